@@ -1,0 +1,63 @@
+#include "binding/memory_form.h"
+
+#include <cstring>
+
+#include "binding/record_walks.h"
+#include "record/record_layout.h"
+
+namespace {
+
+unsigned useCount;
+
+void noteUse(FormField* field) {
+    field->cursorAtLastUse = fieldCursor;
+    field->lastUse = ++useCount;
+}
+
+int entryCountOf(int id) {
+    if (id == ExpLevelField) return layout::levelCount;
+    if (id >= LongEdgedField && id <= HealingField) return layout::rankCount;
+    return 0;
+}
+
+}  // namespace
+
+void initMemoryForm(MemoryForm& memory) {
+    for (int id = 0; id < FieldCount; ++id) {
+        FormField& field = memory.fields[id];
+        field = FormField{};
+        field.selected = -1;
+        field.entryCount = entryCountOf(id);
+        memory.form.fields[id] = &field;
+    }
+}
+
+void setFieldText(FormField* field, const char* text) {
+    noteUse(field);
+    std::strncpy(field->text, text, memoryFieldTextSize - 1);
+    field->text[memoryFieldTextSize - 1] = '\0';
+}
+
+std::size_t getFieldTextLength(FormField* field) {
+    noteUse(field);
+    return std::strlen(field->text);
+}
+
+void getFieldText(FormField* field, char* text, std::size_t size) {
+    noteUse(field);
+    if (size == 0) return;
+    std::size_t length = std::strlen(field->text);
+    if (length > size - 1) length = size - 1;
+    std::memcpy(text, field->text, length);
+    text[length] = '\0';
+}
+
+void selectFieldEntry(FormField* field, int index) {
+    noteUse(field);
+    field->selected = index >= 0 && index < field->entryCount ? index : -1;
+}
+
+int selectedFieldEntry(FormField* field) {
+    noteUse(field);
+    return field->selected;
+}

@@ -1,0 +1,32 @@
+// The seam between the record's file operations and the platform. One implementation per
+// platform (POSIX, Win32); tests swap `fileAccess` to inject faults.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "record/character_record.h"
+
+enum class FileUse {
+    Load,  // read and write access; others may read meanwhile
+    Save,  // read and write access; nobody else may use the file meanwhile
+};
+
+struct OpenFile;  // a platform file, complete only in the platform's implementation
+
+struct FileAccess {
+    // Opens an existing file; never creates one. On failure says why.
+    RecordFileError (*open)(const char* path, FileUse use, OpenFile** file);
+    // Finds the offset that lies `distance` bytes before the end of the file.
+    RecordFileError (*positionFromEnd)(OpenFile* file, std::int64_t distance,
+                                       std::uint64_t* offset);
+    // Read or write up to `size` bytes at `offset`; `done` tells how many moved.
+    RecordFileError (*readAt)(OpenFile* file, std::uint64_t offset, unsigned char* bytes,
+                              std::size_t size, std::size_t* done);
+    RecordFileError (*writeAt)(OpenFile* file, std::uint64_t offset, const unsigned char* bytes,
+                               std::size_t size, std::size_t* done);
+    void (*close)(OpenFile* file);
+};
+
+extern const FileAccess platformFileAccess;
+extern const FileAccess* fileAccess;  // platformFileAccess unless a test says otherwise

@@ -1,0 +1,93 @@
+// Win32 file access: the share modes do what locks do on POSIX. Loading allows others to read
+// meanwhile; saving allows nobody else in.
+#include <windows.h>
+
+#include "record/file_access.h"
+
+struct OpenFile {
+    HANDLE handle;
+};
+
+namespace {
+
+OpenFile openFiles[1];  // the record operations hold at most one file at a time
+
+RecordFileError openErrorFromLastError(const char* path) {
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return RecordFileError::NotFound;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return RecordFileError::InUse;
+        case ERROR_ACCESS_DENIED: {
+            DWORD attributes = GetFileAttributesA(path);
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+                return RecordFileError::ReadOnly;
+            return RecordFileError::CannotOpen;
+        }
+        case ERROR_WRITE_PROTECT:
+            return RecordFileError::ReadOnly;
+        default:
+            return RecordFileError::CannotOpen;
+    }
+}
+
+RecordFileError openWin32(const char* path, FileUse use, OpenFile** file) {
+    DWORD share = use == FileUse::Load ? FILE_SHARE_READ : 0;
+    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(path);
+    openFiles[0].handle = handle;
+    *file = &openFiles[0];
+    return RecordFileError::None;
+}
+
+RecordFileError positionFromEndWin32(OpenFile* file, std::int64_t distance,
+                                     std::uint64_t* offset) {
+    LONG high = -1;  // the upper half of the negative 64-bit distance
+    DWORD low = SetFilePointer(file->handle, static_cast<LONG>(-distance), &high, FILE_END);
+    if (low == INVALID_SET_FILE_POINTER) {
+        DWORD error = GetLastError();
+        if (error == ERROR_NEGATIVE_SEEK) return RecordFileError::TooShort;
+        if (error != NO_ERROR) return RecordFileError::PositionFailed;
+    }
+    *offset = (static_cast<std::uint64_t>(static_cast<DWORD>(high)) << 32) | low;
+    return RecordFileError::None;
+}
+
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED position = {};
+    position.Offset = static_cast<DWORD>(offset);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return position;
+}
+
+RecordFileError readAtWin32(OpenFile* file, std::uint64_t offset, unsigned char* bytes,
+                            std::size_t size, std::size_t* done) {
+    OVERLAPPED position = at(offset);
+    DWORD count = 0;
+    BOOL ok = ReadFile(file->handle, bytes, static_cast<DWORD>(size), &count, &position);
+    *done = count;
+    if (!ok && GetLastError() != ERROR_HANDLE_EOF) return RecordFileError::ShortRead;
+    return RecordFileError::None;
+}
+
+RecordFileError writeAtWin32(OpenFile* file, std::uint64_t offset, const unsigned char* bytes,
+                             std::size_t size, std::size_t* done) {
+    OVERLAPPED position = at(offset);
+    DWORD count = 0;
+    BOOL ok = WriteFile(file->handle, bytes, static_cast<DWORD>(size), &count, &position);
+    *done = count;
+    return ok ? RecordFileError::None : RecordFileError::ShortWrite;
+}
+
+void closeWin32(OpenFile* file) {
+    CloseHandle(file->handle);
+    file->handle = INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+const FileAccess platformFileAccess = {openWin32, positionFromEndWin32, readAtWin32, writeAtWin32,
+                                       closeWin32};

@@ -1,0 +1,103 @@
+#include <cstring>
+
+#include "record/character_record.h"
+#include "record/file_access.h"
+
+CharacterRecord characterRecord;
+CharacterRecord recordOnDisk;
+char savePath[savePathSize];
+
+const FileAccess* fileAccess = &platformFileAccess;
+
+const char* recordFileErrorReason(RecordFileError error) {
+    switch (error) {
+        case RecordFileError::None:
+            return "no error";
+        case RecordFileError::NotFound:
+            return "the file does not exist";
+        case RecordFileError::ReadOnly:
+            return "the file is read-only";
+        case RecordFileError::InUse:
+            return "the file is in use by another program";
+        case RecordFileError::CannotOpen:
+            return "the file cannot be opened";
+        case RecordFileError::TooShort:
+            return "the file is shorter than 10806 bytes, so it holds no character";
+        case RecordFileError::PositionFailed:
+            return "the character's place in the file cannot be reached";
+        case RecordFileError::ShortRead:
+            return "the character could not be read in full";
+        case RecordFileError::ShortWrite:
+            return "the character could not be written in full";
+        case RecordFileError::ChangedOnDisk:
+            return "the file has changed on disk since it was opened";
+    }
+    return "unknown error";
+}
+
+namespace {
+
+// Opens `path` and finds the record's offset; the caller closes `file` when this succeeds.
+RecordFileError openAtRecord(const char* path, FileUse use, OpenFile** file,
+                             std::uint64_t* offset) {
+    RecordFileError error = fileAccess->open(path, use, file);
+    if (error != RecordFileError::None) return error;
+    error = fileAccess->positionFromEnd(*file, layout::recordDistanceFromEnd, offset);
+    if (error != RecordFileError::None) fileAccess->close(*file);
+    return error;
+}
+
+RecordFileError readWhole(OpenFile* file, std::uint64_t offset, CharacterRecord& into) {
+    std::size_t done = 0;
+    RecordFileError error = fileAccess->readAt(file, offset, into.bytes, layout::recordSize, &done);
+    if (error == RecordFileError::None && done != layout::recordSize)
+        error = RecordFileError::ShortRead;
+    return error;
+}
+
+}  // namespace
+
+RecordFileError readRecordFile(const char* path, CharacterRecord& record,
+                               CharacterRecord& onDisk) {
+    OpenFile* file = nullptr;
+    std::uint64_t offset = 0;
+    RecordFileError error = openAtRecord(path, FileUse::Load, &file, &offset);
+    if (error != RecordFileError::None) return error;
+
+    // Read aside first so that a failed read leaves the caller's record as it was.
+    CharacterRecord read;
+    error = readWhole(file, offset, read);
+    fileAccess->close(file);
+    if (error != RecordFileError::None) return error;
+    record = read;
+    onDisk = read;
+    return RecordFileError::None;
+}
+
+RecordFileError writeRecordFile(const char* path, const CharacterRecord& record,
+                                CharacterRecord& onDisk) {
+    OpenFile* file = nullptr;
+    std::uint64_t offset = 0;
+    RecordFileError error = openAtRecord(path, FileUse::Save, &file, &offset);
+    // The file was long enough when it was read, so now being too short means another program
+    // rewrote it.
+    if (error == RecordFileError::TooShort) return RecordFileError::ChangedOnDisk;
+    if (error != RecordFileError::None) return error;
+
+    // Refuse to put an old character over a save that the game has written since.
+    CharacterRecord current;
+    error = readWhole(file, offset, current);
+    if (error == RecordFileError::None &&
+        std::memcmp(current.bytes, onDisk.bytes, layout::recordSize) != 0)
+        error = RecordFileError::ChangedOnDisk;
+
+    if (error == RecordFileError::None) {
+        std::size_t done = 0;
+        error = fileAccess->writeAt(file, offset, record.bytes, layout::recordSize, &done);
+        if (error == RecordFileError::None && done != layout::recordSize)
+            error = RecordFileError::ShortWrite;
+    }
+    fileAccess->close(file);
+    if (error == RecordFileError::None) onDisk = record;
+    return error;
+}

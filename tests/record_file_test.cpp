@@ -1,0 +1,223 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "record/character_record.h"
+#include "record/file_access.h"
+#include "tests/fixtures/save_fixture.h"
+
+namespace {
+
+using namespace layout;
+
+constexpr std::size_t minimumLength = static_cast<std::size_t>(recordDistanceFromEnd);
+
+CharacterRecord recordIn(const Bytes& save) {
+    CharacterRecord record;
+    std::memcpy(record.bytes, save.data() + recordOffsetIn(save), recordSize);
+    return record;
+}
+
+bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
+    return std::memcmp(a.bytes, b.bytes, recordSize) == 0;
+}
+
+// Another program holding the file: an open-file-description lock of its own.
+struct OtherHolder {
+    int descriptor;
+    OtherHolder(const std::string& path, short type) {
+        descriptor = open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
+        struct flock lock = {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        EXPECT_EQ(fcntl(descriptor, F_OFD_SETLK, &lock), 0);
+    }
+    ~OtherHolder() { close(descriptor); }
+};
+
+TEST(ReadRecordFile, ReadsTheRecordTenThousandEightHundredSixBytesBeforeTheEnd) {
+    for (std::size_t length : {minimumLength, minimumLength + 1, minimumLength + 149,
+                               std::size_t{16384}, std::size_t{300000}}) {
+        SCOPED_TRACE(length);
+        Bytes save = makeSave(RecordBuilder(static_cast<std::uint32_t>(length)).record, length);
+        TempFile file(save);
+        CharacterRecord record{}, onDisk{};
+        ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+        EXPECT_TRUE(sameRecord(record, recordIn(save)));
+        EXPECT_TRUE(sameRecord(onDisk, recordIn(save)));
+        EXPECT_EQ(file.bytes(), save) << "loading changes nothing";
+    }
+}
+
+TEST(ReadRecordFile, AFileOfExactly10806BytesHoldsTheRecordInItsFirst150) {
+    Bytes save = makeSave(RecordBuilder(3).record, minimumLength);
+    TempFile file(save);
+    CharacterRecord record{}, onDisk{};
+    ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+    EXPECT_EQ(std::memcmp(record.bytes, save.data(), recordSize), 0);
+}
+
+// Every failure leaves the caller's record and remembered bytes as they were, and the file too.
+TEST(ReadRecordFile, FailsWithAReasonAndChangesNothing) {
+    struct Case {
+        const char* what;
+        Bytes contents;
+        mode_t mode;
+        RecordFileError error;
+    };
+    const Case cases[] = {
+        {"10805 bytes", Bytes(minimumLength - 1, 0x5A), 0644, RecordFileError::TooShort},
+        {"empty", Bytes(), 0644, RecordFileError::TooShort},
+        {"read-only", makeSave(RecordBuilder().record, 20000), 0444, RecordFileError::ReadOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile file(c.contents);
+        chmod(file.path.c_str(), c.mode);
+        CharacterRecord record = RecordBuilder(1).record, onDisk = RecordBuilder(2).record;
+        const CharacterRecord recordBefore = record, onDiskBefore = onDisk;
+        EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), c.error);
+        EXPECT_TRUE(sameRecord(record, recordBefore));
+        EXPECT_TRUE(sameRecord(onDisk, onDiskBefore));
+        EXPECT_EQ(file.bytes(), c.contents);
+    }
+}
+
+TEST(ReadRecordFile, TellsAMissingFileAndADirectoryApart) {
+    CharacterRecord record{}, onDisk{};
+    EXPECT_EQ(readRecordFile("/nonexistent/dir/x.sav", record, onDisk), RecordFileError::NotFound);
+    EXPECT_EQ(readRecordFile("/tmp", record, onDisk), RecordFileError::CannotOpen);
+}
+
+TEST(RecordFiles, OthersMayReadDuringALoadButNobodyMayUseTheFileDuringASave) {
+    Bytes save = makeSave(RecordBuilder().record, 20000);
+    TempFile file(save);
+    CharacterRecord record{}, onDisk{};
+    {
+        OtherHolder reader(file.path, F_RDLCK);
+        EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+        EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(9).record, onDisk),
+                  RecordFileError::InUse);
+    }
+    {
+        OtherHolder writer(file.path, F_WRLCK);
+        EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::InUse);
+        EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(9).record, onDisk),
+                  RecordFileError::InUse);
+    }
+    EXPECT_EQ(file.bytes(), save);
+}
+
+TEST(WriteRecordFile, ChangesOnlyTheRecordAndNeverTheLength) {
+    for (std::size_t length : {minimumLength, std::size_t{10900}, std::size_t{250000}}) {
+        SCOPED_TRACE(length);
+        Bytes save = makeSave(RecordBuilder(1).record, length);
+        TempFile file(save);
+        CharacterRecord record{}, onDisk{};
+        ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+        CharacterRecord edited = RecordBuilder(2).record;
+        ASSERT_EQ(writeRecordFile(file.path.c_str(), edited, onDisk), RecordFileError::None);
+        EXPECT_TRUE(sameRecord(onDisk, edited)) << "the written bytes are now the ones on disk";
+
+        Bytes expected = save;
+        std::memcpy(expected.data() + recordOffsetIn(save), edited.bytes, recordSize);
+        EXPECT_EQ(file.bytes(), expected);
+    }
+}
+
+TEST(WriteRecordFile, SavingAgainAndAgainWithoutOutsideChangesKeepsWorking) {
+    TempFile file(makeSave(RecordBuilder(1).record, 20000));
+    CharacterRecord record{}, onDisk{};
+    ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+    for (std::uint32_t seed : {2u, 3u, 3u}) {
+        EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(seed).record, onDisk),
+                  RecordFileError::None);
+        EXPECT_TRUE(sameRecord(recordIn(file.bytes()), RecordBuilder(seed).record));
+    }
+}
+
+// The game wrote a newer save while the editor had the old one open: Save refuses and leaves the
+// file as the game left it.
+TEST(WriteRecordFile, RefusesWhenTheFileChangedOnDiskSinceItWasRead) {
+    struct Case {
+        const char* what;
+        void (*change)(Bytes& save);
+    };
+    const Case cases[] = {
+        {"an uninterpreted byte", [](Bytes& s) { s[recordOffsetIn(s) + unknown3Offset] ^= 1; }},
+        {"an interpreted byte", [](Bytes& s) { s[recordOffsetIn(s) + hitPointsOffset] ^= 1; }},
+        {"truncated below 10806 bytes", [](Bytes& s) { s.resize(minimumLength - 1); }},
+        {"grew, so the record moved", [](Bytes& s) { s.insert(s.end(), {1, 2, 3, 4, 5}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes save = makeSave(RecordBuilder(4).record, 20000);
+        TempFile file(save);
+        CharacterRecord record{}, onDisk{};
+        ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+        c.change(save);
+        writeBytes(file.path, save);
+        EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(5).record, onDisk),
+                  RecordFileError::ChangedOnDisk);
+        EXPECT_EQ(file.bytes(), save);
+    }
+}
+
+TEST(WriteRecordFile, FailsForAReadOnlyOrMissingFileAndWritesNothing) {
+    Bytes save = makeSave(RecordBuilder(1).record, 20000);
+    TempFile file(save);
+    CharacterRecord record{}, onDisk{};
+    ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+    chmod(file.path.c_str(), 0444);
+    EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(2).record, onDisk),
+              RecordFileError::ReadOnly);
+    EXPECT_EQ(file.bytes(), save);
+    EXPECT_EQ(writeRecordFile("/nonexistent/x.sav", record, onDisk), RecordFileError::NotFound);
+}
+
+// Faults below the record operations, injected through the file seam.
+struct FaultyFileAccess : ::testing::Test {
+    static inline std::size_t readLimit = recordSize;
+    static inline std::size_t writeLimit = recordSize;
+    FileAccess faulty = platformFileAccess;
+
+    void SetUp() override {
+        readLimit = writeLimit = recordSize;
+        faulty.readAt = [](OpenFile* f, std::uint64_t offset, unsigned char* bytes,
+                           std::size_t size, std::size_t* done) {
+            return platformFileAccess.readAt(f, offset, bytes, std::min(size, readLimit), done);
+        };
+        faulty.writeAt = [](OpenFile* f, std::uint64_t offset, const unsigned char* bytes,
+                            std::size_t size, std::size_t* done) {
+            return platformFileAccess.writeAt(f, offset, bytes, std::min(size, writeLimit), done);
+        };
+        fileAccess = &faulty;
+    }
+    void TearDown() override { fileAccess = &platformFileAccess; }
+};
+
+TEST_F(FaultyFileAccess, AShortReadLeavesTheRecordAsItWas) {
+    TempFile file(makeSave(RecordBuilder(1).record, 20000));
+    readLimit = recordSize - 1;
+    CharacterRecord record = RecordBuilder(8).record, onDisk = RecordBuilder(9).record;
+    EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::ShortRead);
+    EXPECT_TRUE(sameRecord(record, RecordBuilder(8).record));
+    EXPECT_TRUE(sameRecord(onDisk, RecordBuilder(9).record));
+}
+
+TEST_F(FaultyFileAccess, AShortWriteIsReportedAsAFailure) {
+    TempFile file(makeSave(RecordBuilder(1).record, 20000));
+    CharacterRecord record{}, onDisk{};
+    ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+    writeLimit = 10;
+    EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(2).record, onDisk),
+              RecordFileError::ShortWrite);
+    EXPECT_EQ(file.bytes().size(), 20000u);
+}
+
+}  // namespace

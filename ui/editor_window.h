@@ -1,0 +1,60 @@
+// What every editor window shares, whatever draws it: its size and texts, the File menu, and
+// the Open and Save commands as outcomes that each front-end turns into its own dialogs.
+#pragma once
+
+#include "binding/form_fields.h"
+#include "ui/menu_ids.h"
+
+constexpr const char* windowClassName = "SimpleWinClass";
+constexpr const char* windowTitle = "Orvandel - Saved Game Editor";
+constexpr int windowWidth = 560;  // outer size; the window cannot be resized
+constexpr int windowHeight = 380;
+
+// The origin that centres `size` on `screenSize`: each halved first, rounding down. Not clamped:
+// a screen smaller than the window gives a negative origin.
+constexpr int centreOrigin(unsigned size, unsigned screenSize) {
+    return static_cast<int>(screenSize / 2) - static_cast<int>(size / 2);
+}
+
+enum class MenuItemKind { Popup, Command, Separator };
+
+struct MenuItem {
+    const char* text;  // '&' marks the mnemonic
+    int id;
+    MenuItemKind kind;
+};
+
+// The File popup and its items, in order; the only top-level item is the first.
+constexpr int fileMenuItemCount = 6;
+extern const MenuItem fileMenuItems[fileMenuItemCount];
+
+// The open dialog's single filter.
+constexpr const char* saveFileFilterName = "Saved Games";
+constexpr const char* saveFileFilterPattern = "*.sav";
+
+enum class MessageIcon { Exclamation, Information, Error };
+
+struct EditorMessage {
+    const char* text;
+    const char* caption;  // nullptr: the platform's default caption
+    MessageIcon icon;
+};
+
+constexpr const char* noFileToSaveText = "No file to save         ";
+constexpr const char* fileSavedText = "File has been saved        ";
+constexpr const char* fileSavedCaption = "File Saved";
+constexpr const char* openFailedCaption = "Cannot Open Saved Game";
+constexpr const char* saveFailedCaption = "Cannot Save";
+
+enum class OpenOutcome { Loaded, Failed };
+enum class SaveOutcome { Saved, NoFile, Failed };
+
+// Loads the record of `chosenPath` into the form and makes it the file that Save writes. When
+// it fails, `message` names the file and the reason, and nothing changes: not the form, not the
+// record, not the file that Save writes to.
+OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form,
+                          EditorMessage* message);
+
+// Collects the form and writes it to the loaded file. `message` is what to tell the user,
+// whatever the outcome. The form itself never changes.
+SaveOutcome saveSavedGame(const CharacterForm& form, EditorMessage* message);

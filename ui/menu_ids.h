@@ -1,0 +1,12 @@
+/* The File menu's resource and command identifiers. Plain #defines, because the Windows
+   resource compiler reads this file too. */
+#ifndef ORVANDEL_MENU_IDS_H
+#define ORVANDEL_MENU_IDS_H
+
+#define IDM_MAIN_MENU 600
+#define IDM_OPEN 1000
+#define IDM_SAVE 1001
+#define IDM_EXIT 1010
+#define IDI_MAIN_ICON 500 /* named by the window class; the program holds no such icon */
+
+#endif
