@@ -7,6 +7,7 @@ packages=(
   cmake make g++                # the native build
   libgtest-dev                  # unit tests (GoogleTest, run by CTest)
   xvfb xauth                    # a virtual X display for the window tests
+  clang libclang-rt-14-dev      # fuzz targets: libFuzzer and the sanitizers of clang
 )
 
 missing=()

@@ -13,3 +13,6 @@ for preset in native sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "=== fuzz targets, briefly"
+scripts/fuzz-briefly.sh
