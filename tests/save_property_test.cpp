@@ -156,7 +156,7 @@ void editNumber(Random& random, MemoryForm& memory, RecordModel& model) {
         return;
     }
     std::uint32_t value = static_cast<std::uint32_t>(random.next());
-    if (random.oneIn(2)) value %= 1u << (8 * field.width);  // mostly values that fit
+    if (field.width < 4 && random.oneIn(2)) value %= 1u << (8 * field.width);  // fits
     setFieldText(control, textOf(random, value).c_str());
     model.store(field.offset, field.width, value);
     if (field.firstCopyOffset) model.store(field.firstCopyOffset, field.width, value);
