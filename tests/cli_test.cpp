@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "cli/field_values.h"
+#include "record/file_access.h"
 #include "tests/fixtures/save_fixture.h"
 
 namespace {
@@ -391,6 +393,36 @@ TEST(CliErrors, SavesThatCannotBeReadOrWrittenAreNamedWithTheReason) {
         chmod(save.path.c_str(), 0644);
         EXPECT_EQ(save.bytes(), c.bytes);
     }
+}
+
+// The game writes the save while the command runs: between the load and the save.
+std::string gameWritesTo;
+RecordFileError openAfterTheGameWrote(const char* path, FileUse use, OpenFile** file) {
+    if (use == FileUse::Save && path == gameWritesTo) {
+        Bytes bytes = readBytes(path);
+        bytes[recordOffsetIn(bytes) + hitPointsOffset] ^= 0xFF;
+        writeBytes(path, bytes);
+    }
+    return platformFileAccess.open(path, use, file);
+}
+
+TEST(CliErrors, RefusesToWriteOverASaveThatChangedSinceItWasRead) {
+    TempFile save(makeSave(demoRecord(), 12000));
+    FileAccess racing = platformFileAccess;
+    racing.open = openAfterTheGameWrote;
+    gameWritesTo = save.path;
+    fileAccess = &racing;
+    testing::internal::CaptureStderr();
+    int exitCode = runSet(save.path, {"hp=1"});
+    std::string err = testing::internal::GetCapturedStderr();
+    fileAccess = &platformFileAccess;
+
+    EXPECT_EQ(exitCode, ExitFileFailed);
+    EXPECT_NE(err.find(save.path + " has changed on disk since it was opened"), std::string::npos)
+        << err;
+    Bytes expected = makeSave(demoRecord(), 12000);
+    expected[recordOffsetIn(expected) + hitPointsOffset] ^= 0xFF;  // the game's write stands
+    EXPECT_EQ(save.bytes(), expected);
 }
 
 TEST(CliExportImport, CarriesEveryInterpretedFieldIntoAnotherSave) {
