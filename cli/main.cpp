@@ -1,6 +1,7 @@
 // orvandel-cli: the character editor for scripts. Each subcommand runs the window's own Open and
 // Save over a form held in memory, so a value means here what it means in the window.
 #include <CLI/CLI.hpp>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,14 @@ int main(int argc, char** argv) {
         return code == 0 ? ExitSuccess : ExitUsage;
     }
 
-    if (*show) return runShow(showFiles, showJson);
-    if (*set) return runSet(setFile, assignments);
-    if (*exportCommand) return runExport(exportFile);
-    return runImport(importFile, jsonFile);
+    int result = *show            ? runShow(showFiles, showJson)
+                 : *set           ? runSet(setFile, assignments)
+                 : *exportCommand ? runExport(exportFile)
+                                  : runImport(importFile, jsonFile);
+    // Results that never reached standard output (a full disk, a closed pipe) are a failure.
+    if (!(std::cout << std::flush)) {
+        std::cerr << "orvandel-cli: cannot write standard output\n";
+        return ExitFileFailed;
+    }
+    return result;
 }

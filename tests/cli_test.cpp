@@ -32,11 +32,14 @@ std::string text(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Runs orvandel-cli with `arguments`, `input` on its standard input.
-CliRun runCli(const std::vector<std::string>& arguments, const std::string& input = "") {
+// Runs orvandel-cli with `arguments`, `input` on its standard input, and its standard output
+// going to `outputPath` when one is given.
+CliRun runCli(const std::vector<std::string>& arguments, const std::string& input = "",
+              const std::string& outputPath = "") {
     TempFile in(Bytes(input.begin(), input.end()), ".in");
     TempFile out(Bytes{}, ".out");
     TempFile err(Bytes{}, ".err");
+    const std::string& outTarget = outputPath.empty() ? out.path : outputPath;
     std::vector<char*> argv{const_cast<char*>(ORVANDEL_CLI)};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -44,7 +47,7 @@ CliRun runCli(const std::vector<std::string>& arguments, const std::string& inpu
 
     pid_t child = fork();
     if (child == 0) {
-        const std::string* paths[] = {&in.path, &out.path, &err.path};
+        const std::string* paths[] = {&in.path, &outTarget, &err.path};
         for (int fd = 0; fd < 3; ++fd) {
             int opened = open(paths[fd]->c_str(), fd == 0 ? O_RDONLY : O_WRONLY | O_TRUNC);
             if (opened < 0 || dup2(opened, fd) < 0) _exit(126);
@@ -466,6 +469,13 @@ TEST(CliExportImport, CarriesEveryInterpretedFieldIntoAnotherSave) {
             }
         }
     }
+}
+
+TEST(CliErrors, OutputThatCannotBeWrittenIsAFailure) {
+    TempFile save(makeSave(demoRecord(), 12000));
+    CliRun run = runCli({"show", save.path}, "", "/dev/full");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot write standard output"), std::string::npos) << run.err;
 }
 
 TEST(CliHelp, ListsEveryFieldAndTheVersion) {
