@@ -8,48 +8,60 @@
 #include "cli/commands.h"
 #include "cli/field_values.h"
 
-int main(int argc, char** argv) {
-    CLI::App app{"Shows and edits the character of a saved game (*.sav).", "orvandel-cli"};
+namespace {
+
+struct Arguments {
+    std::vector<std::string> files;  // show
+    bool json = false;               // show --json
+    std::string file;                // set, export, import
+    std::vector<std::string> assignments;
+    std::string jsonFile;
+    CLI::App *show, *set, *exportCommand, *import;
+};
+
+void describeCommandLine(CLI::App& app, Arguments& arguments) {
     app.set_version_flag("--version", std::string("orvandel-cli ") + ORVANDEL_VERSION);
     app.require_subcommand(1);
     app.footer(describeFields());
 
-    std::vector<std::string> showFiles;
-    bool showJson = false;
-    CLI::App* show =
+    arguments.show =
         app.add_subcommand("show", "Print the character of each FILE as the form shows it");
-    show->add_option("FILE", showFiles, "saved games")->required();
-    show->add_flag("--json", showJson, "one JSON document per file, a line each");
+    arguments.show->add_option("FILE", arguments.files, "saved games")->required();
+    arguments.show->add_flag("--json", arguments.json, "one JSON document per file, a line each");
 
-    std::string setFile;
-    std::vector<std::string> assignments;
-    CLI::App* set = app.add_subcommand("set", "Change fields of FILE's character and save it");
-    set->add_option("FILE", setFile, "saved game")->required();
-    set->add_option("NAME=VALUE", assignments, "fields to change")->required();
-    set->footer(describeFields());
+    arguments.set = app.add_subcommand("set", "Change fields of FILE's character and save it");
+    arguments.set->add_option("FILE", arguments.file, "saved game")->required();
+    arguments.set->add_option("NAME=VALUE", arguments.assignments, "fields to change")->required();
+    arguments.set->footer(describeFields());
 
-    std::string exportFile;
-    CLI::App* exportCommand = app.add_subcommand("export", "Print FILE's character as JSON");
-    exportCommand->add_option("FILE", exportFile, "saved game")->required();
+    arguments.exportCommand = app.add_subcommand("export", "Print FILE's character as JSON");
+    arguments.exportCommand->add_option("FILE", arguments.file, "saved game")->required();
 
-    std::string importFile, jsonFile;
-    CLI::App* import = app.add_subcommand(
+    arguments.import = app.add_subcommand(
         "import", "Write the character of JSON_FILE (- for standard input) into FILE");
-    import->add_option("FILE", importFile, "saved game")->required();
-    import->add_option("JSON_FILE", jsonFile, "a document as export prints it")->required();
-    import->footer(describeFields());
+    arguments.import->add_option("FILE", arguments.file, "saved game")->required();
+    arguments.import->add_option("JSON_FILE", arguments.jsonFile, "a document as export prints it")
+        ->required();
+    arguments.import->footer(describeFields());
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Shows and edits the character of a saved game (*.sav).", "orvandel-cli"};
+    Arguments arguments;
+    describeCommandLine(app, arguments);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        int code = app.exit(error);  // prints help, the version, or the error
-        return code == 0 ? ExitSuccess : ExitUsage;
+        return app.exit(error) == 0 ? ExitSuccess : ExitUsage;  // prints help, version or error
     }
 
-    int result = *show            ? runShow(showFiles, showJson)
-                 : *set           ? runSet(setFile, assignments)
-                 : *exportCommand ? runExport(exportFile)
-                                  : runImport(importFile, jsonFile);
+    const Arguments& a = arguments;
+    int result = *a.show            ? runShow(a.files, a.json)
+                 : *a.set           ? runSet(a.file, a.assignments)
+                 : *a.exportCommand ? runExport(a.file)
+                                    : runImport(a.file, a.jsonFile);
     // Results that never reached standard output (a full disk, a closed pipe) are a failure.
     if (!(std::cout << std::flush)) {
         std::cerr << "orvandel-cli: cannot write standard output\n";
