@@ -7,6 +7,8 @@ packages=(
   cmake make g++                # the native build
   libgtest-dev                  # unit tests (GoogleTest, run by CTest)
   xvfb xauth                    # a virtual X display for the window tests
+  libcli11-dev                  # orvandel-cli: command-line arguments (CLI11)
+  nlohmann-json3-dev            # orvandel-cli: the character as JSON (nlohmann-json)
 )
 
 missing=()
