@@ -11,6 +11,8 @@ packages=(
   strace hyperfine time         # bench/run.sh: system calls, whole-process times, peak memory
   libgtest-dev                  # unit tests (GoogleTest, run by CTest)
   xvfb xauth                    # a virtual X display for the window tests
+  libcli11-dev                  # orvandel-cli: command-line arguments (CLI11)
+  nlohmann-json3-dev            # orvandel-cli: the character as JSON (nlohmann-json)
 )
 
 missing=()
