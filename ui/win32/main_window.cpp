@@ -1,8 +1,7 @@
 // The Windows program: one fixed-size window with a File menu and the character form. The menu
 // commands run the shared Open and Save flows and show what they report in message boxes.
-#include <windows.h>
-
 #include <commdlg.h>
+#include <windows.h>
 
 #include "record/character_record.h"
 #include "ui/editor_window.h"

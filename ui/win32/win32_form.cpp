@@ -29,12 +29,12 @@ void drawWithTextOut(void* context, int x, int y, const char* text, int length) 
 }  // namespace
 
 HWND createEditField(HWND parent, int x, int y, int width, bool numeric) {
-    HWND field = CreateWindowExA(0, "edit", nullptr, numeric ? numberFieldStyle : nameFieldStyle,
-                                 x, y, width, editFieldHeight, parent, nullptr,
-                                 instanceOf(parent), nullptr);
+    HWND field =
+        CreateWindowExA(0, "edit", nullptr, numeric ? numberFieldStyle : nameFieldStyle, x, y,
+                        width, editFieldHeight, parent, nullptr, instanceOf(parent), nullptr);
     // All edit fields share one class procedure, so one saved value serves them all.
-    previousEditProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-        field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(numberFieldProc)));
+    previousEditProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(numberFieldProc)));
     return field;
 }
 
@@ -50,12 +50,11 @@ HWND createChoiceField(HWND parent, int x, int y, int width, int count, const ch
 void buildForm(HWND parent) {
     for (int id = 0; id < FieldCount; ++id) {
         const FormControl& control = formControls[id];
-        HWND handle =
-            control.kind == ControlKind::Choice
-                ? createChoiceField(parent, control.x, control.y, control.width,
-                                    control.entryCount, control.entries)
-                : createEditField(parent, control.x, control.y, control.width,
-                                  control.kind == ControlKind::Number);
+        HWND handle = control.kind == ControlKind::Choice
+                          ? createChoiceField(parent, control.x, control.y, control.width,
+                                              control.entryCount, control.entries)
+                          : createEditField(parent, control.x, control.y, control.width,
+                                            control.kind == ControlKind::Number);
         formFields[id].handle = handle;
         characterForm.fields[id] = &formFields[id];
     }
