@@ -1,7 +1,8 @@
 // The Windows program: one fixed-size window with a File menu and the character form. The menu
 // commands run the shared Open and Save flows and show what they report in message boxes.
-#include <commdlg.h>
 #include <windows.h>
+// commdlg.h builds on windows.h.
+#include <commdlg.h>
 
 #include "record/character_record.h"
 #include "ui/editor_window.h"
