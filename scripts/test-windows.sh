@@ -60,6 +60,6 @@ cat "$results"
 if [[ -s "$screenshot" ]] && command -v convert >/dev/null; then
   convert "$screenshot" "$work/screenshot.png" && echo "Screenshot: $work/screenshot.png"
 fi
-summary=$(tail -n1 "$results")
+summary=$(tail -n1 "$results" | tr -d "\r")
 [[ "$summary" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]] || { echo "No summary line"; exit 1; }
 [[ "${BASH_REMATCH[2]}" == 0 ]]

@@ -184,6 +184,16 @@ bool samePixels(const Picture& a, const Picture& b) {
     return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
+// The same, except where `covered` says a pixel is hidden by something drawn over it.
+bool samePixelsWhereSeen(const Picture& a, const Picture& b,
+                         const std::function<bool(int, int)>& covered) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (!covered(x, y) && a.at(x, y) != b.at(x, y)) return false;
+    return true;
+}
+
 // The text as a fresh device context with its defaults draws it: system font, black on white,
 // opaque. Painting the window uses the same defaults.
 Picture renderText(const std::string& text) {
@@ -468,6 +478,22 @@ Bytes withRecord(Bytes save, const CharacterRecord& record) {
     return save;
 }
 
+// Marks the file read-only and says whether that keeps writers out here: Wine run as root
+// opens any file for writing, whatever its attributes.
+bool makeReadOnly(const std::string& path) {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true;
+    CloseHandle(file);
+    return false;
+}
+
+void skipReadOnly(const std::string& what) {
+    say("    %s: %s skipped, read-only files can be written here\n", currentCase.c_str(),
+        what.c_str());
+}
+
 // ---- Cases
 
 void windowIsPlacedAndFixed() {
@@ -483,6 +509,8 @@ void windowIsPlacedAndFixed() {
     checkNumber(rect.right - rect.left, 560, "width");
     checkNumber(rect.bottom - rect.top, 380, "height");
 
+    checkNumber(GetWindowLongA(program.window, GWL_EXSTYLE), WS_EX_OVERLAPPEDWINDOW,
+                "extended style");
     LONG style = GetWindowLongA(program.window, GWL_STYLE);
     check((style & WS_CAPTION) == WS_CAPTION, "has a caption");
     check(style & WS_SYSMENU, "has a system menu");
@@ -499,7 +527,8 @@ void windowIsPlacedAndFixed() {
         if (entry.className == "SimpleWinClass") main = &entry;
     if (check(main != nullptr, "the creation of the main window was not seen")) {
         checkNumber(main->style, 0xA0000, "style asked for");
-        checkNumber(main->exStyle, 0x300, "extended style asked for");
+        // Wine's CreateWindowExA works out WS_EX_WINDOWEDGE itself before the hook sees it.
+        check(main->exStyle & WS_EX_CLIENTEDGE, "extended style asked for");
         checkNumber(main->parent, 0, "parent");
         checkNumber(main->x, 120, "x asked for");
         checkNumber(main->y, 110, "y asked for");
@@ -607,11 +636,25 @@ void labelsArePaintedInPlace() {
     check(labels.size() == 25, "labels: " + std::to_string(labels.size()));
     POINT origin = {0, 0};
     ClientToScreen(program.window, &origin);
+    std::vector<RECT> controls;
+    for (HWND field : program.fields) {
+        RECT rect;
+        GetWindowRect(field, &rect);
+        controls.push_back(rect);
+    }
     for (const Label& label : labels) {
         Picture expected = renderText(label.text);
         RECT area = {origin.x + label.x, origin.y + label.y, origin.x + label.x + expected.width,
                      origin.y + label.y + expected.height};
-        check(waitFor([&] { return samePixels(captureScreen(area), expected); }, 3000),
+        // Some labels run under the control beside them, which hides their last pixels.
+        auto covered = [&](int x, int y) {
+            POINT point = {area.left + x, area.top + y};
+            for (const RECT& control : controls)
+                if (PtInRect(&control, point)) return true;
+            return false;
+        };
+        check(waitFor([&] { return samePixelsWhereSeen(captureScreen(area), expected, covered); },
+                      3000),
               "\"" + label.text + "\" is not painted at (" + std::to_string(label.x) + ", " +
                   std::to_string(label.y) + ")");
     }
@@ -674,7 +717,8 @@ void openEditSaveWritesOnlyTheEdits() {
 void nameFieldTakesThirtyCharacters() {
     Program program;
     if (!program.fields[0]) return;
-    for (int i = 0; i < 35; ++i) SendMessageA(program.fields[NameField], WM_CHAR, 'a' + i % 26, 0);
+    // Narrow letters, so that 35 of them would fit the field's width.
+    for (int i = 0; i < 35; ++i) SendMessageA(program.fields[NameField], WM_CHAR, 'i', 0);
     checkNumber(static_cast<long long>(textOf(program.fields[NameField]).size()), 30,
                 "typed name length");
 }
@@ -713,13 +757,16 @@ void cancelledAndFailedOpensChangeNothing() {
     };
     for (const Failure& failure : failures) {
         TempFile other(failure.bytes);
+        std::string what = std::string("Open of a file ") + failure.name;
         HANDLE holder = INVALID_HANDLE_VALUE;
-        if (failure.reason == RecordFileError::ReadOnly)
-            SetFileAttributesA(other.path.c_str(), FILE_ATTRIBUTE_READONLY);
+        if (failure.reason == RecordFileError::ReadOnly && !makeReadOnly(other.path)) {
+            SetFileAttributesA(other.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            skipReadOnly(what);
+            continue;
+        }
         if (failure.reason == RecordFileError::InUse)
             holder = CreateFileA(other.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        std::string what = std::string("Open of a file ") + failure.name;
         openThroughDialog(program, other.path);
         MessageBoxSeen box = waitForMessageBox(program);
         if (box.handle) {
@@ -772,7 +819,11 @@ void failedSavesNeverConfirm() {
             changed[recordOffsetIn(changed) + layout::hitPointsOffset] ^= 0x55;
             writeBytes(save.path, changed);
         } else if (disturbance.reason == RecordFileError::ReadOnly) {
-            SetFileAttributesA(save.path.c_str(), FILE_ATTRIBUTE_READONLY);
+            if (!makeReadOnly(save.path)) {
+                SetFileAttributesA(save.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                skipReadOnly(what);
+                continue;
+            }
         } else {
             holder = CreateFileA(save.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -920,7 +971,7 @@ int main(int argc, char** argv) {
     }
     programPath = argv[1];
     probePath = argv[2];
-    results = std::fopen(argv[3], "w");
+    results = std::fopen(argv[3], "wb");
     int passed = 0, failed = 0;
     for (const Case& test : cases) {
         currentCase = test.name;
