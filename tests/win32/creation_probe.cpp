@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK creationProbe(int code, WPARAM wParam,
-                                                                LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    creationProbe(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_CREATEWND) {
         const CREATESTRUCTA* create = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
         char className[64] = "#atom";
@@ -34,4 +34,6 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK creationProbe(int code, WPARAM
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+    return TRUE;
+}

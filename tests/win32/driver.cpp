@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "binding/decimal.h"
 #include "binding/memory_form.h"
 #include "binding/record_walks.h"
 #include "record/character_record.h"
@@ -55,8 +56,8 @@ bool check(bool ok, const std::string& what) {
 }
 
 bool checkText(const std::string& actual, const std::string& expected, const std::string& what) {
-    return check(actual == expected, what + ": got \"" + actual + "\", expected \"" + expected +
-                                         "\"");
+    return check(actual == expected,
+                 what + ": got \"" + actual + "\", expected \"" + expected + "\"");
 }
 
 bool checkNumber(long long actual, long long expected, const std::string& what) {
@@ -252,9 +253,7 @@ struct Program {
     explicit Program(bool withProbe = false);
     ~Program();
 
-    bool running() const {
-        return WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
-    }
+    bool running() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
     // Posts a menu command, as a click on the menu item does.
     void command(WPARAM wParam) const { PostMessageA(window, WM_COMMAND, wParam, 0); }
     // Waits for the program to end by itself and notes its exit code.
@@ -307,8 +306,8 @@ Program::Program(bool withProbe) {
     check(waitFor([&] { return (window = findMainWindow(process.dwProcessId)) != nullptr; }),
           "the main window does not appear");
     std::vector<HWND> children = childrenOf(window);
-    if (check(children.size() == FieldCount, "the form holds " + std::to_string(children.size()) +
-                                                 " controls, not 22"))
+    if (check(children.size() == FieldCount,
+              "the form holds " + std::to_string(children.size()) + " controls, not 22"))
         for (int id = 0; id < FieldCount; ++id) fields[id] = children[static_cast<size_t>(id)];
 }
 
@@ -341,9 +340,8 @@ std::vector<Created> Program::creations() const {
     if (!log) return created;
     char className[64];
     Created entry;
-    while (std::fscanf(log, "%llx %63s %lx %lx %d %d %d %d", &entry.parent, className,
-                       &entry.style, &entry.exStyle, &entry.x, &entry.y, &entry.width,
-                       &entry.height) == 8) {
+    while (std::fscanf(log, "%llx %63s %lx %lx %d %d %d %d", &entry.parent, className, &entry.style,
+                       &entry.exStyle, &entry.x, &entry.y, &entry.width, &entry.height) == 8) {
         entry.className = className;
         created.push_back(entry);
     }
@@ -384,8 +382,8 @@ bool showsIcon(const MessageBoxSeen& box, LPCSTR icon) {
             if (seen.width == 0) return false;
             DWORD background = seen.at(0, 0);
             Picture drawn = drawPicture(seen.width, seen.height, [&](HDC memory) {
-                HBRUSH brush = CreateSolidBrush(RGB(background >> 16, (background >> 8) & 0xFF,
-                                                    background & 0xFF));
+                HBRUSH brush = CreateSolidBrush(
+                    RGB(background >> 16, (background >> 8) & 0xFF, background & 0xFF));
                 RECT all = {0, 0, seen.width, seen.height};
                 FillRect(memory, &all, brush);
                 DeleteObject(brush);
@@ -445,8 +443,8 @@ FormShown formFor(const CharacterRecord& record) {
     initMemoryForm(memory);
     showRecord(record, memory.form);
     FormShown shown(FieldCount);
-    for (int id = 0; id < FieldCount; ++id) shown[id] = {memory.fields[id].text,
-                                                           memory.fields[id].selected};
+    for (int id = 0; id < FieldCount; ++id)
+        shown[id] = {memory.fields[id].text, memory.fields[id].selected};
     return shown;
 }
 
@@ -587,7 +585,7 @@ void controlsStartEmptyAtTheirPlaces() {
         HWND field = program.fields[id];
         std::string what = "control " + std::to_string(id);
         bool choice = control.kind == ControlKind::Choice;
-        unsigned long style = choice ? 0x50A00203
+        unsigned long style = choice                                ? 0x50A00203
                               : control.kind == ControlKind::Number ? 0x50A02002
                                                                     : 0x50800000;
         if (static_cast<size_t>(id) < created.size()) {
@@ -681,6 +679,9 @@ void openEditSaveWritesOnlyTheEdits() {
     setText(program.fields[NameField], "Brenna Ashfold");
     setText(program.fields[HitPointsField], "150");
     setText(program.fields[AcPointsField], "");
+    // Longer than the 21 characters that a number's text may bring to Save: the rest is cut.
+    const std::string longText = "123456789012345678901234567890";
+    setText(program.fields[SpellPointsMaxField], longText);
     scroll(program.fields[ExpPointsField], SB_LINEUP);
     setText(program.fields[StrengthField], "18");
     setText(program.fields[PowerField], "7");
@@ -690,8 +691,7 @@ void openEditSaveWritesOnlyTheEdits() {
     FormShown edited = formShown(program);
 
     program.command(IDM_SAVE);
-    checkMessageBox(program, "File has been saved        ", "File Saved", IDI_INFORMATION,
-                    "Save");
+    checkMessageBox(program, "File has been saved        ", "File Saved", IDI_INFORMATION, "Save");
     checkForm(formShown(program), edited, "after Save");
 
     RecordBuilder expected;
@@ -700,6 +700,8 @@ void openEditSaveWritesOnlyTheEdits() {
     expected.name("Brenna Ashfold")
         .number(layout::hitPointsOffset, 2, 150)
         .number(layout::acPointsOffset, 2, 0)
+        .number(layout::spellPointsMaxOffset, 2,
+                static_cast<std::uint32_t>(parseDecimal(longText.substr(0, 21).c_str())))
         .number(layout::expPointsOffset, 4, 48251)
         .byte(layout::levelOffset, 11)
         .byte(layout::longEdgedOffset, 1)
