@@ -17,6 +17,7 @@ results=$work/results.txt
 screenshot=$work/screenshot.bmp
 rm -f "$results" "$screenshot"
 
+export HOME=${HOME:-$work}  # Wine wants one; CI may not set it
 export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts

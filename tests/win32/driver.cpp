@@ -794,6 +794,11 @@ void cancelledAndFailedOpensChangeNothing() {
     CharacterRecord saved = recordOf(save.bytes());
     checkText(std::string(reinterpret_cast<const char*>(saved.bytes), 12), "Unsaved Edit",
               "name saved");
+
+    // Opening the same file again reloads it, dropping edits that were not saved.
+    setText(program.fields[NameField], "Dropped Edit");
+    openThroughDialog(program, save.path);
+    checkForm(formShown(program), formFor(saved), "after opening the same file again");
 }
 
 void failedSavesNeverConfirm() {
