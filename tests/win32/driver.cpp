@@ -667,7 +667,14 @@ void saveBeforeOpenSaysNoFile() {
 }
 
 void openEditSaveWritesOnlyTheEdits() {
-    const CharacterRecord original = demoRecord();
+    // The demo character, with a first copy of the attributes that Save must overwrite.
+    const CharacterRecord original = [] {
+        RecordBuilder builder;
+        builder.record = demoRecord();
+        return builder.byte(layout::attributesFirstCopyOffset, 1)
+            .byte(layout::attributesFirstCopyOffset + 5, 2)
+            .record;
+    }();
     const Bytes before = makeSave(original, demoSaveLength);
     TempFile save(before);
     Program program;
