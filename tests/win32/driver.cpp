@@ -245,7 +245,6 @@ struct Program {
     HWND fields[FieldCount] = {};
     HHOOK probe = nullptr;
     std::string creationLog;
-    bool exited = false;
     DWORD exitCode = STILL_ACTIVE;
 
     Program(const Program&) = delete;
@@ -258,11 +257,17 @@ struct Program {
     void command(WPARAM wParam) const { PostMessageA(window, WM_COMMAND, wParam, 0); }
     // Waits for the program to end by itself and notes its exit code.
     bool waitForExit() {
-        exited = WaitForSingleObject(process.hProcess, waitLimit) == WAIT_OBJECT_0;
-        if (exited) GetExitCodeProcess(process.hProcess, &exitCode);
-        return exited;
+        if (WaitForSingleObject(process.hProcess, waitLimit) != WAIT_OBJECT_0) return false;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        return true;
     }
     std::vector<Created> creations() const;
+    HWND focus() const {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(process.dwThreadId, &info);
+        return info.hwndFocus;
+    }
 };
 
 HWND findMainWindow(DWORD processId) {
@@ -498,6 +503,7 @@ void windowIsPlacedAndFixed() {
     Program program(true);
     if (!program.window) return;
     checkText(classOf(program.window), "SimpleWinClass", "class");
+    check(program.focus() == program.window, "a field has the keyboard focus at start");
     checkText(textOf(program.window), "Orvandel - Saved Game Editor", "title");
     checkNumber(GetSystemMetrics(SM_CXSCREEN), 800, "screen width");
     RECT rect;
@@ -664,6 +670,8 @@ void saveBeforeOpenSaysNoFile() {
     program.command(IDM_SAVE);
     checkMessageBox(program, "No file to save         ", "Error", IDI_EXCLAMATION,
                     "Save before Open");
+    check(waitFor([&] { return program.focus() == program.window; }),
+          "the window does not get the focus back");
 }
 
 void openEditSaveWritesOnlyTheEdits() {
