@@ -504,6 +504,7 @@ void windowIsPlacedAndFixed() {
     if (!program.window) return;
     checkText(classOf(program.window), "SimpleWinClass", "class");
     check(program.focus() == program.window, "a field has the keyboard focus at start");
+    checkNumber(GetClassLongPtrA(program.window, GCL_STYLE), 0x2003, "class style");
     checkText(textOf(program.window), "Orvandel - Saved Game Editor", "title");
     checkNumber(GetSystemMetrics(SM_CXSCREEN), 800, "screen width");
     RECT rect;
