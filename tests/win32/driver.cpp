@@ -503,7 +503,9 @@ void windowIsPlacedAndFixed() {
     Program program(true);
     if (!program.window) return;
     checkText(classOf(program.window), "SimpleWinClass", "class");
-    check(program.focus() == program.window, "a field has the keyboard focus at start");
+    // The window is activated a moment after it shows.
+    check(waitFor([&] { return program.focus() == program.window; }, 3000),
+          "the window does not hold the keyboard focus at start");
     checkNumber(GetClassLongPtrA(program.window, GCL_STYLE), 0x2003, "class style");
     checkText(textOf(program.window), "Orvandel - Saved Game Editor", "title");
     checkNumber(GetSystemMetrics(SM_CXSCREEN), 800, "screen width");
@@ -758,6 +760,7 @@ void cancelledAndFailedOpensChangeNothing() {
         check(offered.find("orvandel-") != std::string::npos &&
                   save.path.find(offered) != std::string::npos,
               "the dialog offers \"" + offered + "\", not the last file chosen");
+        checkText(textOf(GetDlgItem(dialog, 0x470)), "Saved Games", "the dialog's file type");
         dismiss(dialog, IDCANCEL);
         settle(program.window);
     }

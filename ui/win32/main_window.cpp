@@ -4,6 +4,9 @@
 // commdlg.h builds on windows.h.
 #include <commdlg.h>
 
+#include <cstring>
+#include <string>
+
 #include "record/character_record.h"
 #include "ui/editor_window.h"
 #include "ui/win32/win32_form.h"
@@ -17,8 +20,12 @@ const char* commandLine;
 // The dialog writes into its own buffer, so a failed Open leaves savePath alone; kept for the
 // life of the process, it also makes the dialog open at the last file chosen.
 char chosenPath[savePathSize];
-const char saveFileFilter[] = "Saved Games\0*.sav\0";  // one pair, then the empty string
 OPENFILENAMEA openDialog;
+
+// The dialog's filter: the one name and pattern, each NUL-terminated, then an empty string.
+constexpr std::size_t filterNameLength = std::char_traits<char>::length(saveFileFilterName);
+constexpr std::size_t filterPatternLength = std::char_traits<char>::length(saveFileFilterPattern);
+char saveFileFilter[filterNameLength + 1 + filterPatternLength + 1 + 1];
 
 constexpr DWORD windowClassStyle = CS_HREDRAW | CS_VREDRAW | CS_BYTEALIGNWINDOW;
 constexpr DWORD windowExStyle = WS_EX_OVERLAPPEDWINDOW;
@@ -41,6 +48,8 @@ void showMessage(const EditorMessage& message) {
 }
 
 void prepareOpenDialog(HWND owner) {
+    std::memcpy(saveFileFilter, saveFileFilterName, filterNameLength);
+    std::memcpy(saveFileFilter + filterNameLength + 1, saveFileFilterPattern, filterPatternLength);
     // The 64-bit layout without the extension fields that later systems added.
     openDialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     openDialog.hwndOwner = owner;
