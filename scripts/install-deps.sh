@@ -7,6 +7,8 @@ packages=(
   cmake make g++                # the native build
   libgtest-dev                  # unit tests (GoogleTest, run by CTest)
   xvfb xauth                    # a virtual X display for the window tests
+  g++-mingw-w64-x86-64          # cross-builds orvandel.exe (and windres for its menu)
+  wine wine64                   # runs orvandel.exe and its test driver
   libcli11-dev                  # orvandel-cli: command-line arguments (CLI11)
   nlohmann-json3-dev            # orvandel-cli: the character as JSON (nlohmann-json)
 )
