@@ -5,12 +5,13 @@
 #   RUNS=100 bench/run.sh   # more runs of the whole-process measurements
 #
 # Builds the `bench` preset (optimised) and, when the Windows program is in the tree, the
-# `windows` preset. Needs strace, hyperfine, Xvfb, python3 and /usr/bin/time (the package `time`). Leaves its
-# scratch files in a temporary directory that it removes at the end.
+# `windows` preset. Needs strace, hyperfine, Xvfb, python3 and /usr/bin/time (package `time`).
+# Leaves its scratch files in a temporary directory that it removes at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${RUNS:-30}
+python=/usr/bin/python3  # Debian's, not a version manager's shim that adds its own start-up
 jobs=$(nproc)
 ((jobs > 2)) && jobs=2
 cmake --preset bench >/dev/null
@@ -29,14 +30,15 @@ trap cleanup EXIT
 cp samples/demo.sav "$work/demo.sav"
 
 section() { printf '\n=== %s\n' "$*"; }
-# The mean of a hyperfine JSON export's commands, and their ratio to the last one.
+# The median of each command in a hyperfine JSON export, and its ratio to the last command's:
+# medians, since a shared machine adds long outliers.
 ratios() {
   python3 - "$1" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
-floor = results[-1]["mean"]
+floor = results[-1]["median"]
 for r in results:
-    print(f'{r["mean"] * 1e3:9.3f} ms ± {r["stddev"] * 1e3:.3f}  x{r["mean"] / floor:5.2f}  {r["command"]}')
+    print(f'{r["median"] * 1e3:9.3f} ms (min {r["min"] * 1e3:.3f})  x{r["median"] / floor:5.2f}  {r["command"]}')
 PY
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -66,13 +68,17 @@ if [[ -x "$cli" ]]; then
     "$cli show $work/demo.sav" "$bin/bench/read-150-bytes $work/demo.sav" >/dev/null
   ratios "$work/show.json"
 
-  section "Whole process: set over 1000 saves (a process per save) against a Python patcher"
+  section "Whole process: orvandel-cli set against a Python patcher, one save each ($((runs * 3)) runs)"
+  hyperfine -N --warmup 5 --runs $((runs * 3)) --export-json "$work/set1.json" \
+    "$cli set $work/demo.sav hp=50" "$python bench/patch_record.py $work/demo.sav" >/dev/null
+  ratios "$work/set1.json"
+
+  section "Whole process: set over 1000 saves, a process each, against one Python process"
   mkdir "$work/saves"
   for i in $(seq -w 1000); do cp samples/demo.sav "$work/saves/$i.sav"; done
   hyperfine --warmup 1 --runs 5 --export-json "$work/set.json" \
     "for f in $work/saves/*.sav; do $cli set \$f hp=50; done" \
-    "python3 bench/patch_record.py $work/saves/*.sav" \
-    "for f in $work/saves/*.sav; do python3 bench/patch_record.py \$f; done" >/dev/null
+    "$python bench/patch_record.py $work/saves/*.sav" >/dev/null
   ratios "$work/set.json"
 
   section "Peak memory (kB, /usr/bin/time)"
@@ -84,7 +90,7 @@ if [[ -x "$cli" ]]; then
     "$(/usr/bin/time -f %M $bin/bench/read-150-bytes "$work/demo.sav" 2>&1 >/dev/null)" \
     "read-150-bytes"
   printf '%8s  %s\n' \
-    "$(/usr/bin/time -f %M python3 bench/patch_record.py "$work/demo.sav" 2>&1 >/dev/null)" \
+    "$(/usr/bin/time -f %M $python bench/patch_record.py "$work/demo.sav" 2>&1 >/dev/null)" \
     "patch_record.py"
 else
   section "orvandel-cli is not in this tree: no command-line figures"

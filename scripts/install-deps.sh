@@ -11,6 +11,8 @@ packages=(
   strace hyperfine time         # bench/run.sh: system calls, whole-process times, peak memory
   libgtest-dev                  # unit tests (GoogleTest, run by CTest)
   xvfb xauth                    # a virtual X display for the window tests
+  g++-mingw-w64-x86-64          # cross-builds orvandel.exe (and windres for its menu)
+  wine wine64                   # runs orvandel.exe and its test driver
   libcli11-dev                  # orvandel-cli: command-line arguments (CLI11)
   nlohmann-json3-dev            # orvandel-cli: the character as JSON (nlohmann-json)
 )

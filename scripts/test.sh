@@ -14,5 +14,8 @@ for preset in native sanitize; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+# The Windows program, cross-built and driven under Wine on a virtual display.
+scripts/test-windows.sh
+
 echo "=== fuzz targets, briefly"
 scripts/fuzz-briefly.sh

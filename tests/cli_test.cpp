@@ -405,7 +405,7 @@ TEST(CliErrors, SavesThatCannotBeReadOrWrittenAreNamedWithTheReason) {
 
 // The game writes the save while the command runs: between the load and the save.
 std::string gameWritesTo;
-RecordFileError openAfterTheGameWrote(const char* path, FileUse use, OpenFile** file) {
+RecordFileError openAfterTheGameWrote(const char* path, FileUse use, PlatformFile** file) {
     if (use == FileUse::Save && path == gameWritesTo) {
         Bytes bytes = readBytes(path);
         bytes[recordOffsetIn(bytes) + hitPointsOffset] ^= 0xFF;
