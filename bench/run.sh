@@ -30,6 +30,16 @@ trap cleanup EXIT
 cp samples/demo.sav "$work/demo.sav"
 
 section() { printf '\n=== %s\n' "$*"; }
+# A virtual display of our own with a black root, so that an unpainted window shows black.
+start_display() {
+  [[ -n "$xvfb" ]] && return
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 800x600x24 -br -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 200); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+  [[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(cat "$work/display")"
+}
 # The median of each command in a hyperfine JSON export, and its ratio to the last command's:
 # medians, since a shared machine adds long outliers.
 ratios() {
@@ -98,12 +108,7 @@ fi
 
 if [[ -x "$linux" ]]; then
   section "Linux program: start to first painted window, against FLTK's minimal window"
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 800x600x24 -br -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 200); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-  [[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(cat "$work/display")"
+  start_display
   for _ in $(seq "$runs"); do  # alternate, so that both see the same machine
     $bin/bench/first-paint 1 "$linux" >>"$work/paint-orvandel"
     $bin/bench/first-paint 1 $bin/bench/fltk-minimal >>"$work/paint-minimal"
@@ -120,17 +125,45 @@ else
   section "The Linux program is not in this tree: no window figures"
 fi
 
+exe=build/windows/ui/win32/orvandel.exe
+if [[ -f ui/win32/CMakeLists.txt ]]; then
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "$jobs" --target orvandel >/dev/null
+  for variant in plain comdlg; do
+    flags=(); [[ $variant == comdlg ]] && flags=(-DIMPORT_COMDLG -lcomdlg32)
+    x86_64-w64-mingw32-gcc -O2 -s -static -mwindows bench/win32_minimal.c -o \
+      "$work/win32-minimal-$variant.exe" "${flags[@]}"
+  done
+fi
+if [[ -f "$exe" ]]; then
+  section "Windows program under Wine: start to first painted window, against a minimal window"
+  start_display
+  export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  HOME=$work wineboot -i >/dev/null 2>&1
+  HOME=$work wineserver -p  # one server for every run, so that no run pays for its start
+  cp "$exe" "$work/orvandel.exe"
+  for _ in $(seq "$runs"); do
+    for program in orvandel win32-minimal-plain win32-minimal-comdlg; do
+      HOME=$work $bin/bench/first-paint 1 wine "$work/$program.exe" >>"$work/wine-$program"
+    done
+  done
+  HOME=$work wineserver -k
+  floor=$(cut -d' ' -f1 "$work/wine-win32-minimal-plain" | median)
+  for program in orvandel win32-minimal-plain win32-minimal-comdlg; do
+    time=$(cut -d' ' -f1 "$work/wine-$program" | median)
+    printf '%9.2f ms  x%.2f  %6s kB peak  %s.exe\n' "$time" \
+      "$(awk -v a="$time" -v b="$floor" 'BEGIN { print a / b }')" \
+      "$(cut -d' ' -f2 "$work/wine-$program" | median)" "$program"
+  done
+fi
+
 section "Sizes (bytes; stripped in brackets)"
 size_of() {
   [[ -f "$1" ]] || return 0
   cp "$1" "$work/stripped" && strip "$work/stripped" 2>/dev/null || x86_64-w64-mingw32-strip "$work/stripped"
   printf '%9s  (%9s)  %s\n' "$(stat -c %s "$1")" "$(stat -c %s "$work/stripped")" "$1"
 }
-if [[ -f ui/win32/CMakeLists.txt ]]; then
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "$jobs" >/dev/null
-  size_of build/windows/ui/win32/orvandel.exe
-fi
-for program in "$cli" "$linux" $bin/bench/fltk-minimal $bin/bench/read-150-bytes; do
+for program in "$exe" "$work/win32-minimal-plain.exe" "$cli" "$linux" $bin/bench/fltk-minimal \
+  $bin/bench/read-150-bytes; do
   size_of "$program"
 done
