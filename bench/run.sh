@@ -129,8 +129,10 @@ exe=build/windows/ui/win32/orvandel.exe
 if [[ -f ui/win32/CMakeLists.txt ]]; then
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j "$jobs" --target orvandel >/dev/null
-  for variant in plain comdlg; do
-    flags=(); [[ $variant == comdlg ]] && flags=(-DIMPORT_COMDLG -lcomdlg32)
+  for variant in plain comdlg controls; do
+    flags=()
+    [[ $variant == comdlg ]] && flags=(-DIMPORT_COMDLG -lcomdlg32)
+    [[ $variant == controls ]] && flags=(-DCONTROLS)
     x86_64-w64-mingw32-gcc -O2 -s -static -mwindows bench/win32_minimal.c -o \
       "$work/win32-minimal-$variant.exe" "${flags[@]}"
   done
@@ -140,16 +142,16 @@ if [[ -f "$exe" ]]; then
   start_display
   export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   HOME=$work wineboot -i >/dev/null 2>&1
-  HOME=$work wineserver -p  # one server for every run, so that no run pays for its start
+  HOME=$work wineserver -p || true  # one server for every run (2: wineboot's is still up)
   cp "$exe" "$work/orvandel.exe"
   for _ in $(seq "$runs"); do
-    for program in orvandel win32-minimal-plain win32-minimal-comdlg; do
+    for program in orvandel win32-minimal-plain win32-minimal-comdlg win32-minimal-controls; do
       HOME=$work $bin/bench/first-paint 1 wine "$work/$program.exe" >>"$work/wine-$program"
     done
   done
   HOME=$work wineserver -k
   floor=$(cut -d' ' -f1 "$work/wine-win32-minimal-plain" | median)
-  for program in orvandel win32-minimal-plain win32-minimal-comdlg; do
+  for program in orvandel win32-minimal-plain win32-minimal-comdlg win32-minimal-controls; do
     time=$(cut -d' ' -f1 "$work/wine-$program" | median)
     printf '%9.2f ms  x%.2f  %6s kB peak  %s.exe\n' "$time" \
       "$(awk -v a="$time" -v b="$floor" 'BEGIN { print a / b }')" \
