@@ -32,12 +32,10 @@ static int ignoreErrors(Display* display, XErrorEvent* error) {
 
 static int painted(Display* display, Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) ||
-        attributes.map_state != IsViewable)
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
         return 0;
-    XImage* image =
-        XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes,
-                  ZPixmap);
+    XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1,
+                              AllPlanes, ZPixmap);
     if (!image) return 0;
     unsigned long pixel = XGetPixel(image, 0, 0);
     XDestroyImage(image);
@@ -73,8 +71,7 @@ int main(int argc, char** argv) {
             while (!window && XPending(display)) {
                 XEvent event;
                 XNextEvent(display, &event);
-                if (event.type == MapNotify && event.xmap.event == root)
-                    window = event.xmap.window;
+                if (event.type == MapNotify && event.xmap.event == root) window = event.xmap.window;
             }
             if (window && painted(display, window))
                 paintedAt = now();

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
         read(descriptor, record, sizeof record) != (ssize_t)sizeof record)
         return 1;
     close(descriptor);
-    for (unsigned i = 0; i < sizeof record; ++i) printf("%02x%s", record[i], i % 30 == 29 ? "\n" : "");
+    for (unsigned i = 0; i < sizeof record; ++i)
+        printf("%02x%s", record[i], i % 30 == 29 ? "\n" : "");
     return 0;
 }

@@ -26,13 +26,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     windowClass.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
     windowClass.lpszClassName = "MinimalWindow";
     RegisterClassExA(&windowClass);
-    HWND window = CreateWindowExA(0, "MinimalWindow", "Win32 minimal window",
-                                  WS_SYSMENU | WS_MINIMIZEBOX, 120, 110, 560, 380, NULL, NULL,
-                                  instance, NULL);
+    HWND window =
+        CreateWindowExA(0, "MinimalWindow", "Win32 minimal window", WS_SYSMENU | WS_MINIMIZEBOX,
+                        120, 110, 560, 380, NULL, NULL, instance, NULL);
 #ifdef CONTROLS
     for (int i = 0; i < 13; ++i)
-        CreateWindowExA(0, "edit", NULL, WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10 + i * 20, 60,
-                        18, window, NULL, instance, NULL);
+        CreateWindowExA(0, "edit", NULL, WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10 + i * 20, 60, 18,
+                        window, NULL, instance, NULL);
     for (int i = 0; i < 9; ++i) {
         HWND list = CreateWindowExA(0, "combobox", NULL, WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST,
                                     200, 10 + i * 24, 120, 200, window, NULL, instance, NULL);
