@@ -109,18 +109,21 @@ fi
 if [[ -x "$linux" ]]; then
   section "Linux program: start to first painted window, against FLTK's minimal window"
   start_display
-  for _ in $(seq "$runs"); do  # alternate, so that both see the same machine
-    $bin/bench/first-paint 1 "$linux" >>"$work/paint-orvandel"
-    $bin/bench/first-paint 1 $bin/bench/fltk-minimal >>"$work/paint-minimal"
+  cp "$linux" "$work/orvandel"
+  cp $bin/bench/fltk-minimal $bin/bench/fltk-minimal-text "$work/"
+  for _ in $(seq "$runs"); do  # alternate, so that all see the same machine
+    for program in orvandel fltk-minimal fltk-minimal-text; do
+      $bin/bench/first-paint 1 "$work/$program" >>"$work/paint-$program"
+    done
   done
-  orvandel=$(cut -d' ' -f1 "$work/paint-orvandel" | median)
-  minimal=$(cut -d' ' -f1 "$work/paint-minimal" | median)
-  printf '%9.2f ms  x%.2f  orvandel (median of %d)\n' "$orvandel" \
-    "$(awk -v a="$orvandel" -v b="$minimal" 'BEGIN { print a / b }')" "$runs"
-  printf '%9.2f ms  x1.00  fltk-minimal\n' "$minimal"
-  section "Peak memory (kB, the largest resident set, from wait4 as /usr/bin/time reports it)"
-  printf '%8s  %s\n' "$(cut -d' ' -f2 "$work/paint-orvandel" | median)" "orvandel"
-  printf '%8s  %s\n' "$(cut -d' ' -f2 "$work/paint-minimal" | median)" "fltk-minimal"
+  floor=$(cut -d' ' -f1 "$work/paint-fltk-minimal" | median)
+  echo "(median of $runs runs; peak memory from wait4, as /usr/bin/time reports it)"
+  for program in orvandel fltk-minimal fltk-minimal-text; do
+    time=$(cut -d' ' -f1 "$work/paint-$program" | median)
+    printf '%9.2f ms  x%.2f  %6s kB peak  %s\n' "$time" \
+      "$(awk -v a="$time" -v b="$floor" 'BEGIN { print a / b }')" \
+      "$(cut -d' ' -f2 "$work/paint-$program" | median)" "$program"
+  done
 else
   section "The Linux program is not in this tree: no window figures"
 fi
