@@ -34,7 +34,7 @@ section() { printf '\n=== %s\n' "$*"; }
 start_display() {
   [[ -n "$xvfb" ]] && return
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 800x600x24 -br -nolisten tcp >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 800x600x24 -br -noreset -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 200); do [[ -s "$work/display" ]] && break; sleep 0.05; done
   [[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
