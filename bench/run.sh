@@ -5,7 +5,7 @@
 #   RUNS=100 bench/run.sh   # more runs of the whole-process measurements
 #
 # Builds the `bench` preset (optimised) and, when the Windows program is in the tree, the
-# `windows` preset. Needs strace, hyperfine, Xvfb, python3 and /usr/bin/time (package `time`).
+# `windows` preset. Needs strace, hyperfine, Xvfb, Wine, mingw-w64, python3 and /usr/bin/time.
 # Leaves its scratch files in a temporary directory that it removes at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
