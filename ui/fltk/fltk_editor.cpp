@@ -90,6 +90,14 @@ EditorWindow::EditorWindow() : Fl_Double_Window(windowWidth, windowHeight, windo
     fl_close = "OK";  // the one button of every message box
 }
 
+// The window keeps the keyboard focus itself when it is activated, at start and after every
+// dialog: no field has it until the user clicks into one.
+int EditorWindow::handle(int event) {
+    if (event != FL_FOCUS) return Fl_Double_Window::handle(event);
+    Fl::focus(this);
+    return 1;
+}
+
 EditorWindow::~EditorWindow() {
     delete openDialog_;
 }
@@ -109,6 +117,7 @@ void EditorWindow::onOpen() {
     if (!openDialog_) {
         openDialog_ = new Fl_File_Chooser(nullptr, "Saved Games (*.sav)", Fl_File_Chooser::SINGLE,
                                           openDialogTitle);
+        openDialog_->preview(0);  // a saved game holds nothing worth previewing
     }
     if (lastChosen_[0] != '\0') openDialog_->value(lastChosen_);
     openDialog_->show();

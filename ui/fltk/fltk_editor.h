@@ -36,6 +36,9 @@ class EditorWindow : public Fl_Double_Window {
     FormArea& formArea() { return *form_; }
     Fl_Menu_Bar& menuBar() { return *menuBar_; }
 
+  protected:
+    int handle(int event) override;
+
   private:
     Fl_Menu_Bar* menuBar_;
     FormArea* form_;
