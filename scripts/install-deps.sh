@@ -7,6 +7,10 @@ packages=(
   cmake make g++                # the native build
   libgtest-dev                  # unit tests (GoogleTest, run by CTest)
   xvfb xauth                    # a virtual X display for the window tests
+  libfltk1.3-dev                # the Linux program's toolkit
+  xdotool                       # drives the Linux program in its tests
+  imagemagick                   # the tests' picture of the Linux window
+  fonts-dejavu-core             # the font in which the Linux window measures and draws its labels
 )
 
 missing=()
