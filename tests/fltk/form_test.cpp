@@ -1,15 +1,15 @@
 // The Linux window built in this process, without showing it: where its widgets sit against the
 // shared tables, where the labels land, the four field operations, the arrows and the menu.
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <FL/Fl.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Item.H>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "ui/fltk/fltk_editor.h"
 #include "ui/form_layout.h"

@@ -55,7 +55,7 @@ std::string shellQuoted(const std::string& text) {
 std::set<std::string> visibleWindows(const std::string& namePattern) {
     std::set<std::string> ids;
     std::string output =
-        run("xdotool search --onlyvisible --name " + shellQuoted(namePattern) + "");
+        run("xdotool search --onlyvisible --name " + shellQuoted(namePattern) + " 2>/dev/null");
     std::size_t start = 0;
     for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
         if (end > start) ids.insert(output.substr(start, end - start));
