@@ -12,20 +12,20 @@ enum class FileUse {
     Save,  // read and write access; nobody else may use the file meanwhile
 };
 
-struct OpenFile;  // a platform file, complete only in the platform's implementation
+struct PlatformFile;  // a platform file, complete only in the platform's implementation
 
 struct FileAccess {
     // Opens an existing file; never creates one. On failure says why.
-    RecordFileError (*open)(const char* path, FileUse use, OpenFile** file);
+    RecordFileError (*open)(const char* path, FileUse use, PlatformFile** file);
     // Finds the offset that lies `distance` bytes before the end of the file.
-    RecordFileError (*positionFromEnd)(OpenFile* file, std::int64_t distance,
+    RecordFileError (*positionFromEnd)(PlatformFile* file, std::int64_t distance,
                                        std::uint64_t* offset);
     // Read or write up to `size` bytes at `offset`; `done` tells how many moved.
-    RecordFileError (*readAt)(OpenFile* file, std::uint64_t offset, unsigned char* bytes,
+    RecordFileError (*readAt)(PlatformFile* file, std::uint64_t offset, unsigned char* bytes,
                               std::size_t size, std::size_t* done);
-    RecordFileError (*writeAt)(OpenFile* file, std::uint64_t offset, const unsigned char* bytes,
+    RecordFileError (*writeAt)(PlatformFile* file, std::uint64_t offset, const unsigned char* bytes,
                                std::size_t size, std::size_t* done);
-    void (*close)(OpenFile* file);
+    void (*close)(PlatformFile* file);
 };
 
 extern const FileAccess platformFileAccess;

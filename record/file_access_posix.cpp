@@ -9,14 +9,14 @@
 
 #include "record/file_access.h"
 
-struct OpenFile {
+struct PlatformFile {
     int descriptor;
     std::uint64_t length;
 };
 
 namespace {
 
-OpenFile openFiles[1];  // the record operations hold at most one file at a time
+PlatformFile openFiles[1];  // the record operations hold at most one file at a time
 
 RecordFileError openErrorFromErrno(int error) {
     switch (error) {
@@ -45,7 +45,7 @@ bool lockWholeFile(int descriptor, FileUse use) {
 #endif
 }
 
-RecordFileError openPosix(const char* path, FileUse use, OpenFile** file) {
+RecordFileError openPosix(const char* path, FileUse use, PlatformFile** file) {
     int descriptor = ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) return openErrorFromErrno(errno);
 
@@ -65,19 +65,19 @@ RecordFileError openPosix(const char* path, FileUse use, OpenFile** file) {
         ::close(descriptor);
         return error;
     }
-    openFiles[0] = OpenFile{descriptor, static_cast<std::uint64_t>(status.st_size)};
+    openFiles[0] = PlatformFile{descriptor, static_cast<std::uint64_t>(status.st_size)};
     *file = &openFiles[0];
     return RecordFileError::None;
 }
 
-RecordFileError positionFromEndPosix(OpenFile* file, std::int64_t distance,
+RecordFileError positionFromEndPosix(PlatformFile* file, std::int64_t distance,
                                      std::uint64_t* offset) {
     if (file->length < static_cast<std::uint64_t>(distance)) return RecordFileError::TooShort;
     *offset = file->length - static_cast<std::uint64_t>(distance);
     return RecordFileError::None;
 }
 
-RecordFileError readAtPosix(OpenFile* file, std::uint64_t offset, unsigned char* bytes,
+RecordFileError readAtPosix(PlatformFile* file, std::uint64_t offset, unsigned char* bytes,
                             std::size_t size, std::size_t* done) {
     *done = 0;
     while (*done < size) {
@@ -91,7 +91,7 @@ RecordFileError readAtPosix(OpenFile* file, std::uint64_t offset, unsigned char*
     return RecordFileError::None;
 }
 
-RecordFileError writeAtPosix(OpenFile* file, std::uint64_t offset, const unsigned char* bytes,
+RecordFileError writeAtPosix(PlatformFile* file, std::uint64_t offset, const unsigned char* bytes,
                              std::size_t size, std::size_t* done) {
     *done = 0;
     while (*done < size) {
@@ -104,7 +104,7 @@ RecordFileError writeAtPosix(OpenFile* file, std::uint64_t offset, const unsigne
     return RecordFileError::None;
 }
 
-void closePosix(OpenFile* file) {
+void closePosix(PlatformFile* file) {
     ::close(file->descriptor);  // also releases the lock
     file->descriptor = -1;
 }

@@ -4,13 +4,13 @@
 
 #include "record/file_access.h"
 
-struct OpenFile {
+struct PlatformFile {
     HANDLE handle;
 };
 
 namespace {
 
-OpenFile openFiles[1];  // the record operations hold at most one file at a time
+PlatformFile openFiles[1];  // the record operations hold at most one file at a time
 
 RecordFileError openErrorFromLastError(const char* path) {
     switch (GetLastError()) {
@@ -33,7 +33,7 @@ RecordFileError openErrorFromLastError(const char* path) {
     }
 }
 
-RecordFileError openWin32(const char* path, FileUse use, OpenFile** file) {
+RecordFileError openWin32(const char* path, FileUse use, PlatformFile** file) {
     DWORD share = use == FileUse::Load ? FILE_SHARE_READ : 0;
     HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -43,7 +43,7 @@ RecordFileError openWin32(const char* path, FileUse use, OpenFile** file) {
     return RecordFileError::None;
 }
 
-RecordFileError positionFromEndWin32(OpenFile* file, std::int64_t distance,
+RecordFileError positionFromEndWin32(PlatformFile* file, std::int64_t distance,
                                      std::uint64_t* offset) {
     LONG high = -1;  // the upper half of the negative 64-bit distance
     DWORD low = SetFilePointer(file->handle, static_cast<LONG>(-distance), &high, FILE_END);
@@ -63,7 +63,7 @@ OVERLAPPED at(std::uint64_t offset) {
     return position;
 }
 
-RecordFileError readAtWin32(OpenFile* file, std::uint64_t offset, unsigned char* bytes,
+RecordFileError readAtWin32(PlatformFile* file, std::uint64_t offset, unsigned char* bytes,
                             std::size_t size, std::size_t* done) {
     OVERLAPPED position = at(offset);
     DWORD count = 0;
@@ -73,7 +73,7 @@ RecordFileError readAtWin32(OpenFile* file, std::uint64_t offset, unsigned char*
     return RecordFileError::None;
 }
 
-RecordFileError writeAtWin32(OpenFile* file, std::uint64_t offset, const unsigned char* bytes,
+RecordFileError writeAtWin32(PlatformFile* file, std::uint64_t offset, const unsigned char* bytes,
                              std::size_t size, std::size_t* done) {
     OVERLAPPED position = at(offset);
     DWORD count = 0;
@@ -82,7 +82,7 @@ RecordFileError writeAtWin32(OpenFile* file, std::uint64_t offset, const unsigne
     return ok ? RecordFileError::None : RecordFileError::ShortWrite;
 }
 
-void closeWin32(OpenFile* file) {
+void closeWin32(PlatformFile* file) {
     CloseHandle(file->handle);
     file->handle = INVALID_HANDLE_VALUE;
 }

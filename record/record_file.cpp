@@ -38,7 +38,7 @@ const char* recordFileErrorReason(RecordFileError error) {
 namespace {
 
 // Opens `path` and finds the record's offset; the caller closes `file` when this succeeds.
-RecordFileError openAtRecord(const char* path, FileUse use, OpenFile** file,
+RecordFileError openAtRecord(const char* path, FileUse use, PlatformFile** file,
                              std::uint64_t* offset) {
     RecordFileError error = fileAccess->open(path, use, file);
     if (error != RecordFileError::None) return error;
@@ -47,7 +47,7 @@ RecordFileError openAtRecord(const char* path, FileUse use, OpenFile** file,
     return error;
 }
 
-RecordFileError readWhole(OpenFile* file, std::uint64_t offset, CharacterRecord& into) {
+RecordFileError readWhole(PlatformFile* file, std::uint64_t offset, CharacterRecord& into) {
     std::size_t done = 0;
     RecordFileError error = fileAccess->readAt(file, offset, into.bytes, layout::recordSize, &done);
     if (error == RecordFileError::None && done != layout::recordSize)
@@ -59,7 +59,7 @@ RecordFileError readWhole(OpenFile* file, std::uint64_t offset, CharacterRecord&
 
 RecordFileError readRecordFile(const char* path, CharacterRecord& record,
                                CharacterRecord& onDisk) {
-    OpenFile* file = nullptr;
+    PlatformFile* file = nullptr;
     std::uint64_t offset = 0;
     RecordFileError error = openAtRecord(path, FileUse::Load, &file, &offset);
     if (error != RecordFileError::None) return error;
@@ -76,7 +76,7 @@ RecordFileError readRecordFile(const char* path, CharacterRecord& record,
 
 RecordFileError writeRecordFile(const char* path, const CharacterRecord& record,
                                 CharacterRecord& onDisk) {
-    OpenFile* file = nullptr;
+    PlatformFile* file = nullptr;
     std::uint64_t offset = 0;
     RecordFileError error = openAtRecord(path, FileUse::Save, &file, &offset);
     // The file was long enough when it was read, so now being too short means another program

@@ -11,6 +11,10 @@ packages=(
   xdotool                       # drives the Linux program in its tests
   imagemagick                   # the tests' picture of the Linux window
   fonts-dejavu-core             # the font in which the Linux window measures and draws its labels
+  g++-mingw-w64-x86-64          # cross-builds orvandel.exe (and windres for its menu)
+  wine wine64                   # runs orvandel.exe and its test driver
+  libcli11-dev                  # orvandel-cli: command-line arguments (CLI11)
+  nlohmann-json3-dev            # orvandel-cli: the character as JSON (nlohmann-json)
 )
 
 missing=()

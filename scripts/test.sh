@@ -13,3 +13,6 @@ for preset in native sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# The Windows program, cross-built and driven under Wine on a virtual display.
+scripts/test-windows.sh

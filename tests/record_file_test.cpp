@@ -188,11 +188,11 @@ struct FaultyFileAccess : ::testing::Test {
 
     void SetUp() override {
         readLimit = writeLimit = recordSize;
-        faulty.readAt = [](OpenFile* f, std::uint64_t offset, unsigned char* bytes,
+        faulty.readAt = [](PlatformFile* f, std::uint64_t offset, unsigned char* bytes,
                            std::size_t size, std::size_t* done) {
             return platformFileAccess.readAt(f, offset, bytes, std::min(size, readLimit), done);
         };
-        faulty.writeAt = [](OpenFile* f, std::uint64_t offset, const unsigned char* bytes,
+        faulty.writeAt = [](PlatformFile* f, std::uint64_t offset, const unsigned char* bytes,
                             std::size_t size, std::size_t* done) {
             return platformFileAccess.writeAt(f, offset, bytes, std::min(size, writeLimit), done);
         };

@@ -1,0 +1,129 @@
+#include "cli/character_json.h"
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+std::string latin1ToUtf8(const std::string& bytes) {
+    std::string utf8;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+bool utf8ToLatin1(const std::string& utf8, std::string* bytes) {
+    bytes->clear();
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            *bytes += utf8[i];
+        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size() &&
+                   (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+            *bytes += static_cast<char>(((byte & 0x03) << 6) |
+                                        (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+ordered_json characterToJson(const CharacterForm& form, const CharacterRecord& record) {
+    ordered_json document = ordered_json::object();
+    for (const CliField& field : cliFields) {
+        ShownValue shown = shownValue(field, form, record);
+        switch (field.kind) {
+            case ValueKind::Name:
+                document[field.name] = latin1ToUtf8(shown.text);
+                break;
+            case ValueKind::Number:
+                document[field.name] = shown.number;
+                break;
+            case ValueKind::Rank:
+            case ValueKind::Level:
+                if (shown.hasEntry)
+                    document[field.name] = shown.text;
+                else
+                    document[field.name] = ordered_json{{"stored", shown.number}};
+                break;
+        }
+    }
+    return document;
+}
+
+namespace {
+
+bool valueFromJson(const CliField& field, const json& value, FieldChange* change,
+                   std::string* error) {
+    const std::string name = field.name;
+    switch (field.kind) {
+        case ValueKind::Name: {
+            std::string bytes;
+            if (!value.is_string()) {
+                *error = name + ": expected text, found " + value.dump();
+                return false;
+            }
+            if (!utf8ToLatin1(value.get<std::string>(), &bytes)) {
+                *error = name + ": only characters up to U+00FF fit a single-byte name";
+                return false;
+            }
+            return parseFieldValue(field, bytes, change, error);
+        }
+        case ValueKind::Number:
+            // Through the same check as the command line: a negative or fractional number is
+            // refused there, not rounded here.
+            if (!value.is_number_integer() || value.is_number_float()) {
+                *error = name + ": expected a whole number, found " + value.dump();
+                return false;
+            }
+            return parseFieldValue(field, value.dump(), change, error);
+        case ValueKind::Rank:
+        case ValueKind::Level:
+            if (value.is_string())
+                return parseFieldValue(field, value.get<std::string>(), change, error);
+            if (value.is_number_integer())
+                return parseFieldValue(field, value.dump(), change, error);
+            if (value.is_object() && value.size() == 1 && value.contains("stored") &&
+                value["stored"].is_number_integer())
+                return parseStoredChoice(field, value["stored"].get<std::int64_t>(), change, error);
+            *error = name + ": expected an entry's text, its number, or {\"stored\": N}, found " +
+                     value.dump();
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool characterFromJson(const json& document, std::vector<FieldChange>* changes,
+                       std::string* error) {
+    changes->clear();
+    if (!document.is_object()) {
+        *error = "expected a JSON object with one key per field";
+        return false;
+    }
+    for (const auto& item : document.items()) {
+        if (!findCliField(item.key())) {
+            *error = "unknown field \"" + item.key() + "\"; see --help for the field names";
+            return false;
+        }
+    }
+    for (const CliField& field : cliFields) {
+        auto found = document.find(field.name);
+        if (found == document.end()) {
+            *error = std::string("missing field \"") + field.name + "\"";
+            return false;
+        }
+        FieldChange change;
+        if (!valueFromJson(field, *found, &change, error)) return false;
+        changes->push_back(change);
+    }
+    return true;
+}

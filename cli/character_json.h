@@ -1,0 +1,28 @@
+// The character as a JSON document, for `show --json`, `export` and `import`: one key per field,
+// named as on the command line, in the form's order. Numbers are JSON numbers; the name is text;
+// ranks and the level are their entry text. A rank or level with no entry in its list (a rank of
+// 0 or above 10, a level byte above 11) is written as {"stored": N}, N being the byte itself, so
+// that export followed by import carries every interpreted field. The name's single bytes are
+// written as the characters U+0000-U+00FF (Latin-1), which keeps every byte across the trip.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "binding/form_fields.h"
+#include "cli/field_values.h"
+#include "record/character_record.h"
+
+nlohmann::ordered_json characterToJson(const CharacterForm& form, const CharacterRecord& record);
+
+// Reads a document written by characterToJson, checking every value as `set` does, and gives
+// one change per field. Every field must be present and no other key. On failure returns false
+// with the reason in `error`.
+bool characterFromJson(const nlohmann::json& document, std::vector<FieldChange>* changes,
+                       std::string* error);
+
+// The name's bytes as Latin-1 characters in UTF-8, and back; back fails for characters above
+// U+00FF, which a single byte cannot hold.
+std::string latin1ToUtf8(const std::string& bytes);
+bool utf8ToLatin1(const std::string& utf8, std::string* bytes);

@@ -1,0 +1,172 @@
+#include "cli/commands.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "binding/memory_form.h"
+#include "cli/character_json.h"
+#include "cli/field_values.h"
+#include "record/character_record.h"
+#include "ui/editor_window.h"
+
+namespace {
+
+void reportError(const std::string& text) {
+    std::cerr << "orvandel-cli: " << text << "\n";
+}
+
+// The core's messages end in padding meant for a message box.
+std::string withoutTrailingSpaces(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// "[json.exception.parse_error.101] parse error at line 1, ..." without the bracketed tag.
+std::string withoutLibraryTag(const std::string& what) {
+    std::size_t end = what.find("] ");
+    return what[0] == '[' && end != std::string::npos ? what.substr(end + 2) : what;
+}
+
+bool openInto(MemoryForm& memory, const std::string& path) {
+    initMemoryForm(memory);
+    EditorMessage message{};
+    if (openSavedGame(path.c_str(), memory.form, &message) == OpenOutcome::Loaded) return true;
+    reportError(message.text);
+    return false;
+}
+
+// Loads `path`, makes the changes as a user of the form would, and saves.
+int applyAndSave(const std::string& path, const std::vector<FieldChange>& changes) {
+    MemoryForm memory;
+    if (!openInto(memory, path)) return ExitFileFailed;
+    for (const FieldChange& change : changes) applyChange(change, memory.form, characterRecord);
+    EditorMessage message{};
+    if (saveSavedGame(memory.form, &message) != SaveOutcome::Saved) {
+        reportError(message.text);
+        return ExitFileFailed;
+    }
+    std::cout << path << ": " << withoutTrailingSpaces(message.text) << "\n";
+    return ExitSuccess;
+}
+
+std::string shownText(const CliField& field, const ShownValue& shown) {
+    if (field.kind == ValueKind::Name) return shown.text;
+    if (!shown.hasEntry) return std::to_string(shown.number) + " (stored value, no entry)";
+    if (field.kind == ValueKind::Number) return std::to_string(shown.number);
+    return shown.text;
+}
+
+void printCharacter(const std::string& path, const CharacterForm& form) {
+    std::cout << path << "\n";
+    for (int id = 0; id < FieldCount; ++id) {
+        const CliField& field = cliFields[id];
+        std::string line = std::string("  ") + field.label + ":";
+        line.resize(21, ' ');
+        line += shownText(field, shownValue(field, form, characterRecord));
+        // The second value of a pair follows the first after a slash, as in the form.
+        if (id == HitPointsField || id == SpellPointsField) {
+            const CliField& second = cliFields[id + 1];
+            line += " / " + shownText(second, shownValue(second, form, characterRecord));
+            ++id;
+        }
+        std::cout << line << "\n";
+    }
+}
+
+std::string dumpJson(const nlohmann::ordered_json& document, int indent) {
+    // Paths are bytes; anything that is not UTF-8 is replaced rather than refused.
+    return document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool readText(const std::string& path, std::string* text) {
+    if (path == "-") {
+        text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return !std::cin.bad();
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace
+
+int runShow(const std::vector<std::string>& files, bool json) {
+    int result = ExitSuccess;
+    bool first = true;
+    for (const std::string& path : files) {
+        MemoryForm memory;
+        if (!openInto(memory, path)) {
+            result = ExitFileFailed;
+            continue;
+        }
+        if (json) {
+            nlohmann::ordered_json document = {
+                {"file", path}, {"character", characterToJson(memory.form, characterRecord)}};
+            std::cout << dumpJson(document, -1) << "\n";
+        } else {
+            if (!first) std::cout << "\n";
+            printCharacter(path, memory.form);
+        }
+        first = false;
+    }
+    return result;
+}
+
+int runSet(const std::string& file, const std::vector<std::string>& assignments) {
+    std::vector<FieldChange> changes;
+    bool given[FieldCount] = {};
+    int result = ExitSuccess;
+    for (const std::string& argument : assignments) {
+        FieldChange change;
+        std::string error;
+        if (!parseAssignment(argument, &change, &error)) {
+            reportError(file + ": " + error);
+            result = ExitUsage;
+        } else if (given[change.field]) {
+            reportError(file + ": " + cliFields[change.field].name + " is given more than once");
+            result = ExitUsage;
+        } else {
+            given[change.field] = true;
+            changes.push_back(change);
+        }
+    }
+    if (result != ExitSuccess) {
+        reportError(file + ": nothing was written");
+        return result;
+    }
+    return applyAndSave(file, changes);
+}
+
+int runExport(const std::string& file) {
+    MemoryForm memory;
+    if (!openInto(memory, file)) return ExitFileFailed;
+    std::cout << dumpJson(characterToJson(memory.form, characterRecord), 2) << "\n";
+    return ExitSuccess;
+}
+
+int runImport(const std::string& file, const std::string& jsonFile) {
+    const std::string source = jsonFile == "-" ? "standard input" : jsonFile;
+    std::string text;
+    if (!readText(jsonFile, &text)) {
+        reportError("Cannot read " + source + ": " + std::strerror(errno) + ".");
+        return ExitFileFailed;
+    }
+    std::vector<FieldChange> changes;
+    std::string error;
+    try {
+        characterFromJson(nlohmann::json::parse(text), &changes, &error);
+    } catch (const nlohmann::json::parse_error& parseError) {
+        error = withoutLibraryTag(parseError.what());
+    }
+    if (!error.empty()) {
+        reportError(source + ": " + error + "; nothing was written to " + file);
+        return ExitUsage;
+    }
+    return applyAndSave(file, changes);
+}

@@ -1,0 +1,267 @@
+#include "cli/field_values.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "binding/decimal.h"
+#include "record/record_layout.h"
+
+using namespace layout;
+
+// clang-format off
+const CliField cliFields[FieldCount] = {
+    {"name",       "Character's Name", NameField,           ValueKind::Name,   nameSize,      nameOffset, 0, nullptr, 0},
+    {"hp",         "Hit Points",       HitPointsField,      ValueKind::Number, pointsSize,    0, 0, nullptr, 0},
+    {"hp-max",     "Hit Points",       HitPointsMaxField,   ValueKind::Number, pointsSize,    0, 0, nullptr, 0},
+    {"sp",         "Spell Points",     SpellPointsField,    ValueKind::Number, pointsSize,    0, 0, nullptr, 0},
+    {"sp-max",     "Spell Points",     SpellPointsMaxField, ValueKind::Number, pointsSize,    0, 0, nullptr, 0},
+    {"ac",         "AC Points",        AcPointsField,       ValueKind::Number, pointsSize,    0, 0, nullptr, 0},
+    {"exp",        "Exp. Points",      ExpPointsField,      ValueKind::Number, expPointsSize, 0, 0, nullptr, 0},
+    {"level",      "Exp. Level",       ExpLevelField,       ValueKind::Level,  1, levelOffset,      levelBase, levelList,      levelListCount},
+    {"strength",   "Strength",         StrengthField,       ValueKind::Number, 1,             0, 0, nullptr, 0},
+    {"agility",    "Agility",          AgilityField,        ValueKind::Number, 1,             0, 0, nullptr, 0},
+    {"endurance",  "Endurance",        EnduranceField,      ValueKind::Number, 1,             0, 0, nullptr, 0},
+    {"accuracy",   "Accuracy",         AccuracyField,       ValueKind::Number, 1,             0, 0, nullptr, 0},
+    {"talent",     "Talent",           TalentField,         ValueKind::Number, 1,             0, 0, nullptr, 0},
+    {"power",      "Power",            PowerField,          ValueKind::Number, 1,             0, 0, nullptr, 0},
+    {"long-edged", "Long-Edged",       LongEdgedField,      ValueKind::Rank,   1, longEdgedOffset,  rankBase,  weaponRankList, rankListCount},
+    {"hacking",    "Hacking",          HackingField,        ValueKind::Rank,   1, hackingOffset,    rankBase,  weaponRankList, rankListCount},
+    {"pole-arms",  "Pole Arms",        PoleArmsField,       ValueKind::Rank,   1, poleArmsOffset,   rankBase,  weaponRankList, rankListCount},
+    {"projectile", "Projectile",       ProjectileField,     ValueKind::Rank,   1, projectileOffset, rankBase,  weaponRankList, rankListCount},
+    {"wizardry",   "Wizardry",         WizardryField,       ValueKind::Rank,   1, wizardryOffset,   rankBase,  magicRankList,  rankListCount},
+    {"sorcery",    "Sorcery",          SorceryField,        ValueKind::Rank,   1, sorceryOffset,    rankBase,  magicRankList,  rankListCount},
+    {"enchantry",  "Enchantry",        EnchantryField,      ValueKind::Rank,   1, enchantryOffset,  rankBase,  magicRankList,  rankListCount},
+    {"healing",    "Healing",          HealingField,        ValueKind::Rank,   1, healingOffset,    rankBase,  magicRankList,  rankListCount},
+};
+// clang-format on
+
+namespace {
+
+bool sameIgnoringCase(const std::string& a, const char* b) {
+    std::size_t length = std::strlen(b);
+    if (a.size() != length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// Digits only, no sign, at most `maximum`. Leading zeros are allowed, as the form reads them.
+bool parseUnsigned(const std::string& text, std::uint32_t maximum, std::uint32_t* value) {
+    if (text.empty()) return false;
+    std::uint64_t result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        result = result * 10 + static_cast<unsigned>(c - '0');
+        if (result > maximum) return false;
+    }
+    *value = static_cast<std::uint32_t>(result);
+    return true;
+}
+
+// The level's title: what follows the two spaces after the colon ("Hero" of "Level 10:  Hero").
+const char* titleOf(const char* entry) {
+    const char* title = std::strstr(entry, ":  ");
+    return title ? title + 3 : entry;
+}
+
+std::string listOfEntries(const CliField& field) {
+    std::string names;
+    StringList entry = field.entries;
+    for (int i = 0; i < field.entryCount; ++i, entry = nextString(entry)) {
+        if (i > 0) names += ", ";
+        names += field.kind == ValueKind::Level ? titleOf(entry) : entry;
+    }
+    return names;
+}
+
+const char* kindNoun(const CliField& field) {
+    if (field.kind == ValueKind::Level) return "level";
+    return field.entries == weaponRankList ? "weapon rank" : "magic rank";
+}
+
+bool parseChoice(const CliField& field, const std::string& value, FieldChange* change,
+                 std::string* error) {
+    std::uint32_t number = 0;
+    int index = -1;
+    if (parseUnsigned(value, static_cast<std::uint32_t>(field.entryCount), &number) &&
+        number >= 1) {
+        index = static_cast<int>(number) - 1;  // the list's own numbering counts from 1
+    } else {
+        StringList entry = field.entries;
+        for (int i = 0; i < field.entryCount && index < 0; ++i, entry = nextString(entry)) {
+            if (sameIgnoringCase(value, entry) ||
+                (field.kind == ValueKind::Level && sameIgnoringCase(value, titleOf(entry))))
+                index = i;
+        }
+    }
+    if (index < 0) {
+        *error = std::string(field.name) + ": \"" + value + "\" is not a " + kindNoun(field) +
+                 "; give 1-" + std::to_string(field.entryCount) + " or one of " +
+                 listOfEntries(field);
+        return false;
+    }
+    change->kind = ChangeKind::Entry;
+    change->value = static_cast<std::uint32_t>(index);
+    return true;
+}
+
+}  // namespace
+
+const CliField* findCliField(const std::string& name) {
+    for (const CliField& field : cliFields)
+        if (name == field.name) return &field;
+    return nullptr;
+}
+
+std::uint32_t maximumOf(const CliField& field) {
+    return field.width >= 4 ? 0xFFFFFFFFu : (std::uint32_t{1} << (8 * field.width)) - 1;
+}
+
+const char* entryText(StringList entries, int index) {
+    StringList entry = entries;
+    for (int i = 0; i < index; ++i) entry = nextString(entry);
+    return entry;
+}
+
+bool parseFieldValue(const CliField& field, const std::string& value, FieldChange* change,
+                     std::string* error) {
+    *change = FieldChange{};
+    change->field = field.id;
+    switch (field.kind) {
+        case ValueKind::Name:
+            if (value.size() > static_cast<std::size_t>(nameFieldMaxLength)) {
+                *error = std::string(field.name) + ": \"" + value + "\" is longer than " +
+                         std::to_string(nameFieldMaxLength) + " characters";
+                return false;
+            }
+            if (value.find('\0') != std::string::npos) {
+                *error = std::string(field.name) + ": a name cannot hold a NUL character";
+                return false;
+            }
+            change->kind = ChangeKind::Text;
+            change->text = value;
+            return true;
+        case ValueKind::Number:
+            if (!parseUnsigned(value, maximumOf(field), &change->value)) {
+                *error = std::string(field.name) + ": \"" + value +
+                         "\" is not a whole number from 0 to " + std::to_string(maximumOf(field));
+                return false;
+            }
+            change->kind = ChangeKind::Number;
+            return true;
+        case ValueKind::Rank:
+        case ValueKind::Level:
+            return parseChoice(field, value, change, error);
+    }
+    return false;
+}
+
+bool parseAssignment(const std::string& argument, FieldChange* change, std::string* error) {
+    std::size_t equals = argument.find('=');
+    if (equals == std::string::npos) {
+        *error = "\"" + argument + "\" is not NAME=VALUE";
+        return false;
+    }
+    std::string name = argument.substr(0, equals);
+    const CliField* field = findCliField(name);
+    if (!field) {
+        *error = "unknown field \"" + name + "\"; see --help for the field names";
+        return false;
+    }
+    return parseFieldValue(*field, argument.substr(equals + 1), change, error);
+}
+
+bool parseStoredChoice(const CliField& field, std::int64_t stored, FieldChange* change,
+                       std::string* error) {
+    if ((field.kind != ValueKind::Rank && field.kind != ValueKind::Level) || stored < 0 ||
+        stored > 255) {
+        *error = std::string(field.name) + ": a stored value must be a byte, 0 to 255";
+        return false;
+    }
+    *change = FieldChange{};
+    change->field = field.id;
+    std::int64_t index = stored - static_cast<std::int64_t>(field.base);
+    if (index >= 0 && index < field.entryCount) {
+        change->kind = ChangeKind::Entry;
+        change->value = static_cast<std::uint32_t>(index);
+    } else {
+        change->kind = ChangeKind::NoEntry;
+        change->value = static_cast<std::uint32_t>(stored);
+    }
+    return true;
+}
+
+void applyChange(const FieldChange& change, const CharacterForm& form, CharacterRecord& record) {
+    FormField* formField = form.fields[change.field];
+    switch (change.kind) {
+        case ChangeKind::Text:
+            setFieldText(formField, change.text.c_str());
+            break;
+        case ChangeKind::Number:
+            formatDecimal(change.value, scratchText);
+            setFieldText(formField, scratchText);
+            break;
+        case ChangeKind::Entry:
+            selectFieldEntry(formField, static_cast<int>(change.value));
+            break;
+        case ChangeKind::NoEntry:
+            writeUnsigned(record, cliFields[change.field].offset, 1, change.value);
+            selectFieldEntry(formField, -1);
+            break;
+    }
+}
+
+ShownValue shownValue(const CliField& field, const CharacterForm& form,
+                      const CharacterRecord& record) {
+    FormField* formField = form.fields[field.id];
+    ShownValue shown;
+    if (field.kind == ValueKind::Rank || field.kind == ValueKind::Level) {
+        int selected = selectedFieldEntry(formField);
+        shown.hasEntry = selected >= 0;
+        if (shown.hasEntry)
+            shown.text = entryText(field.entries, selected);
+        else
+            shown.number = readUnsigned(record, field.offset, 1);
+        return shown;
+    }
+    std::string text(getFieldTextLength(formField), '\0');
+    getFieldText(formField, text.data(), text.size() + 1);
+    if (field.kind == ValueKind::Name)
+        shown.text = text;
+    else
+        shown.number = static_cast<std::uint32_t>(parseDecimal(text.c_str()));
+    return shown;
+}
+
+std::string describeFields() {
+    std::string text = "Fields (NAME=VALUE, and the keys of the JSON document):\n";
+    for (const CliField& field : cliFields) {
+        std::string line = std::string("  ") + field.name;
+        line.resize(14, ' ');
+        line += field.label;
+        if (field.id == HitPointsMaxField || field.id == SpellPointsMaxField)
+            line += " (right of the slash)";
+        else if (field.id == HitPointsField || field.id == SpellPointsField)
+            line += " (left of the slash)";
+        switch (field.kind) {
+            case ValueKind::Name:
+                line += ": up to " + std::to_string(nameFieldMaxLength) + " characters";
+                break;
+            case ValueKind::Number:
+                line += ": 0-" + std::to_string(maximumOf(field));
+                break;
+            case ValueKind::Rank:
+            case ValueKind::Level:
+                line += ": 1-" + std::to_string(field.entryCount) + " or " + listOfEntries(field);
+                break;
+        }
+        text += line + "\n";
+    }
+    text +=
+        "Ranks and the level also take the entry's full text, in any case "
+        "(\"Level 10:  Hero\").\n";
+    return text;
+}

@@ -1,0 +1,88 @@
+// The fields as the command line names them, and the checking of the values given for them.
+// A value is checked against what its field can hold before anything is opened, so that a wrong
+// argument never reaches a file; a change is then made through the form's own field operations,
+// exactly as a user of the window would make it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "binding/form_fields.h"
+#include "record/character_record.h"
+#include "ui/form_layout.h"
+
+enum class ValueKind {
+    Name,    // text of at most 30 characters
+    Number,  // 0 up to what the field's bytes hold
+    Rank,    // an entry of a rank list, stored counting from 1
+    Level,   // an entry of the level list, stored counting from 0
+};
+
+struct CliField {
+    const char* name;   // as typed on the command line and used as JSON key: "hp", "long-edged"
+    const char* label;  // as the form labels it, without the colon
+    FieldId id;
+    ValueKind kind;
+    std::size_t width;   // bytes in the record
+    std::size_t offset;  // ranks and level: the stored byte, read when no entry is selected
+    unsigned base;       // ranks and level: stored value of the first entry
+    StringList entries;  // ranks and level
+    int entryCount;
+};
+
+// Indexed by FieldId.
+extern const CliField cliFields[FieldCount];
+
+// The field named `name` (exact, lower-case), or nullptr.
+const CliField* findCliField(const std::string& name);
+
+// The largest number a number field holds.
+std::uint32_t maximumOf(const CliField& field);
+
+// The text of entry `index` of a list.
+const char* entryText(StringList entries, int index);
+
+enum class ChangeKind {
+    Text,     // the name field's text
+    Number,   // a number field's value
+    Entry,    // a list entry, by index
+    NoEntry,  // a rank or level byte that has no entry in its list, kept as stored
+};
+
+struct FieldChange {
+    FieldId field = NameField;
+    ChangeKind kind = ChangeKind::Text;
+    std::string text;         // Text
+    std::uint32_t value = 0;  // Number: the number; Entry: the index; NoEntry: the stored byte
+};
+
+// Checks `value` for `field` and describes the change in `change`. On failure returns false and
+// puts the reason, naming the field, in `error`. Ranks and the level take the entry text (in any
+// case; for the level also its title alone, as "Hero") or the number the list shows (1-10, 1-12).
+bool parseFieldValue(const CliField& field, const std::string& value, FieldChange* change,
+                     std::string* error);
+
+// Maps one NAME=VALUE argument to a change of one field, or gives the reason it is refused.
+bool parseAssignment(const std::string& argument, FieldChange* change, std::string* error);
+
+// A rank or level given by its stored byte (0-255), as an export writes a value with no entry.
+bool parseStoredChoice(const CliField& field, std::int64_t stored, FieldChange* change,
+                       std::string* error);
+
+// Makes the change on a loaded form. A value with no entry goes into `record`, and its list is
+// left without a selection, so the save walk keeps that byte as it keeps one loaded from a file.
+void applyChange(const FieldChange& change, const CharacterForm& form, CharacterRecord& record);
+
+// A field's value as the loaded form shows it. For a list showing no selection, `hasEntry` is
+// false and `number` is the stored byte from `record`.
+struct ShownValue {
+    std::string text;          // the name, or the selected entry's text
+    std::uint32_t number = 0;  // numbers; the stored byte of a list with no entry
+    bool hasEntry = true;
+};
+ShownValue shownValue(const CliField& field, const CharacterForm& form,
+                      const CharacterRecord& record);
+
+// The list of fields and the values they take, for --help.
+std::string describeFields();

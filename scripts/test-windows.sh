@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Cross-builds orvandel.exe and its test driver, then runs the driver under Wine on a virtual X
+# display of its own (Xvfb), inside a Wine virtual desktop of 800 x 600. Needs no screen and no
+# window manager. The driver starts the program for each case and works its windows from
+# outside; its last line is "N passed, M failed".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs" --target orvandel orvandel-driver creation-probe
+
+build=$PWD/build/windows
+work=$build/wine-test
+mkdir -p "$work"
+rm -f "$work/results.txt" "$work/screenshot.bmp" "$work/screenshot.png"
+
+# Wine run as root opens read-only files for writing, so as root the tests run as `nobody`, from
+# a folder of their own that `nobody` owns; everything Wine needs is copied there.
+run=()
+stage=$work
+if [[ $(id -u) -eq 0 ]]; then
+  stage=$(mktemp -d /tmp/orvandel-wine.XXXXXX)
+  run=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+fi
+cp "$build/ui/win32/orvandel.exe" "$build/tests/win32/orvandel-driver.exe" \
+  "$build/tests/win32/creation-probe.dll" "$stage/"
+[[ ${#run[@]} -eq 0 ]] || chown -R nobody: "$stage"
+
+export HOME=$stage  # Wine keeps little there; CI may not set one
+export WINEPREFIX=$stage/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
+
+xvfb_pid=""
+cleanup() {
+  "${run[@]}" wineserver -k 2>/dev/null || true
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [[ "$stage" != "$work" ]]; then rm -rf "$stage"; fi
+}
+trap cleanup EXIT
+
+# A display of our own: Xvfb picks a free number and writes it to the file.
+display_file=$work/display
+rm -f "$display_file"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$display_file" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s "$display_file" ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; exit 1; }
+  sleep 0.1
+done
+[[ -s "$display_file" ]] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$(head -n1 "$display_file")
+
+echo "=== Windows program under Wine (display $DISPLAY${run:+, as nobody})"
+"${run[@]}" wineboot -i >/dev/null 2>&1
+"${run[@]}" wineserver -w
+
+to_windows() { "${run[@]}" winepath -w "$stage/$1" 2>/dev/null; }
+timeout 600 "${run[@]}" wine explorer /desktop=orvandel-test,800x600 \
+  "$(to_windows orvandel-driver.exe)" "$(to_windows orvandel.exe)" \
+  "$(to_windows creation-probe.dll)" "$(to_windows results.txt)" \
+  "$(to_windows screenshot.bmp)" >"$work/explorer.log" 2>&1 || true
+
+for file in results.txt screenshot.bmp; do
+  [[ ! -e "$stage/$file" || "$stage" == "$work" ]] || cp "$stage/$file" "$work/"
+done
+results=$work/results.txt
+if [[ ! -s "$results" ]]; then
+  echo "The driver wrote no results"; cat "$work/explorer.log"; exit 1
+fi
+cat "$results"
+if [[ -s "$work/screenshot.bmp" ]] && command -v convert >/dev/null; then
+  convert "$work/screenshot.bmp" "$work/screenshot.png" && echo "Screenshot: $work/screenshot.png"
+fi
+summary=$(tail -n1 "$results" | tr -d "\r")
+[[ "$summary" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]] || { echo "No summary line"; exit 1; }
+[[ "${BASH_REMATCH[2]}" == 0 ]]

@@ -1,0 +1,539 @@
+// orvandel-cli as a user runs it: the program as a separate process over generated saves, its
+// standard output, standard error and exit code, and the bytes of the save afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/field_values.h"
+#include "record/file_access.h"
+#include "tests/fixtures/save_fixture.h"
+
+namespace {
+
+using namespace layout;
+using nlohmann::json;
+
+struct CliRun {
+    int exitCode;
+    std::string out, err;
+};
+
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs orvandel-cli with `arguments`, `input` on its standard input, and its standard output
+// going to `outputPath` when one is given.
+CliRun runCli(const std::vector<std::string>& arguments, const std::string& input = "",
+              const std::string& outputPath = "") {
+    TempFile in(Bytes(input.begin(), input.end()), ".in");
+    TempFile out(Bytes{}, ".out");
+    TempFile err(Bytes{}, ".err");
+    const std::string& outTarget = outputPath.empty() ? out.path : outputPath;
+    std::vector<char*> argv{const_cast<char*>(ORVANDEL_CLI)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t child = fork();
+    if (child == 0) {
+        const std::string* paths[] = {&in.path, &outTarget, &err.path};
+        for (int fd = 0; fd < 3; ++fd) {
+            int opened = open(paths[fd]->c_str(), fd == 0 ? O_RDONLY : O_WRONLY | O_TRUNC);
+            if (opened < 0 || dup2(opened, fd) < 0) _exit(126);
+            close(opened);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "orvandel-cli did not exit normally";
+    return CliRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out.bytes()),
+                  text(err.bytes())};
+}
+
+// A record whose two attribute copies differ, so that a save visibly makes them equal.
+CharacterRecord differingCopies() {
+    return RecordBuilder(41)
+        .name("Mira")
+        .byte(levelOffset, 3)
+        .byte(wizardryOffset, 5)
+        .byte(longEdgedOffset, 2)
+        .byte(attributesFirstCopyOffset, 1)
+        .byte(attributesOffset, 50)
+        .record;
+}
+
+// A record that the lists cannot show in full: ranks of 0 and 13, a level byte of 12, a name of
+// 30 bytes without a NUL, one of them above 127.
+CharacterRecord unlisted() {
+    return RecordBuilder(42)
+        .name("Zoe\xE9 of the Thirty-Byte Names!")
+        .byte(wizardryOffset, 0)
+        .byte(hackingOffset, 13)
+        .byte(levelOffset, 12)
+        .number(hitPointsOffset, 2, 0)
+        .record;
+}
+
+TEST(CliShow, PrintsTheCharacterAsTheFormShowsIt) {
+    TempFile save(makeSave(demoRecord(), demoSaveLength));
+    CliRun run = runCli({"show", save.path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, save.path +
+                           "\n"
+                           "  Character's Name:  Aldric Thornvale\n"
+                           "  Hit Points:        87 / 112\n"
+                           "  Spell Points:      40 / 64\n"
+                           "  AC Points:         23\n"
+                           "  Exp. Points:       48250\n"
+                           "  Exp. Level:        Level 7:  Gallant\n"
+                           "  Strength:          17\n"
+                           "  Agility:           14\n"
+                           "  Endurance:         16\n"
+                           "  Accuracy:          12\n"
+                           "  Talent:            9\n"
+                           "  Power:             11\n"
+                           "  Long-Edged:        Stalwart\n"
+                           "  Hacking:           Novice\n"
+                           "  Pole Arms:         Neophyte\n"
+                           "  Projectile:        Skilled\n"
+                           "  Wizardry:          Neophyte\n"
+                           "  Sorcery:           Initiate\n"
+                           "  Enchantry:         Novice\n"
+                           "  Healing:           Average\n");
+}
+
+TEST(CliShow, MarksValuesWithoutAnEntryInBothFormats) {
+    TempFile save(makeSave(unlisted(), 12000));
+    CliRun plain = runCli({"show", save.path});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_NE(plain.out.find("Character's Name:  Zoe\xE9 of the Thirty-Byte Names!\n"),
+              std::string::npos);
+    EXPECT_NE(plain.out.find("Hit Points:        0 / "), std::string::npos);
+    EXPECT_NE(plain.out.find("Exp. Level:        12 (stored value, no entry)\n"),
+              std::string::npos);
+    EXPECT_NE(plain.out.find("Hacking:           13 (stored value, no entry)\n"),
+              std::string::npos);
+    EXPECT_NE(plain.out.find("Wizardry:          0 (stored value, no entry)\n"), std::string::npos);
+
+    CliRun asJson = runCli({"show", "--json", save.path});
+    EXPECT_EQ(asJson.exitCode, 0) << asJson.err;
+    json document = json::parse(asJson.out);
+    EXPECT_EQ(document["file"], save.path);
+    const json& character = document["character"];
+    EXPECT_EQ(character["name"], "Zoe\u00E9 of the Thirty-Byte Names!");
+    EXPECT_EQ(character["hp"], 0);
+    EXPECT_EQ(character["level"], json({{"stored", 12}}));
+    EXPECT_EQ(character["hacking"], json({{"stored", 13}}));
+    EXPECT_EQ(character["wizardry"], json({{"stored", 0}}));
+    EXPECT_EQ(character.size(), static_cast<std::size_t>(FieldCount));
+}
+
+TEST(CliShow, ReportsEachOfSeveralFilesAndFailsWhenAnyFails) {
+    TempFile first(makeSave(demoRecord(), 11000));
+    TempFile tooShort(Bytes(10805, 0));
+    TempFile third(makeSave(differingCopies(), 11000));
+    CliRun run = runCli({"show", "--json", first.path, tooShort.path, third.path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Cannot open " + tooShort.path + ": the file is shorter than 10806"),
+              std::string::npos)
+        << run.err;
+    // One document per line, for each file that could be read, in order.
+    std::size_t newline = run.out.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    EXPECT_EQ(json::parse(run.out.substr(0, newline))["character"]["name"], "Aldric Thornvale");
+    EXPECT_EQ(json::parse(run.out.substr(newline + 1))["character"]["name"], "Mira");
+}
+
+struct SetCase {
+    std::vector<std::string> assignments;
+    std::function<void(RecordBuilder&)> expected;  // the same changes, made on the record
+};
+
+TEST(CliSet, ChangesOnlyTheNamedFieldsAndTheFirstAttributeCopy) {
+    const SetCase cases[] = {
+        {{"name=Bob"}, [](RecordBuilder& r) { r.name("Bob"); }},
+        {{"name=ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"},
+         [](RecordBuilder& r) { r.name("ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"); }},
+        {{"name="}, [](RecordBuilder& r) { r.name(""); }},
+        {{"hp=0", "hp-max=65535"},
+         [](RecordBuilder& r) {
+             r.number(hitPointsOffset, 2, 0).number(hitPointsMaxOffset, 2, 65535);
+         }},
+        {{"sp=7", "sp-max=0070", "ac=99"},
+         [](RecordBuilder& r) {
+             r.number(spellPointsOffset, 2, 7)
+                 .number(spellPointsMaxOffset, 2, 70)
+                 .number(acPointsOffset, 2, 99);
+         }},
+        {{"exp=4294967295"}, [](RecordBuilder& r) { r.number(expPointsOffset, 4, 4294967295u); }},
+        {{"level=Hero"}, [](RecordBuilder& r) { r.byte(levelOffset, 9); }},
+        {{"level=Level 1:  Wayfarer"}, [](RecordBuilder& r) { r.byte(levelOffset, 0); }},
+        {{"level=12"}, [](RecordBuilder& r) { r.byte(levelOffset, 11); }},
+        {{"strength=255", "power=0"},
+         [](RecordBuilder& r) { r.byte(attributesOffset, 255).byte(attributesOffset + 5, 0); }},
+        {{"long-edged=Expert", "hacking=1", "pole-arms=savant", "projectile=10"},
+         [](RecordBuilder& r) {
+             r.byte(longEdgedOffset, 9)
+                 .byte(hackingOffset, 1)
+                 .byte(poleArmsOffset, 8)
+                 .byte(projectileOffset, 10);
+         }},
+        {{"wizardry=MASTER", "sorcery=Maren", "enchantry=Initiate", "healing=6"},
+         [](RecordBuilder& r) {
+             r.byte(wizardryOffset, 10)
+                 .byte(sorceryOffset, 9)
+                 .byte(enchantryOffset, 1)
+                 .byte(healingOffset, 6);
+         }},
+    };
+    for (const SetCase& c : cases) {
+        SCOPED_TRACE(c.assignments[0]);
+        const Bytes original = makeSave(differingCopies(), 20000, 5);
+        TempFile save(original);
+        std::vector<std::string> arguments{"set", save.path};
+        arguments.insert(arguments.end(), c.assignments.begin(), c.assignments.end());
+        CliRun run = runCli(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, save.path + ": File has been saved\n");
+
+        RecordBuilder expectedRecord;
+        expectedRecord.record = differingCopies();
+        c.expected(expectedRecord);
+        CharacterRecord& record = expectedRecord.record;
+        std::memcpy(record.bytes + attributesFirstCopyOffset, record.bytes + attributesOffset,
+                    attributeCount);
+        EXPECT_EQ(save.bytes(), makeSave(record, 20000, 5));
+    }
+}
+
+struct FailureCase {
+    const char* what;
+    std::vector<std::string> arguments;  // FILE stands for the save, JSON for the JSON file
+    std::string json;                    // the JSON file's text
+    int exitCode;
+    std::string message;
+};
+
+// Holds an exclusive lock on a file, as the game would while it writes a save.
+struct HeldLock {
+    int descriptor;
+    explicit HeldLock(const std::string& path)
+        : descriptor(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        EXPECT_EQ(fcntl(descriptor, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+    }
+    ~HeldLock() { close(descriptor); }
+};
+
+TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
+    const Bytes original = makeSave(demoRecord(), 12000, 9);
+    json exported = json::parse(runCli({"export", TempFile(original).path}).out);
+    auto withField = [&](const char* key, const json& value) {
+        json document = exported;
+        document[key] = value;
+        return document.dump();
+    };
+    json withoutName = exported;
+    withoutName.erase("name");
+
+    const FailureCase cases[] = {
+        {"unknown field", {"set", "FILE", "hp=5", "luck=3"}, "", 2, "unknown field \"luck\""},
+        {"not NAME=VALUE", {"set", "FILE", "hp"}, "", 2, "\"hp\" is not NAME=VALUE"},
+        {"negative number",
+         {"set", "FILE", "hp=-5"},
+         "",
+         2,
+         "hp: \"-5\" is not a whole number from 0 to 65535"},
+        {"attribute over 255",
+         {"set", "FILE", "strength=300"},
+         "",
+         2,
+         "strength: \"300\" is not a whole number from 0 to 255"},
+        {"exp past 32 bits", {"set", "FILE", "exp=4294967296"}, "", 2, "from 0 to 4294967295"},
+        {"empty number", {"set", "FILE", "ac="}, "", 2, "ac: \"\" is not a whole number"},
+        {"letters in a number", {"set", "FILE", "ac=1a"}, "", 2, "ac: \"1a\" is not"},
+        {"rank of the other list",
+         {"set", "FILE", "wizardry=Expert"},
+         "",
+         2,
+         "wizardry: \"Expert\" is not a magic rank; give 1-10 or one of Initiate"},
+        {"rank 0", {"set", "FILE", "long-edged=0"}, "", 2, "is not a weapon rank"},
+        {"rank 11", {"set", "FILE", "long-edged=11"}, "", 2, "is not a weapon rank"},
+        {"level 13", {"set", "FILE", "level=13"}, "", 2, "level: \"13\" is not a level"},
+        {"name of 31",
+         {"set", "FILE", "name=ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"},
+         "",
+         2,
+         "is longer than 30 characters"},
+        {"field twice", {"set", "FILE", "hp=1", "hp=2"}, "", 2, "hp is given more than once"},
+        {"no assignments", {"set", "FILE"}, "", 2, "NAME=VALUE is required"},
+        {"no subcommand", {}, "", 2, "A subcommand is required"},
+        {"missing save",
+         {"set", "/nonexistent/x.sav", "hp=1"},
+         "",
+         1,
+         "Cannot open /nonexistent/x.sav: the file does not exist."},
+        {"malformed JSON", {"import", "FILE", "JSON"}, "{\"name\": ", 2, "JSON: parse error"},
+        {"JSON unknown key",
+         {"import", "FILE", "JSON"},
+         withField("luck", 3),
+         2,
+         "unknown field \"luck\""},
+        {"JSON missing key",
+         {"import", "FILE", "JSON"},
+         withoutName.dump(),
+         2,
+         "missing field \"name\""},
+        {"JSON text for a number",
+         {"import", "FILE", "JSON"},
+         withField("hp", "12"),
+         2,
+         "hp: expected a whole number, found \"12\""},
+        {"JSON fraction",
+         {"import", "FILE", "JSON"},
+         withField("ac", 1.5),
+         2,
+         "ac: expected a whole number"},
+        {"JSON negative",
+         {"import", "FILE", "JSON"},
+         withField("power", -1),
+         2,
+         "power: \"-1\" is not a whole number from 0 to 255"},
+        {"JSON unknown rank",
+         {"import", "FILE", "JSON"},
+         withField("healing", "Expert"),
+         2,
+         "healing: \"Expert\" is not a magic rank"},
+        {"JSON stored past a byte",
+         {"import", "FILE", "JSON"},
+         withField("level", json{{"stored", 256}}),
+         2,
+         "level: a stored value must be a byte"},
+        {"JSON name beyond Latin-1",
+         {"import", "FILE", "JSON"},
+         withField("name", "Zo\u20ac"),
+         2,
+         "name: only characters up to U+00FF"},
+        {"JSON not an object", {"import", "FILE", "JSON"}, "[1, 2]", 2, "expected a JSON object"},
+        {"missing JSON file",
+         {"import", "FILE", "/nonexistent/c.json"},
+         "",
+         1,
+         "Cannot read /nonexistent/c.json: No such file or directory."},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile save(original);
+        TempFile jsonFile(Bytes(c.json.begin(), c.json.end()), ".json");
+        std::vector<std::string> arguments;
+        for (const std::string& argument : c.arguments)
+            arguments.push_back(argument == "FILE"   ? save.path
+                                : argument == "JSON" ? jsonFile.path
+                                                     : argument);
+        std::string message = c.message;
+        if (message.rfind("JSON: ", 0) == 0) message = jsonFile.path + message.substr(4);
+        CliRun run = runCli(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(save.bytes(), original);
+    }
+}
+
+TEST(CliErrors, SavesThatCannotBeReadOrWrittenAreNamedWithTheReason) {
+    const Bytes original = makeSave(demoRecord(), 12000, 9);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool readOnly, locked;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"short file", Bytes(10805, 7), false, false,
+         recordFileErrorReason(RecordFileError::TooShort)},
+        {"read-only file", original, true, false, recordFileErrorReason(RecordFileError::ReadOnly)},
+        {"locked file", original, false, true, recordFileErrorReason(RecordFileError::InUse)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile save(c.bytes);
+        CliRun exported = runCli({"export", TempFile(original).path});
+        TempFile jsonFile(Bytes(exported.out.begin(), exported.out.end()), ".json");
+        if (c.readOnly) chmod(save.path.c_str(), 0444);
+        {
+            std::unique_ptr<HeldLock> lock(c.locked ? new HeldLock(save.path) : nullptr);
+            const std::vector<std::vector<std::string>> commands = {
+                {"show", save.path},
+                {"export", save.path},
+                {"set", save.path, "hp=1"},
+                {"import", save.path, jsonFile.path},
+            };
+            for (const auto& command : commands) {
+                SCOPED_TRACE(command[0]);
+                CliRun run = runCli(command);
+                EXPECT_EQ(run.exitCode, 1);
+                EXPECT_EQ(run.err,
+                          "orvandel-cli: Cannot open " + save.path + ": " + c.reason + ".\n");
+                EXPECT_EQ(run.out, "");
+            }
+        }
+        chmod(save.path.c_str(), 0644);
+        EXPECT_EQ(save.bytes(), c.bytes);
+    }
+}
+
+// The game writes the save while the command runs: between the load and the save.
+std::string gameWritesTo;
+RecordFileError openAfterTheGameWrote(const char* path, FileUse use, PlatformFile** file) {
+    if (use == FileUse::Save && path == gameWritesTo) {
+        Bytes bytes = readBytes(path);
+        bytes[recordOffsetIn(bytes) + hitPointsOffset] ^= 0xFF;
+        writeBytes(path, bytes);
+    }
+    return platformFileAccess.open(path, use, file);
+}
+
+TEST(CliErrors, RefusesToWriteOverASaveThatChangedSinceItWasRead) {
+    TempFile save(makeSave(demoRecord(), 12000));
+    FileAccess racing = platformFileAccess;
+    racing.open = openAfterTheGameWrote;
+    gameWritesTo = save.path;
+    fileAccess = &racing;
+    testing::internal::CaptureStderr();
+    int exitCode = runSet(save.path, {"hp=1"});
+    std::string err = testing::internal::GetCapturedStderr();
+    fileAccess = &platformFileAccess;
+
+    EXPECT_EQ(exitCode, ExitFileFailed);
+    EXPECT_NE(err.find(save.path + " has changed on disk since it was opened"), std::string::npos)
+        << err;
+    Bytes expected = makeSave(demoRecord(), 12000);
+    expected[recordOffsetIn(expected) + hitPointsOffset] ^= 0xFF;  // the game's write stands
+    EXPECT_EQ(save.bytes(), expected);
+}
+
+TEST(CliExportImport, CarriesEveryInterpretedFieldIntoAnotherSave) {
+    for (const CharacterRecord& source : {demoRecord(), unlisted(), differingCopies()}) {
+        TempFile from(makeSave(source, 11000, 3));
+        CliRun exported = runCli({"export", from.path});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+
+        // The target's own values differ, unlisted ones included, so nothing passes by chance.
+        CharacterRecord targetRecord = RecordBuilder(77)
+                                           .name("Someone Else")
+                                           .byte(wizardryOffset, 200)
+                                           .byte(hackingOffset, 4)
+                                           .byte(levelOffset, 40)
+                                           .record;
+        const Bytes targetBefore = makeSave(targetRecord, 15000, 4);
+        TempFile to(targetBefore);
+        TempFile jsonFile(Bytes(exported.out.begin(), exported.out.end()), ".json");
+        for (const std::string& input : {std::string("file"), std::string("-")}) {
+            SCOPED_TRACE(input);
+            writeBytes(to.path, targetBefore);
+            CliRun imported = input == "-" ? runCli({"import", to.path, "-"}, exported.out)
+                                           : runCli({"import", to.path, jsonFile.path});
+            ASSERT_EQ(imported.exitCode, 0) << imported.err;
+            EXPECT_EQ(imported.out, to.path + ": File has been saved\n");
+
+            CliRun again = runCli({"export", to.path});
+            EXPECT_EQ(json::parse(again.out), json::parse(exported.out));
+
+            // The bytes the editor does not interpret stay the target's own.
+            Bytes after = to.bytes();
+            ASSERT_EQ(after.size(), targetBefore.size());
+            std::size_t at = recordOffsetIn(after);
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                bool interpreted = i >= at && i < at + interpretedEnd &&
+                                   !(i >= at + unknown1Offset && i < at + expPointsOffset) &&
+                                   !(i >= at + unknown2Offset && i < at + hitPointsOffset);
+                if (!interpreted) {
+                    ASSERT_EQ(after[i], targetBefore[i]) << "byte " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(CliErrors, OutputThatCannotBeWrittenIsAFailure) {
+    TempFile save(makeSave(demoRecord(), 12000));
+    CliRun run = runCli({"show", save.path}, "", "/dev/full");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot write standard output"), std::string::npos) << run.err;
+}
+
+TEST(CliHelp, ListsEveryFieldAndTheVersion) {
+    CliRun help = runCli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const CliField& field : cliFields)
+        EXPECT_NE(help.out.find(std::string("\n  ") + field.name + " "), std::string::npos)
+            << field.name;
+    CliRun version = runCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("orvandel-cli ", 0), 0u) << version.out;
+}
+
+// The checks that a fuzz target will drive: which spellings a value may take.
+TEST(CliValues, AcceptsTheSpellingsOfEachKindOfField) {
+    struct Case {
+        const char* argument;
+        FieldId field;
+        ChangeKind kind;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"hp=007", HitPointsField, ChangeKind::Number, 7},
+        {"exp=0", ExpPointsField, ChangeKind::Number, 0},
+        {"level=hero", ExpLevelField, ChangeKind::Entry, 9},
+        {"level=LEVEL 12:  VANQUISHER", ExpLevelField, ChangeKind::Entry, 11},
+        {"level=1", ExpLevelField, ChangeKind::Entry, 0},
+        {"hacking=neophyte", HackingField, ChangeKind::Entry, 1},
+        {"sorcery=Neophyte", SorceryField, ChangeKind::Entry, 1},
+        {"healing=10", HealingField, ChangeKind::Entry, 9},
+        {"name=a=b", NameField, ChangeKind::Text, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        FieldChange change;
+        std::string error;
+        ASSERT_TRUE(parseAssignment(c.argument, &change, &error)) << error;
+        EXPECT_EQ(change.field, c.field);
+        EXPECT_EQ(change.kind, c.kind);
+        if (c.kind == ChangeKind::Text)
+            EXPECT_EQ(change.text, "a=b");
+        else
+            EXPECT_EQ(change.value, c.value);
+    }
+    const std::string refused[] = {"=1",
+                                   "HP=1",
+                                   "hp=+1",
+                                   "hp=65536",
+                                   "level=0",
+                                   "hacking=Master ",
+                                   "level=Level 10: Hero",
+                                   "name=" + std::string(31, '\xff')};
+    for (const std::string& argument : refused) {
+        FieldChange change;
+        std::string error;
+        EXPECT_FALSE(parseAssignment(argument, &change, &error)) << argument;
+        EXPECT_FALSE(error.empty()) << argument;
+    }
+}
+
+}  // namespace

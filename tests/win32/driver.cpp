@@ -1,0 +1,1020 @@
+// Drives orvandel.exe from outside as a person would: finds its window, posts menu commands,
+// fills in the open-file dialog, reads and sets the controls with the ordinary control messages,
+// reads and dismisses message boxes, then checks the saved game's bytes with the core.
+//
+// orvandel-driver PROGRAM PROBE_DLL RESULTS [SCREENSHOT]
+// Every line goes to stdout and to RESULTS; the last one is "N passed, M failed". The exit code
+// is non-zero when a case failed. SCREENSHOT, when given, receives a BMP of the loaded form.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "binding/decimal.h"
+#include "binding/memory_form.h"
+#include "binding/record_walks.h"
+#include "record/character_record.h"
+#include "tests/fixtures/save_fixture.h"
+#include "ui/editor_window.h"
+#include "ui/form_layout.h"
+
+namespace {
+
+std::string programPath;
+std::string probePath;
+FILE* results;
+
+// ---- Reporting
+
+std::string currentCase;
+int caseFailures;
+
+void say(const char* format, ...) {
+    char line[2048];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+    if (results) {
+        std::fputs(line, results);
+        std::fflush(results);
+    }
+}
+
+bool check(bool ok, const std::string& what) {
+    if (!ok) {
+        ++caseFailures;
+        say("    %s: %s\n", currentCase.c_str(), what.c_str());
+    }
+    return ok;
+}
+
+bool checkText(const std::string& actual, const std::string& expected, const std::string& what) {
+    return check(actual == expected,
+                 what + ": got \"" + actual + "\", expected \"" + expected + "\"");
+}
+
+bool checkNumber(long long actual, long long expected, const std::string& what) {
+    return check(actual == expected, what + ": got " + std::to_string(actual) + ", expected " +
+                                         std::to_string(expected));
+}
+
+// ---- Waiting, always with a bound
+
+constexpr DWORD waitLimit = 10000;
+
+bool waitFor(const std::function<bool()>& condition, DWORD limit = waitLimit) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (condition()) return true;
+        if (GetTickCount() - start > limit) return false;
+        Sleep(20);
+    }
+}
+
+// Returns once the window's thread has handled everything sent before: a load that follows a
+// dialog has finished, or a message box has come up.
+bool settle(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, waitLimit, &result) != 0;
+}
+
+// ---- Windows of another process
+
+std::string classOf(HWND window) {
+    char name[256] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::string textOf(HWND window) {
+    char text[1024] = "";
+    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// Across processes Wine passes CB_GETLBTEXT whole only in its wide form.
+std::string entryOf(HWND list, int index) {
+    wchar_t wide[256] = L"";
+    SendMessageW(list, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(wide));
+    char text[256] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+RECT clientRectOf(HWND control, HWND parent) {
+    RECT rect;
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+std::vector<HWND> childrenOf(HWND window) {
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    return children;
+}
+
+// A visible dialog (the open-file dialog or a message box) owned by `owner`.
+HWND ownedDialog(HWND owner) {
+    for (HWND window = FindWindowExA(nullptr, nullptr, "#32770", nullptr); window;
+         window = FindWindowExA(nullptr, window, "#32770", nullptr))
+        if (GetWindow(window, GW_OWNER) == owner && IsWindowVisible(window)) return window;
+    return nullptr;
+}
+
+HWND waitForDialog(HWND owner) {
+    HWND dialog = nullptr;
+    waitFor([&] { return (dialog = ownedDialog(owner)) != nullptr; });
+    return dialog;
+}
+
+// ---- Pixels
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<DWORD> pixels;  // top-down rows of 0x00RRGGBB
+    DWORD at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+// Runs `draw` on a fresh 32-bit picture of the given size and returns what it drew.
+Picture drawPicture(int width, int height, const std::function<void(HDC)>& draw) {
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    draw(memory);
+    GdiFlush();
+    const DWORD* first = static_cast<const DWORD*>(bits);
+    picture.pixels.assign(first, first + width * height);
+    for (DWORD& pixel : picture.pixels) pixel &= 0xFFFFFF;
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return picture;
+}
+
+Picture captureScreen(const RECT& area) {
+    return drawPicture(area.right - area.left, area.bottom - area.top, [&](HDC memory) {
+        HDC screen = GetDC(nullptr);
+        BitBlt(memory, 0, 0, area.right - area.left, area.bottom - area.top, screen, area.left,
+               area.top, SRCCOPY);
+        ReleaseDC(nullptr, screen);
+    });
+}
+
+bool samePixels(const Picture& a, const Picture& b) {
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+// The same, except where `covered` says a pixel is hidden by something drawn over it.
+bool samePixelsWhereSeen(const Picture& a, const Picture& b,
+                         const std::function<bool(int, int)>& covered) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (!covered(x, y) && a.at(x, y) != b.at(x, y)) return false;
+    return true;
+}
+
+// The text as a fresh device context with its defaults draws it: system font, black on white,
+// opaque. Painting the window uses the same defaults.
+Picture renderText(const std::string& text) {
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ font = SelectObject(screen, GetStockObject(SYSTEM_FONT));
+    SIZE size;
+    GetTextExtentPoint32A(screen, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(screen, font);
+    ReleaseDC(nullptr, screen);
+    return drawPicture(size.cx, size.cy, [&](HDC memory) {
+        SelectObject(memory, GetStockObject(SYSTEM_FONT));
+        TextOutA(memory, 0, 0, text.c_str(), static_cast<int>(text.size()));
+    });
+}
+
+bool writeBitmap(const Picture& picture, const std::string& path) {
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = picture.width;
+    header.biHeight = -picture.height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    DWORD size = static_cast<DWORD>(picture.pixels.size() * sizeof(DWORD));
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof header;
+    file.bfSize = file.bfOffBits + size;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    std::fwrite(&file, sizeof file, 1, out);
+    std::fwrite(&header, sizeof header, 1, out);
+    std::fwrite(picture.pixels.data(), size, 1, out);
+    return std::fclose(out) == 0;
+}
+
+// ---- The program under test
+
+struct Created {
+    unsigned long long parent;
+    std::string className;
+    unsigned long style, exStyle;
+    int x, y, width, height;
+};
+
+struct Program {
+    PROCESS_INFORMATION process = {};
+    HWND window = nullptr;
+    HWND fields[FieldCount] = {};
+    HHOOK probe = nullptr;
+    std::string creationLog;
+    DWORD exitCode = STILL_ACTIVE;
+
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    explicit Program(bool withProbe = false);
+    ~Program();
+
+    bool running() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
+    // Posts a menu command, as a click on the menu item does.
+    void command(WPARAM wParam) const { PostMessageA(window, WM_COMMAND, wParam, 0); }
+    // Waits for the program to end by itself and notes its exit code.
+    bool waitForExit() {
+        if (WaitForSingleObject(process.hProcess, waitLimit) != WAIT_OBJECT_0) return false;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        return true;
+    }
+    std::vector<Created> creations() const;
+    HWND focus() const {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(process.dwThreadId, &info);
+        return info.hwndFocus;
+    }
+};
+
+HWND findMainWindow(DWORD processId) {
+    for (HWND window = FindWindowExA(nullptr, nullptr, windowClassName, nullptr); window;
+         window = FindWindowExA(nullptr, window, windowClassName, nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId && IsWindowVisible(window)) return window;
+    }
+    return nullptr;
+}
+
+Program::Program(bool withProbe) {
+    static int started;
+    if (withProbe) {
+        char directory[MAX_PATH];
+        GetTempPathA(sizeof directory, directory);
+        creationLog = std::string(directory) + "orvandel-creations-" +
+                      std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++started) +
+                      ".log";
+        DeleteFileA(creationLog.c_str());
+    }
+    SetEnvironmentVariableA("ORVANDEL_CREATION_LOG", withProbe ? creationLog.c_str() : nullptr);
+    std::string commandLine = "\"" + programPath + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(programPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process)) {
+        check(false, "cannot start " + programPath);
+        return;
+    }
+    if (withProbe) {
+        HMODULE dll = LoadLibraryA(probePath.c_str());
+        auto procedure = reinterpret_cast<HOOKPROC>(
+            reinterpret_cast<void*>(GetProcAddress(dll, "creationProbe")));
+        probe = dll && procedure ? SetWindowsHookExA(WH_CBT, procedure, dll, process.dwThreadId)
+                                 : nullptr;
+        check(probe != nullptr, "cannot hook the program's thread");
+    }
+    ResumeThread(process.hThread);
+    check(waitFor([&] { return (window = findMainWindow(process.dwProcessId)) != nullptr; }),
+          "the main window does not appear");
+    std::vector<HWND> children = childrenOf(window);
+    if (check(children.size() == FieldCount,
+              "the form holds " + std::to_string(children.size()) + " controls, not 22"))
+        for (int id = 0; id < FieldCount; ++id) fields[id] = children[static_cast<size_t>(id)];
+}
+
+Program::~Program() {
+    if (process.hProcess == nullptr) return;
+    if (running()) {
+        // Close whatever dialog is still up, then leave as a person would.
+        for (int i = 0; i < 5; ++i) {
+            HWND dialog = ownedDialog(window);
+            if (!dialog) break;
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            waitFor([&] { return !IsWindow(dialog); });
+        }
+        PostMessageA(window, WM_COMMAND, IDM_EXIT, 0);
+        if (WaitForSingleObject(process.hProcess, waitLimit) != WAIT_OBJECT_0) {
+            check(false, "the program did not end");
+            TerminateProcess(process.hProcess, 1);
+            WaitForSingleObject(process.hProcess, waitLimit);
+        }
+    }
+    if (probe) UnhookWindowsHookEx(probe);
+    if (!creationLog.empty()) DeleteFileA(creationLog.c_str());
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+std::vector<Created> Program::creations() const {
+    std::vector<Created> created;
+    FILE* log = std::fopen(creationLog.c_str(), "r");
+    if (!log) return created;
+    char className[64];
+    Created entry;
+    while (std::fscanf(log, "%llx %63s %lx %lx %d %d %d %d", &entry.parent, className, &entry.style,
+                       &entry.exStyle, &entry.x, &entry.y, &entry.width, &entry.height) == 8) {
+        entry.className = className;
+        created.push_back(entry);
+    }
+    std::fclose(log);
+    return created;
+}
+
+// ---- Dialogs and boxes
+
+struct MessageBoxSeen {
+    HWND handle = nullptr;
+    std::string text, caption;
+};
+
+MessageBoxSeen waitForMessageBox(const Program& program) {
+    MessageBoxSeen box;
+    box.handle = waitForDialog(program.window);
+    if (!check(box.handle != nullptr, "no message box appears")) return box;
+    box.text = textOf(GetDlgItem(box.handle, 0xFFFF));
+    box.caption = textOf(box.handle);
+    return box;
+}
+
+void dismiss(HWND dialog, WPARAM button = IDOK) {
+    PostMessageA(dialog, WM_COMMAND, button, 0);
+    check(waitFor([&] { return !IsWindow(dialog); }), "a dialog does not close");
+}
+
+// The message box shows `icon` when its icon control holds what that system icon draws.
+bool showsIcon(const MessageBoxSeen& box, LPCSTR icon) {
+    HWND control = GetDlgItem(box.handle, 0x440);
+    HICON expected = LoadIconA(nullptr, icon);
+    return waitFor(
+        [&] {
+            RECT area;
+            GetWindowRect(control, &area);
+            Picture seen = captureScreen(area);
+            if (seen.width == 0) return false;
+            DWORD background = seen.at(0, 0);
+            Picture drawn = drawPicture(seen.width, seen.height, [&](HDC memory) {
+                HBRUSH brush = CreateSolidBrush(
+                    RGB(background >> 16, (background >> 8) & 0xFF, background & 0xFF));
+                RECT all = {0, 0, seen.width, seen.height};
+                FillRect(memory, &all, brush);
+                DeleteObject(brush);
+                DrawIconEx(memory, 0, 0, expected, 0, 0, 0, nullptr, DI_NORMAL);
+            });
+            return samePixels(seen, drawn);
+        },
+        3000);
+}
+
+void checkMessageBox(const Program& program, const char* text, const char* caption, LPCSTR icon,
+                     const std::string& what) {
+    MessageBoxSeen box = waitForMessageBox(program);
+    if (!box.handle) return;
+    checkText(box.text, text, what + ", text");
+    checkText(box.caption, caption, what + ", caption");
+    check(showsIcon(box, icon), what + ", icon");
+    dismiss(box.handle);
+}
+
+// Chooses `path` in the open-file dialog and waits until the program has dealt with it.
+void openThroughDialog(Program& program, const std::string& path) {
+    program.command(IDM_OPEN);
+    HWND dialog = waitForDialog(program.window);
+    if (!check(dialog != nullptr, "the open-file dialog does not appear")) return;
+    HWND fileName = GetDlgItem(dialog, 0x47C);
+    SendMessageA(fileName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    check(waitFor([&] { return !IsWindow(dialog); }), "the open-file dialog stays open");
+    settle(program.window);
+}
+
+// ---- The form
+
+struct FieldShown {
+    std::string text;  // text fields
+    int selected;      // list fields
+};
+
+using FormShown = std::vector<FieldShown>;
+
+FormShown formShown(const Program& program) {
+    FormShown shown(FieldCount);
+    for (int id = 0; id < FieldCount; ++id) {
+        HWND field = program.fields[id];
+        if (formControls[id].kind == ControlKind::Choice)
+            shown[id] = {"", static_cast<int>(SendMessageA(field, CB_GETCURSEL, 0, 0))};
+        else
+            shown[id] = {textOf(field), -1};
+    }
+    return shown;
+}
+
+// What the form shows for `record`, by the core's own load walk over fields in memory.
+FormShown formFor(const CharacterRecord& record) {
+    static MemoryForm memory;
+    initMemoryForm(memory);
+    showRecord(record, memory.form);
+    FormShown shown(FieldCount);
+    for (int id = 0; id < FieldCount; ++id)
+        shown[id] = {memory.fields[id].text, memory.fields[id].selected};
+    return shown;
+}
+
+void checkForm(const FormShown& actual, const FormShown& expected, const std::string& what) {
+    for (int id = 0; id < FieldCount; ++id) {
+        std::string field = what + ", field " + std::to_string(id);
+        checkText(actual[id].text, expected[id].text, field);
+        checkNumber(actual[id].selected, expected[id].selected, field + " selection");
+    }
+}
+
+void setText(HWND field, const std::string& text) {
+    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+std::string scroll(HWND field, WPARAM code) {
+    SendMessageA(field, WM_VSCROLL, code, 0);
+    return textOf(field);
+}
+
+CharacterRecord recordOf(const Bytes& save) {
+    CharacterRecord record;
+    std::memcpy(record.bytes, save.data() + recordOffsetIn(save), layout::recordSize);
+    return record;
+}
+
+Bytes withRecord(Bytes save, const CharacterRecord& record) {
+    std::memcpy(save.data() + recordOffsetIn(save), record.bytes, layout::recordSize);
+    return save;
+}
+
+// Marks the file read-only and says whether that keeps writers out here: Wine run as root
+// opens any file for writing, whatever its attributes.
+bool makeReadOnly(const std::string& path) {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true;
+    CloseHandle(file);
+    return false;
+}
+
+void skipReadOnly(const std::string& what) {
+    say("    %s: %s skipped, read-only files can be written here\n", currentCase.c_str(),
+        what.c_str());
+}
+
+// ---- Cases
+
+void windowIsPlacedAndFixed() {
+    Program program(true);
+    if (!program.window) return;
+    checkText(classOf(program.window), "SimpleWinClass", "class");
+    // The window is activated a moment after it shows.
+    check(waitFor([&] { return program.focus() == program.window; }, 3000),
+          "the window does not hold the keyboard focus at start");
+    checkNumber(GetClassLongPtrA(program.window, GCL_STYLE), 0x2003, "class style");
+    checkText(textOf(program.window), "Orvandel - Saved Game Editor", "title");
+    checkNumber(GetSystemMetrics(SM_CXSCREEN), 800, "screen width");
+    RECT rect;
+    GetWindowRect(program.window, &rect);
+    checkNumber(rect.left, 120, "x");
+    checkNumber(rect.top, 110, "y");
+    checkNumber(rect.right - rect.left, 560, "width");
+    checkNumber(rect.bottom - rect.top, 380, "height");
+
+    checkNumber(GetWindowLongA(program.window, GWL_EXSTYLE), WS_EX_OVERLAPPEDWINDOW,
+                "extended style");
+    LONG style = GetWindowLongA(program.window, GWL_STYLE);
+    check((style & WS_CAPTION) == WS_CAPTION, "has a caption");
+    check(style & WS_SYSMENU, "has a system menu");
+    check(style & WS_MINIMIZEBOX, "has a minimize box");
+    check(!(style & WS_MAXIMIZEBOX), "has no maximize box");
+    check(!(style & WS_THICKFRAME), "has no sizing border");
+    // A point on the right edge is border, not a place to grab for resizing.
+    LRESULT hit = SendMessageA(program.window, WM_NCHITTEST, 0, MAKELPARAM(rect.right - 1, 300));
+    check(hit < HTLEFT || hit > HTBOTTOMRIGHT, "the right edge resizes the window");
+
+    std::vector<Created> created = program.creations();
+    const Created* main = nullptr;
+    for (const Created& entry : created)
+        if (entry.className == "SimpleWinClass") main = &entry;
+    if (check(main != nullptr, "the creation of the main window was not seen")) {
+        checkNumber(main->style, 0xA0000, "style asked for");
+        // Wine's CreateWindowExA works out WS_EX_WINDOWEDGE itself before the hook sees it.
+        check(main->exStyle & WS_EX_CLIENTEDGE, "extended style asked for");
+        checkNumber(main->parent, 0, "parent");
+        checkNumber(main->x, 120, "x asked for");
+        checkNumber(main->y, 110, "y asked for");
+        checkNumber(main->width, 560, "width asked for");
+        checkNumber(main->height, 380, "height asked for");
+    }
+}
+
+void menuHoldsTheFileCommands() {
+    Program program;
+    if (!program.window) return;
+    check(GetMenu(program.window) != nullptr, "the window has no menu");
+    // The attached menu lives in the program; its resource is read from the executable.
+    HMODULE module = LoadLibraryExA(programPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMENU menu = module ? LoadMenuA(module, MAKEINTRESOURCEA(600)) : nullptr;
+    if (!check(menu != nullptr, "no menu 600 in the executable")) return;
+    checkNumber(GetMenuItemCount(menu), 1, "top-level items");
+    char text[64];
+    MENUITEMINFOA item = {};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_SUBMENU;
+    item.dwTypeData = text;
+    item.cch = sizeof text;
+    GetMenuItemInfoA(menu, 0, TRUE, &item);
+    checkText(text, fileMenuItems[0].text, "popup");
+    HMENU file = item.hSubMenu;
+    if (check(file != nullptr, "the File item opens no popup")) {
+        checkNumber(GetMenuItemCount(file), fileMenuItemCount - 1, "File items");
+        for (int i = 1; i < fileMenuItemCount; ++i) {
+            const MenuItem& expected = fileMenuItems[i];
+            std::string what = "File item " + std::to_string(i);
+            text[0] = '\0';
+            item.dwTypeData = text;
+            item.cch = sizeof text;
+            GetMenuItemInfoA(file, static_cast<UINT>(i - 1), TRUE, &item);
+            checkNumber(item.wID, expected.id, what + " identifier");
+            bool separator = (item.fType & MFT_SEPARATOR) != 0;
+            check(separator == (expected.kind == MenuItemKind::Separator), what + " kind");
+            if (!separator) checkText(text, expected.text, what + " text");
+        }
+    }
+    DestroyMenu(menu);
+    FreeLibrary(module);
+}
+
+void controlsStartEmptyAtTheirPlaces() {
+    Program program(true);
+    if (!program.fields[0]) return;
+    std::vector<Created> created;
+    for (const Created& entry : program.creations())
+        if (entry.parent == reinterpret_cast<ULONG_PTR>(program.window)) created.push_back(entry);
+    checkNumber(static_cast<long long>(created.size()), FieldCount, "controls created");
+
+    for (int id = 0; id < FieldCount; ++id) {
+        const FormControl& control = formControls[id];
+        HWND field = program.fields[id];
+        std::string what = "control " + std::to_string(id);
+        bool choice = control.kind == ControlKind::Choice;
+        unsigned long style = choice                                ? 0x50A00203
+                              : control.kind == ControlKind::Number ? 0x50A02002
+                                                                    : 0x50800000;
+        if (static_cast<size_t>(id) < created.size()) {
+            const Created& asked = created[static_cast<size_t>(id)];
+            checkText(asked.className, choice ? "combobox" : "edit", what + " class asked for");
+            checkNumber(asked.style, style, what + " style asked for");
+            checkNumber(asked.exStyle, 0, what + " extended style asked for");
+            checkNumber(asked.x, control.x, what + " x asked for");
+            checkNumber(asked.y, control.y, what + " y asked for");
+            checkNumber(asked.width, control.width, what + " width asked for");
+            checkNumber(asked.height, choice ? 120 : 20, what + " height asked for");
+        }
+        check(_stricmp(classOf(field).c_str(), choice ? "ComboBox" : "Edit") == 0,
+              what + " class " + classOf(field));
+        RECT rect = clientRectOf(field, program.window);
+        checkNumber(rect.left, control.x, what + " x");
+        checkNumber(rect.top, control.y, what + " y");
+        checkNumber(rect.right - rect.left, control.width, what + " width");
+        if (!choice) checkNumber(rect.bottom - rect.top, 20, what + " height");
+        if (choice) {
+            checkNumber(SendMessageA(field, CB_GETCOUNT, 0, 0), control.entryCount,
+                        what + " entries");
+            StringList entry = control.entries;
+            for (int i = 0; i < control.entryCount; ++i, entry = nextString(entry))
+                checkText(entryOf(field, i), entry, what + " entry " + std::to_string(i));
+            checkNumber(SendMessageA(field, CB_GETCURSEL, 0, 0), -1, what + " selection");
+        } else {
+            checkNumber(SendMessageA(field, WM_GETTEXTLENGTH, 0, 0), 0, what + " text length");
+        }
+    }
+}
+
+void labelsArePaintedInPlace() {
+    Program program;
+    if (!program.window) return;
+    struct Label {
+        int x, y;
+        std::string text;
+    };
+    static std::vector<Label> labels;
+    labels.clear();
+    paintForm(TextPainter{[](void*, int x, int y, const char* text, int length) {
+                              labels.push_back({x, y, std::string(text, length)});
+                          },
+                          nullptr});
+    check(labels.size() == 25, "labels: " + std::to_string(labels.size()));
+    POINT origin = {0, 0};
+    ClientToScreen(program.window, &origin);
+    std::vector<RECT> controls;
+    for (HWND field : program.fields) {
+        RECT rect;
+        GetWindowRect(field, &rect);
+        controls.push_back(rect);
+    }
+    for (const Label& label : labels) {
+        Picture expected = renderText(label.text);
+        RECT area = {origin.x + label.x, origin.y + label.y, origin.x + label.x + expected.width,
+                     origin.y + label.y + expected.height};
+        // Some labels run under the control beside them, which hides their last pixels.
+        auto covered = [&](int x, int y) {
+            POINT point = {area.left + x, area.top + y};
+            for (const RECT& control : controls)
+                if (PtInRect(&control, point)) return true;
+            return false;
+        };
+        check(waitFor([&] { return samePixelsWhereSeen(captureScreen(area), expected, covered); },
+                      3000),
+              "\"" + label.text + "\" is not painted at (" + std::to_string(label.x) + ", " +
+                  std::to_string(label.y) + ")");
+    }
+}
+
+void saveBeforeOpenSaysNoFile() {
+    Program program;
+    if (!program.window) return;
+    program.command(IDM_SAVE);
+    checkMessageBox(program, "No file to save         ", "Error", IDI_EXCLAMATION,
+                    "Save before Open");
+    check(waitFor([&] { return program.focus() == program.window; }),
+          "the window does not get the focus back");
+}
+
+void openEditSaveWritesOnlyTheEdits() {
+    // The demo character, with a first copy of the attributes that Save must overwrite.
+    const CharacterRecord original = [] {
+        RecordBuilder builder;
+        builder.record = demoRecord();
+        return builder.byte(layout::attributesFirstCopyOffset, 1)
+            .byte(layout::attributesFirstCopyOffset + 5, 2)
+            .record;
+    }();
+    const Bytes before = makeSave(original, demoSaveLength);
+    TempFile save(before);
+    Program program;
+    if (!program.fields[0]) return;
+    openThroughDialog(program, save.path);
+    checkForm(formShown(program), formFor(original), "after Open");
+
+    // One edit of every kind: typed texts, a stepped number, picked list entries.
+    setText(program.fields[NameField], "Brenna Ashfold");
+    setText(program.fields[HitPointsField], "150");
+    setText(program.fields[AcPointsField], "");
+    // Longer than the 21 characters that a number's text may bring to Save: the rest is cut.
+    const std::string longText = "123456789012345678901234567890";
+    setText(program.fields[SpellPointsMaxField], longText);
+    scroll(program.fields[ExpPointsField], SB_LINEUP);
+    setText(program.fields[StrengthField], "18");
+    setText(program.fields[PowerField], "7");
+    SendMessageA(program.fields[ExpLevelField], CB_SETCURSEL, 11, 0);
+    SendMessageA(program.fields[LongEdgedField], CB_SETCURSEL, 0, 0);
+    SendMessageA(program.fields[HealingField], CB_SETCURSEL, 9, 0);
+    FormShown edited = formShown(program);
+
+    program.command(IDM_SAVE);
+    checkMessageBox(program, "File has been saved        ", "File Saved", IDI_INFORMATION, "Save");
+    checkForm(formShown(program), edited, "after Save");
+
+    RecordBuilder expected;
+    expected.record = original;
+    const unsigned char attributes[layout::attributeCount] = {18, 14, 16, 12, 9, 7};
+    expected.name("Brenna Ashfold")
+        .number(layout::hitPointsOffset, 2, 150)
+        .number(layout::acPointsOffset, 2, 0)
+        .number(layout::spellPointsMaxOffset, 2,
+                static_cast<std::uint32_t>(parseDecimal(longText.substr(0, 21).c_str())))
+        .number(layout::expPointsOffset, 4, 48251)
+        .byte(layout::levelOffset, 11)
+        .byte(layout::longEdgedOffset, 1)
+        .byte(layout::healingOffset, 10)
+        .attributes(attributes);
+    Bytes after = save.bytes();
+    checkNumber(static_cast<long long>(after.size()), static_cast<long long>(before.size()),
+                "length");
+    Bytes wanted = withRecord(before, expected.record);
+    for (size_t i = 0; i < after.size() && i < wanted.size(); ++i)
+        if (!check(after[i] == wanted[i], "byte " + std::to_string(i) + " of the saved game"))
+            break;
+}
+
+void nameFieldTakesThirtyCharacters() {
+    Program program;
+    if (!program.fields[0]) return;
+    // Narrow letters, so that 35 of them would fit the field's width.
+    for (int i = 0; i < 35; ++i) SendMessageA(program.fields[NameField], WM_CHAR, 'i', 0);
+    checkNumber(static_cast<long long>(textOf(program.fields[NameField]).size()), 30,
+                "typed name length");
+}
+
+void cancelledAndFailedOpensChangeNothing() {
+    const Bytes loaded = makeSave(demoRecord(), demoSaveLength);
+    TempFile save(loaded);
+    Program program;
+    if (!program.fields[0]) return;
+    openThroughDialog(program, save.path);
+    setText(program.fields[NameField], "Unsaved Edit");
+    const FormShown edited = formShown(program);
+
+    // Cancel: the dialog opens at the last file chosen; nothing changes.
+    program.command(IDM_OPEN);
+    HWND dialog = waitForDialog(program.window);
+    if (check(dialog != nullptr, "the open-file dialog does not appear")) {
+        std::string offered = textOf(GetDlgItem(dialog, 0x47C));
+        check(offered.find("orvandel-") != std::string::npos &&
+                  save.path.find(offered) != std::string::npos,
+              "the dialog offers \"" + offered + "\", not the last file chosen");
+        checkText(textOf(GetDlgItem(dialog, 0x470)), "Saved Games", "the dialog's file type");
+        dismiss(dialog, IDCANCEL);
+        settle(program.window);
+    }
+    checkForm(formShown(program), edited, "after a cancelled Open");
+
+    struct Failure {
+        const char* name;
+        Bytes bytes;
+        RecordFileError reason;
+    };
+    const Failure failures[] = {
+        {"too short", Bytes(100, 0x41), RecordFileError::TooShort},
+        {"read-only", makeSave(demoRecord(), demoSaveLength, 3), RecordFileError::ReadOnly},
+        {"in use", makeSave(demoRecord(), demoSaveLength, 4), RecordFileError::InUse},
+    };
+    for (const Failure& failure : failures) {
+        TempFile other(failure.bytes);
+        std::string what = std::string("Open of a file ") + failure.name;
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (failure.reason == RecordFileError::ReadOnly && !makeReadOnly(other.path)) {
+            SetFileAttributesA(other.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            skipReadOnly(what);
+            continue;
+        }
+        if (failure.reason == RecordFileError::InUse)
+            holder = CreateFileA(other.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        openThroughDialog(program, other.path);
+        MessageBoxSeen box = waitForMessageBox(program);
+        if (box.handle) {
+            checkText(box.caption, openFailedCaption, what + ", caption");
+            check(box.text.find(other.path) != std::string::npos,
+                  what + ": \"" + box.text + "\" does not name the file");
+            check(box.text.find(recordFileErrorReason(failure.reason)) != std::string::npos,
+                  what + ": \"" + box.text + "\" does not give the reason");
+            check(showsIcon(box, IDI_ERROR), what + ", icon");
+            dismiss(box.handle);
+        }
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        SetFileAttributesA(other.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        check(other.bytes() == failure.bytes, what + ": the file changed");
+        checkForm(formShown(program), edited, what);
+    }
+
+    // Save still writes to the file that was loaded.
+    program.command(IDM_SAVE);
+    checkMessageBox(program, "File has been saved        ", "File Saved", IDI_INFORMATION,
+                    "Save after failed Opens");
+    checkText(textOf(program.fields[NameField]), "Unsaved Edit", "name after Save");
+    CharacterRecord saved = recordOf(save.bytes());
+    checkText(std::string(reinterpret_cast<const char*>(saved.bytes), 12), "Unsaved Edit",
+              "name saved");
+
+    // Opening the same file again reloads it, dropping edits that were not saved.
+    setText(program.fields[NameField], "Dropped Edit");
+    openThroughDialog(program, save.path);
+    checkForm(formShown(program), formFor(saved), "after opening the same file again");
+}
+
+void failedSavesNeverConfirm() {
+    struct Disturbance {
+        const char* name;
+        RecordFileError reason;
+    };
+    // The outside change is the guard against overwriting a newer save.
+    const Disturbance disturbances[] = {
+        {"changed on disk after Open", RecordFileError::ChangedOnDisk},
+        {"made read-only after Open", RecordFileError::ReadOnly},
+        {"held by another program", RecordFileError::InUse},
+    };
+    for (const Disturbance& disturbance : disturbances) {
+        std::string what = std::string("Save of a file ") + disturbance.name;
+        TempFile save(makeSave(demoRecord(), demoSaveLength));
+        Program program;
+        if (!program.fields[0]) return;
+        openThroughDialog(program, save.path);
+        setText(program.fields[NameField], "Never Written");
+
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (disturbance.reason == RecordFileError::ChangedOnDisk) {
+            Bytes changed = save.bytes();
+            changed[recordOffsetIn(changed) + layout::hitPointsOffset] ^= 0x55;
+            writeBytes(save.path, changed);
+        } else if (disturbance.reason == RecordFileError::ReadOnly) {
+            if (!makeReadOnly(save.path)) {
+                SetFileAttributesA(save.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                skipReadOnly(what);
+                continue;
+            }
+        } else {
+            holder = CreateFileA(save.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        const Bytes onDisk = save.bytes();
+
+        program.command(IDM_SAVE);
+        MessageBoxSeen box = waitForMessageBox(program);
+        if (box.handle) {
+            checkText(box.caption, saveFailedCaption, what + ", caption");
+            check(box.text.find(save.path) != std::string::npos,
+                  what + ": \"" + box.text + "\" does not name the file");
+            std::string reason = disturbance.reason == RecordFileError::ChangedOnDisk
+                                     ? "changed on disk"
+                                     : recordFileErrorReason(disturbance.reason);
+            check(box.text.find(reason) != std::string::npos,
+                  what + ": \"" + box.text + "\" does not give the reason");
+            check(showsIcon(box, IDI_ERROR), what + ", icon");
+            dismiss(box.handle);
+        }
+        settle(program.window);
+        check(ownedDialog(program.window) == nullptr, what + ": another box follows");
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        SetFileAttributesA(save.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        check(save.bytes() == onDisk, what + ": the file changed");
+    }
+}
+
+void commandsWithANotificationCodeDoNothing() {
+    TempFile save(makeSave(demoRecord(), demoSaveLength));
+    const Bytes before = save.bytes();
+    Program program;
+    if (!program.fields[0]) return;
+    openThroughDialog(program, save.path);
+    setText(program.fields[NameField], "Not Saved");
+    for (WPARAM id : {IDM_OPEN, IDM_SAVE, IDM_EXIT}) {
+        std::string what = "command " + std::to_string(id) + " with notification code 1";
+        DWORD_PTR result = 0;
+        // Handled at once: a dialog would hold the call until it closed.
+        check(SendMessageTimeoutA(program.window, WM_COMMAND, MAKEWPARAM(id, 1), 0, SMTO_NORMAL,
+                                  3000, &result) != 0,
+              what + " does not return");
+        check(ownedDialog(program.window) == nullptr, what + " opens a dialog");
+        check(program.running(), what + " ends the program");
+    }
+    check(save.bytes() == before, "the file changed");
+}
+
+void exitAndCloseEndWithCodeZero() {
+    struct Ending {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+    };
+    const Ending endings[] = {{"File > Exit", WM_COMMAND, IDM_EXIT},
+                              {"closing the window", WM_SYSCOMMAND, SC_CLOSE}};
+    for (const Ending& ending : endings) {
+        Program program;
+        if (!program.window) return;
+        PostMessageA(program.window, ending.message, ending.wParam, 0);
+        if (check(program.waitForExit(), std::string(ending.name) + " does not end the program"))
+            checkNumber(program.exitCode, 0, std::string(ending.name) + ", exit code");
+    }
+}
+
+void arrowsStepNumberFields() {
+    RecordBuilder loaded(5);
+    loaded.number(layout::acPointsOffset, 2, 1234).number(layout::hitPointsOffset, 2, 1);
+    const unsigned char attributes[layout::attributeCount] = {100, 150, 0, 99, 7, 1};
+    loaded.attributes(attributes);
+    TempFile save(makeSave(loaded.record, demoSaveLength));
+    Program program;
+    if (!program.fields[0]) return;
+    openThroughDialog(program, save.path);
+    checkText(textOf(program.fields[AcPointsField]), "1234", "AC Points loaded");
+
+    struct Step {
+        FieldId field;
+        const char* shown;  // nullptr: as loaded or left by the previous step
+        WPARAM code;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {AcPointsField, nullptr, SB_LINEUP, "123"},  // four loaded digits cut to three
+        {AcPointsField, "1005", SB_LINEDOWN, "99"},
+        {AcPointsField, "99", SB_LINEUP, "99"},
+        {AcPointsField, "99", SB_LINEDOWN, "98"},
+        {HitPointsField, nullptr, SB_LINEDOWN, "1"},
+        {HitPointsMaxField, "9999", SB_LINEUP, "9999"},
+        {StrengthField, nullptr, SB_LINEDOWN, "99"},
+        {AgilityField, nullptr, SB_LINEUP, "150"},
+        {AgilityField, nullptr, SB_LINEDOWN, "150"},
+        {TalentField, "007", SB_ENDSCROLL, "7"},
+        {TalentField, "007", SB_LINEUP, "8"},
+        {EnduranceField, nullptr, SB_LINEDOWN, ""},
+        {EnduranceField, nullptr, SB_LINEUP, "1"},
+        {ExpPointsField, "9999999", SB_LINEUP, "9999999"},
+        {ExpPointsField, "9999999", SB_LINEDOWN, "9999998"},
+    };
+    for (const Step& step : steps) {
+        HWND field = program.fields[step.field];
+        if (step.shown) setText(field, step.shown);
+        std::string what = "field " + std::to_string(step.field) + " showing " +
+                           (step.shown ? step.shown : "its text") + ", scroll code " +
+                           std::to_string(step.code);
+        checkText(scroll(field, step.code), step.expected, what);
+    }
+}
+
+struct Case {
+    const char* name;
+    void (*run)();
+};
+
+const Case cases[] = {
+    {"window is placed and fixed", windowIsPlacedAndFixed},
+    {"menu holds the File commands", menuHoldsTheFileCommands},
+    {"controls start empty at their places", controlsStartEmptyAtTheirPlaces},
+    {"labels are painted in place", labelsArePaintedInPlace},
+    {"Save before Open says there is no file", saveBeforeOpenSaysNoFile},
+    {"Open, edit, Save writes only the edits", openEditSaveWritesOnlyTheEdits},
+    {"the name field takes 30 characters", nameFieldTakesThirtyCharacters},
+    {"cancelled and failed Opens change nothing", cancelledAndFailedOpensChangeNothing},
+    {"failed Saves never confirm", failedSavesNeverConfirm},
+    {"commands with a notification code do nothing", commandsWithANotificationCodeDoNothing},
+    {"Exit and Close end with code 0", exitAndCloseEndWithCodeZero},
+    {"arrows step number fields", arrowsStepNumberFields},
+};
+
+void takeScreenshot(const std::string& path) {
+    TempFile save(makeSave(demoRecord(), demoSaveLength));
+    Program program;
+    if (!program.window) return;
+    openThroughDialog(program, save.path);
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (!writeBitmap(captureScreen(screen), path)) say("cannot write %s\n", path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s PROGRAM PROBE_DLL RESULTS [SCREENSHOT]\n", argv[0]);
+        return 2;
+    }
+    programPath = argv[1];
+    probePath = argv[2];
+    results = std::fopen(argv[3], "wb");
+    int passed = 0, failed = 0;
+    for (const Case& test : cases) {
+        currentCase = test.name;
+        caseFailures = 0;
+        try {
+            test.run();
+        } catch (const std::exception& error) {
+            check(false, std::string("exception: ") + error.what());
+        }
+        say("%s %s\n", caseFailures == 0 ? "ok    " : "FAILED", test.name);
+        (caseFailures == 0 ? passed : failed)++;
+    }
+    if (argc > 4) {
+        currentCase = "screenshot";
+        takeScreenshot(argv[4]);
+    }
+    say("%d passed, %d failed\n", passed, failed);
+    if (results) std::fclose(results);
+    return failed == 0 ? 0 : 1;
+}

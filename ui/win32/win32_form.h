@@ -1,0 +1,29 @@
+// The character form as Win32 controls: 22 children of the main window, placed from the shared
+// control table, and the labels painted beside them.
+#pragma once
+
+#include <windows.h>
+
+#include "binding/form_fields.h"
+
+// A field of the form is its control; the walks reach it only through SendMessageA.
+struct FormField {
+    HWND handle;
+};
+
+extern CharacterForm characterForm;  // filled by buildForm, kept for the life of the window
+extern WNDPROC previousEditProc;     // the edit class's own procedure, shared by every edit field
+
+// Creates every control of the form, in the order of the control table.
+void buildForm(HWND parent);
+// Paints the labels and headings of the form between BeginPaint and EndPaint.
+void paintForm(HWND window);
+
+// An edit field 20 pixels high whose procedure becomes numberFieldProc. `numeric` fields take
+// only digits and carry the stepping arrows; the other is the name field.
+HWND createEditField(HWND parent, int x, int y, int width, bool numeric);
+// A drop-down list 120 pixels high holding `count` strings of `list`, in order, none selected.
+HWND createChoiceField(HWND parent, int x, int y, int width, int count, const char* list);
+
+// Steps a number field on WM_VSCROLL, then hands every message to the edit class.
+LRESULT CALLBACK numberFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam);
