@@ -221,6 +221,14 @@ class Program {
             throw std::runtime_error("the File menu did not close");
     }
 
+    // Opens the dialog and leaves it with Escape.
+    void cancelOpen() {
+        menu('o');
+        pointInto(waitForWindow(openDialogTitle));
+        xdotool("key Escape");
+        waitUntilGone(openDialogTitle);
+    }
+
     // The exit status once the program has ended by itself; -1 when it is still running.
     int waitForExit() {
         int status = 0;
@@ -361,7 +369,7 @@ TEST(LinuxProgram, EditsThroughTheDialogTypingArrowsAndListsReachOnlyTheirBytes)
     EXPECT_EQ(program.waitForExit(), 0);
 }
 
-TEST(LinuxProgram, AFailedOpenChangesNothingAndSaveStillWritesTheLoadedFile) {
+TEST(LinuxProgram, ACancelledOrFailedOpenChangesNothingAndSaveStillWritesTheLoadedFile) {
     const Bytes save = makeSave(demoRecord(), 20000);
     const Bytes shortFile(5000, 0x5A);
     SaveDirectory directory;
@@ -370,6 +378,7 @@ TEST(LinuxProgram, AFailedOpenChangesNothingAndSaveStillWritesTheLoadedFile) {
 
     Program program({loaded});
     program.type(StrengthField, "42");  // an edit not yet saved
+    program.cancelOpen();
     program.open("short.sav", "loaded.sav");
     dismissBox(openFailedCaption);
     EXPECT_NE(program.errors().find("shorter than 10806 bytes"), std::string::npos)
