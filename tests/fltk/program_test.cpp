@@ -271,7 +271,7 @@ void setNumber(Bytes& save, std::size_t offset, std::size_t width, std::uint32_t
         save[recordOffsetIn(save) + offset + i] = static_cast<unsigned char>(value);
 }
 
-TEST(LinuxProgram, StartsCentredAtItsSizeAndEndsThroughExit) {
+TEST(LinuxProgram, StartsCentredAtAFixedSizeAndEndsThroughExit) {
     Program program({});
     // The display is 800 x 600.
     Geometry geometry = windowGeometry(program.window());
@@ -279,6 +279,11 @@ TEST(LinuxProgram, StartsCentredAtItsSizeAndEndsThroughExit) {
     EXPECT_EQ(geometry.y, centreOrigin(windowHeight, 600));
     EXPECT_EQ(geometry.width, windowWidth);
     EXPECT_EQ(geometry.height, windowHeight);
+    // The window manager is told that the window can be neither smaller nor larger.
+    std::string hints = run("xprop -id " + program.window() + " WM_NORMAL_HINTS");
+    std::string size = std::to_string(windowWidth) + " by " + std::to_string(windowHeight);
+    EXPECT_NE(hints.find("minimum size: " + size), std::string::npos) << hints;
+    EXPECT_NE(hints.find("maximum size: " + size), std::string::npos) << hints;
 
     // Escape is not a way out: the window still answers the menu afterwards.
     pointInto(program.window());
