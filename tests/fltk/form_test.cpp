@@ -220,6 +220,55 @@ TEST_F(LinuxWindow, ArrowClicksStepWithinTheFieldsWidth) {
     }
 }
 
+// Keys as FLTK hands them to the focused field.
+void typeKeys(Fl_Input* input, const char* keys) {
+    for (const char* key = keys; *key; ++key) {
+        char text[2] = {*key, '\0'};
+        Fl::e_keysym = static_cast<unsigned char>(*key);
+        Fl::e_text = text;
+        Fl::e_length = 1;
+        Fl::e_state = 0;
+        input->handle(FL_KEYBOARD);
+    }
+}
+
+// Typing takes digits only, and only as many as the field shows: the digits of the largest
+// value its arrows reach.
+TEST_F(LinuxWindow, TypingKeepsDigitsThatFitTheField) {
+    struct Case {
+        FieldId id;
+        const char* shown;
+        bool selectAll;
+        const char* keys;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {StrengthField, "", false, "4a-2", "42"},
+        {AcPointsField, "", false, "12345", "12"},
+        {HitPointsField, "", false, "123456", "1234"},
+        {ExpPointsField, "", false, "123456789", "1234567"},
+        {AcPointsField, "99", true, "5", "5"},  // the selection makes room
+        {AcPointsField, "99", false, "5", "99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " + " + c.keys);
+        FormField* f = &field(c.id);
+        setFieldText(f, c.shown);
+        if (c.selectAll) f->input->position(0, f->input->size());
+        typeKeys(f->input, c.keys);
+        char text[32];
+        getFieldText(f, text, sizeof text);
+        EXPECT_STREQ(text, c.expected);
+    }
+    // The name takes any character, up to 30.
+    FormField* name = &field(NameField);
+    setFieldText(name, "");
+    typeKeys(name->input, "Abc-1 xyzAbc-1 xyzAbc-1 xyzAbc-1 xyz");
+    char text[64];
+    getFieldText(name, text, sizeof text);
+    EXPECT_STREQ(text, "Abc-1 xyzAbc-1 xyzAbc-1 xyzAbc");
+}
+
 TEST_F(LinuxWindow, FileMenuFollowsTheSharedItems) {
     const Fl_Menu_Item* items = window.menuBar().menu();
     ASSERT_NE(items, nullptr);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "binding/decimal.h"
 #include "ui/number_stepping.h"
 
 namespace {
@@ -42,20 +43,36 @@ class NumberInput : public Fl_Input {
     }
 
   private:
-    // Typed printable characters other than digits are refused; editing keys and shortcuts
-    // (paste among them) pass, as they do in a Windows number field.
-    static bool refusesKey() {
+    static constexpr int cursorRoom = 6;  // right of the text, for the cursor
+
+    // Typed printable characters are refused unless they are digits and the text still fits
+    // the field's visible width, as in a Windows number field without horizontal scrolling.
+    // Editing keys and shortcuts (paste among them) pass.
+    bool refusesKey() {
         if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return false;
         if (Fl::event_length() == 0) return false;
-        unsigned char typed = static_cast<unsigned char>(Fl::event_text()[0]);
-        if (typed < 0x20 || typed == 0x7F) return false;
-        return typed < '0' || typed > '9';
+        char typed = Fl::event_text()[0];
+        if (static_cast<unsigned char>(typed) < 0x20 || typed == 0x7F) return false;
+        return typed < '0' || typed > '9' || !fitsWith(typed);
+    }
+
+    // Whether the text, with the selection replaced by `typed`, fits the visible width.
+    bool fitsWith(char typed) {
+        int from = std::min(position(), mark());
+        int to = std::max(position(), mark());
+        char text[scratchTextSize];
+        int length = size() - (to - from) + 1;
+        if (length >= static_cast<int>(sizeof text)) return false;
+        std::memcpy(text, value(), static_cast<std::size_t>(from));
+        text[from] = typed;
+        std::memcpy(text + from + 1, value() + to, static_cast<std::size_t>(size() - to));
+        fl_font(textfont(), textsize());
+        return fl_width(text, length) + cursorRoom <= w() - Fl::box_dw(box());
     }
 
     // How far right the text starts so that it ends at the field's right edge; 0 once it fills
     // the field, which then scrolls as a left-aligned input does.
     int textShift() {
-        constexpr int cursorRoom = 6;
         int room = w() - Fl::box_dw(box());
         fl_font(textfont(), textsize());
         int textWidth = static_cast<int>(fl_width(value(), size())) + cursorRoom;
