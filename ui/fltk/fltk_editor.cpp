@@ -3,11 +3,12 @@
 #include <FL/Fl.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Menu_Bar.H>
-#include <FL/filename.H>
 #include <FL/fl_ask.H>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -103,20 +104,24 @@ EditorWindow::~EditorWindow() {
 }
 
 void EditorWindow::openChosenFile(const char* path) {
+    // A full path, as the dialog gives, where the file can be found; otherwise the path as
+    // given, which the load then refuses with its reason.
+    char fullPath[PATH_MAX];
+    const char* chosen = realpath(path, fullPath) ? fullPath : path;
     // The dialog starts at this file next time, whether or not it loads.
-    char absolute[FL_PATH_MAX];
-    fl_filename_absolute(absolute, sizeof absolute, path);
-    if (std::strlen(absolute) < sizeof lastChosen_) std::strcpy(lastChosen_, absolute);
+    if (std::strlen(chosen) < sizeof lastChosen_) std::strcpy(lastChosen_, chosen);
 
     EditorMessage message{};
-    if (openSavedGame(path, form_->form(), &message) == OpenOutcome::Failed)
+    if (openSavedGame(chosen, form_->form(), &message) == OpenOutcome::Failed)
         showEditorMessage(message);
 }
 
 void EditorWindow::onOpen() {
     if (!openDialog_) {
-        openDialog_ = new Fl_File_Chooser(nullptr, "Saved Games (*.sav)", Fl_File_Chooser::SINGLE,
-                                          openDialogTitle);
+        static char filter[64];  // kept: the dialog may refer to it later
+        std::snprintf(filter, sizeof filter, "%s (%s)", saveFileFilterName, saveFileFilterPattern);
+        openDialog_ =
+            new Fl_File_Chooser(nullptr, filter, Fl_File_Chooser::SINGLE, openDialogTitle);
         openDialog_->preview(0);  // a saved game holds nothing worth previewing
     }
     if (lastChosen_[0] != '\0') openDialog_->value(lastChosen_);
