@@ -162,7 +162,6 @@ class Program {
     Program& operator=(const Program&) = delete;
 
     const std::string& window() const { return window_; }
-    Point origin() const { return origin_; }
 
     // A point of a field, relative to its top-left corner.
     Point field(FieldId id, int dx, int dy) const {

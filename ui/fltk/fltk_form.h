@@ -24,6 +24,7 @@ struct FormField {
     Fl_Choice* choice;                         // lists; nullptr for text fields
     Fl_Menu_Item entries[levelListCount + 1];  // a list's entries and the closing empty item
 };
+static_assert(rankListCount <= levelListCount, "every list fits FormField::entries");
 
 // Labels, headings and field texts: small enough that every label fits before its control.
 constexpr Fl_Font formFont = FL_HELVETICA;
