@@ -11,6 +11,11 @@ packages=(
   strace hyperfine time         # bench/run.sh: system calls, whole-process times, peak memory
   libgtest-dev                  # unit tests (GoogleTest, run by CTest)
   xvfb xauth                    # a virtual X display for the window tests
+  libfltk1.3-dev                # the Linux program's toolkit
+  xdotool                       # drives the Linux program in its tests
+  x11-utils                     # xprop: the Linux program's tests read its size hints
+  imagemagick                   # the tests' picture of the Linux window
+  fonts-dejavu-core             # the font in which the Linux window measures and draws its labels
   g++-mingw-w64-x86-64          # cross-builds orvandel.exe (and windres for its menu)
   wine wine64                   # runs orvandel.exe and its test driver
   libcli11-dev                  # orvandel-cli: command-line arguments (CLI11)

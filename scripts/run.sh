@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Opens the editor: installs what is missing, builds the program, and opens the window on
+# build/demo.sav, a copy of samples/demo.sav made the first time only, so that edits survive
+# and the tree stays clean. With an argument, opens that saved game instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$(nproc)" --target orvandel
+
+saved_game="${1:-build/demo.sav}"
+if [[ $# -eq 0 && ! -e build/demo.sav ]]; then
+  cp samples/demo.sav build/demo.sav
+fi
+exec build/native/ui/fltk/orvandel "$saved_game"

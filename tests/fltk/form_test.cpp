@@ -1,0 +1,299 @@
+// The Linux window built in this process, without showing it: where its widgets sit against the
+// shared tables, where the labels land, the four field operations, the arrows and the menu.
+#include <FL/Fl.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Menu_Item.H>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ui/fltk/fltk_editor.h"
+#include "ui/form_layout.h"
+#include "ui/number_stepping.h"
+
+namespace {
+
+struct Rect {
+    int x, y, width, height;
+    bool overlaps(const Rect& other) const {
+        return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
+               other.y < y + height;
+    }
+    bool inside(const Rect& outer) const {
+        return x >= outer.x && y >= outer.y && x + width <= outer.x + outer.width &&
+               y + height <= outer.y + outer.height;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+    return out << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
+}
+
+Rect rectOf(const Fl_Widget* widget) {
+    return Rect{widget->x(), widget->y(), widget->w(), widget->h()};
+}
+
+struct LinuxWindow : ::testing::Test {
+    EditorWindow window;
+    FormArea& area = window.formArea();
+    FormField& field(int id) { return area.field(static_cast<FieldId>(id)); }
+};
+
+TEST_F(LinuxWindow, IsFixedAtTheSharedSizeWithTheFormBelowTheMenu) {
+    EXPECT_EQ(window.w(), windowWidth);
+    EXPECT_EQ(window.h(), windowHeight);
+    EXPECT_STREQ(window.label(), "Orvandel - Saved Game Editor");
+    EXPECT_EQ(window.resizable(), nullptr);
+    EXPECT_EQ(area.resizable(), nullptr);
+    EXPECT_EQ(rectOf(&window.menuBar()).height, menuBarHeight);
+    EXPECT_EQ(area.x(), 0);
+    EXPECT_EQ(area.y(), menuBarHeight);
+    EXPECT_EQ(area.y() + area.h(), windowHeight);
+}
+
+TEST_F(LinuxWindow, PlacesEveryControlAtItsTablePlaceInTableOrder) {
+    ASSERT_EQ(area.children(), FieldCount);
+    for (int id = 0; id < FieldCount; ++id) {
+        SCOPED_TRACE("field " + std::to_string(id));
+        const FormControl& control = formControls[id];
+        const FormField& f = field(id);
+        EXPECT_EQ(area.child(id), f.control) << "creation order";
+        EXPECT_EQ(f.control->x() - area.x(), control.x);
+        EXPECT_EQ(f.control->y() - area.y(), control.y);
+        EXPECT_EQ(f.control->w(), control.width);
+        int height = control.kind == ControlKind::Choice ? choiceClosedHeight : editFieldHeight;
+        EXPECT_EQ(f.control->h(), height);
+        EXPECT_EQ(f.kind, control.kind);
+        if (control.kind == ControlKind::Choice) {
+            ASSERT_NE(f.choice, nullptr);
+            EXPECT_EQ(f.input, nullptr);
+        } else {
+            ASSERT_NE(f.input, nullptr);
+            EXPECT_EQ(f.choice, nullptr);
+            EXPECT_TRUE(f.input->inside(f.control));
+        }
+    }
+    EXPECT_EQ(field(NameField).input->maximum_size(), nameFieldMaxLength);
+}
+
+TEST_F(LinuxWindow, NumberFieldsKeepTheirTextLeftOfTwoArrowsAtTheRightEdge) {
+    for (int id = 0; id < FieldCount; ++id) {
+        if (formControls[id].kind != ControlKind::Number) continue;
+        SCOPED_TRACE("field " + std::to_string(id));
+        auto* group = field(id).control->as_group();
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->children(), 3);
+        Rect whole = rectOf(group);
+        Rect text = rectOf(group->child(0));
+        Rect up = rectOf(group->child(1));
+        Rect down = rectOf(group->child(2));
+        EXPECT_EQ(text.x, whole.x);
+        EXPECT_EQ(text.x + text.width, up.x);
+        EXPECT_EQ(up.x + up.width, whole.x + whole.width);
+        EXPECT_EQ(down.x, up.x);
+        EXPECT_EQ(up.y, whole.y);
+        EXPECT_EQ(down.y, up.y + up.height);
+        EXPECT_EQ(down.y + down.height, whole.y + whole.height);
+        EXPECT_TRUE(group->child(0)->visible_focus());
+        EXPECT_FALSE(group->child(1)->visible_focus()) << "an arrow never takes the focus";
+        EXPECT_FALSE(group->child(2)->visible_focus());
+    }
+}
+
+// Every label and heading that the form paints, in window pixels with the form's font.
+struct LabelRecorder {
+    int originX, originY;
+    std::vector<std::pair<std::string, Rect>> labels;
+    static void record(void* context, int x, int y, const char* text, int length) {
+        auto* self = static_cast<LabelRecorder*>(context);
+        LabelBox box = formLabelBox(self->originX, self->originY, x, y, text, length);
+        self->labels.push_back({std::string(text, static_cast<std::size_t>(length)),
+                                Rect{box.x, box.y, box.width, box.height}});
+    }
+};
+
+TEST_F(LinuxWindow, EveryLabelFitsBesideTheControlsWithoutOverlap) {
+    // The font's measures come from the display, which the window opened to centre itself.
+    LabelRecorder recorder{area.x(), area.y(), {}};
+    paintForm(TextPainter{LabelRecorder::record, &recorder});
+    ASSERT_EQ(recorder.labels.size(), 25u);
+
+    Rect form = rectOf(&area);
+    for (std::size_t i = 0; i < recorder.labels.size(); ++i) {
+        const auto& [text, box] = recorder.labels[i];
+        SCOPED_TRACE(text);
+        EXPECT_GT(box.width, 0);
+        EXPECT_TRUE(box.inside(form)) << box;
+        for (int id = 0; id < FieldCount; ++id)
+            EXPECT_FALSE(box.overlaps(rectOf(field(id).control)))
+                << box << " covers field " << id << " " << rectOf(field(id).control);
+        for (std::size_t j = i + 1; j < recorder.labels.size(); ++j)
+            EXPECT_FALSE(box.overlaps(recorder.labels[j].second))
+                << box << " covers " << recorder.labels[j].first;
+    }
+    // The labels land at the shared positions, offset by the form's origin only.
+    EXPECT_EQ(recorder.labels[0].first, "Character's Name:");
+    EXPECT_EQ(recorder.labels[0].second.x, vitalsGroup.x);
+    EXPECT_EQ(recorder.labels[0].second.y, menuBarHeight + vitalsGroup.y);
+}
+
+TEST_F(LinuxWindow, FieldsStartEmptyAndAnswerTheFourOperations) {
+    for (int id = 0; id < FieldCount; ++id) {
+        SCOPED_TRACE("field " + std::to_string(id));
+        if (formControls[id].kind == ControlKind::Choice)
+            EXPECT_EQ(selectedFieldEntry(&field(id)), -1);
+        else
+            EXPECT_EQ(getFieldTextLength(&field(id)), 0u);
+    }
+
+    FormField* name = &field(NameField);
+    setFieldText(name, "Aldric");
+    EXPECT_EQ(getFieldTextLength(name), 6u);
+    char text[4];
+    getFieldText(name, text, sizeof text);  // cut to the buffer, always terminated
+    EXPECT_STREQ(text, "Ald");
+    char whole[16];
+    getFieldText(name, whole, sizeof whole);
+    EXPECT_STREQ(whole, "Aldric");
+
+    FormField* level = &field(ExpLevelField);
+    struct Case {
+        int index, expected;
+    };
+    for (Case c : {Case{0, 0}, Case{11, 11}, Case{12, -1}, Case{5, 5}, Case{-1, -1}}) {
+        selectFieldEntry(level, c.index);
+        EXPECT_EQ(selectedFieldEntry(level), c.expected) << "index " << c.index;
+    }
+}
+
+TEST_F(LinuxWindow, ListsHoldTheSharedEntriesInOrder) {
+    for (int id = 0; id < FieldCount; ++id) {
+        const FormControl& control = formControls[id];
+        if (control.kind != ControlKind::Choice) continue;
+        SCOPED_TRACE("field " + std::to_string(id));
+        Fl_Choice* choice = field(id).choice;
+        ASSERT_EQ(choice->size(), control.entryCount + 1);
+        StringList entry = control.entries;
+        for (int i = 0; i < control.entryCount; ++i, entry = nextString(entry))
+            EXPECT_STREQ(choice->menu()[i].label(), entry) << "entry " << i;
+    }
+}
+
+// A click on an arrow is the line code and then the end-of-scroll code, each on the field's
+// whole width.
+TEST_F(LinuxWindow, ArrowClicksStepWithinTheFieldsWidth) {
+    struct Case {
+        FieldId id;
+        const char* shown;
+        int arrow;  // 1 up, 2 down: the child of the field's group
+        const char* expected;
+    };
+    const Case cases[] = {
+        {AcPointsField, "99", 1, "99"},
+        {AcPointsField, "99", 2, "98"},
+        {HitPointsField, "1", 2, "1"},
+        {HitPointsField, "9999", 1, "9999"},
+        {StrengthField, "100", 2, "99"},
+        {StrengthField, "150", 1, "150"},
+        {PowerField, "007", 1, "8"},
+        {TalentField, "", 2, ""},
+        {TalentField, "", 1, "1"},
+        {ExpPointsField, "9999998", 1, "9999999"},
+        {ExpPointsField, "9999999", 1, "9999999"},
+        {AcPointsField, "1234", 1, "123"},
+        // The arrow's step is undone and the unsigned text of -5 written; the end-of-scroll
+        // code that follows keeps its first three digits.
+        {AcPointsField, "-5", 1, "429"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + (c.arrow == 1 ? " up" : " down"));
+        FormField* f = &field(c.id);
+        setFieldText(f, c.shown);
+        f->control->as_group()->child(c.arrow)->do_callback();
+        char text[32];
+        getFieldText(f, text, sizeof text);
+        EXPECT_STREQ(text, c.expected);
+    }
+}
+
+// Keys as FLTK hands them to the focused field.
+void typeKeys(Fl_Input* input, const char* keys) {
+    for (const char* key = keys; *key; ++key) {
+        char text[2] = {*key, '\0'};
+        Fl::e_keysym = static_cast<unsigned char>(*key);
+        Fl::e_text = text;
+        Fl::e_length = 1;
+        Fl::e_state = 0;
+        input->handle(FL_KEYBOARD);
+    }
+}
+
+// Typing takes digits only, and only as many as the field shows: the digits of the largest
+// value its arrows reach.
+TEST_F(LinuxWindow, TypingKeepsDigitsThatFitTheField) {
+    struct Case {
+        FieldId id;
+        const char* shown;
+        bool selectAll;
+        const char* keys;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {StrengthField, "", false, "4a-2", "42"},
+        {AcPointsField, "", false, "12345", "12"},
+        {HitPointsField, "", false, "123456", "1234"},
+        {ExpPointsField, "", false, "123456789", "1234567"},
+        {AcPointsField, "99", true, "5", "5"},  // the selection makes room
+        {AcPointsField, "99", false, "5", "99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " + " + c.keys);
+        FormField* f = &field(c.id);
+        setFieldText(f, c.shown);
+        if (c.selectAll) f->input->position(0, f->input->size());
+        typeKeys(f->input, c.keys);
+        char text[32];
+        getFieldText(f, text, sizeof text);
+        EXPECT_STREQ(text, c.expected);
+    }
+    // The name takes any character, up to 30.
+    FormField* name = &field(NameField);
+    setFieldText(name, "");
+    typeKeys(name->input, "Abc-1 xyzAbc-1 xyzAbc-1 xyzAbc-1 xyz");
+    char text[64];
+    getFieldText(name, text, sizeof text);
+    EXPECT_STREQ(text, "Abc-1 xyzAbc-1 xyzAbc-1 xyzAbc");
+}
+
+TEST_F(LinuxWindow, FileMenuFollowsTheSharedItems) {
+    const Fl_Menu_Item* items = window.menuBar().menu();
+    ASSERT_NE(items, nullptr);
+    EXPECT_STREQ(items[0].label(), "&File");
+    EXPECT_TRUE(items[0].submenu());
+    struct Expected {
+        const char* text;
+        int id;
+        bool dividerBelow;
+    };
+    const Expected expected[] = {
+        {"&Open", IDM_OPEN, true}, {"&Save", IDM_SAVE, true}, {"&Exit", IDM_EXIT, false}};
+    for (int i = 0; i < 3; ++i) {
+        const Fl_Menu_Item& item = items[1 + i];
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_STREQ(item.label(), expected[i].text);
+        EXPECT_EQ(item.argument(), expected[i].id);
+        EXPECT_EQ((item.flags & FL_MENU_DIVIDER) != 0, expected[i].dividerBelow);
+    }
+    EXPECT_EQ(items[4].label(), nullptr) << "the popup ends after Exit";
+}
+
+TEST_F(LinuxWindow, KeepsTheKeyboardFocusItselfWhenActivated) {
+    static_cast<Fl_Widget&>(window).handle(FL_FOCUS);
+    EXPECT_EQ(Fl::focus(), &window);
+}
+
+}  // namespace

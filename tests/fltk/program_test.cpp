@@ -1,0 +1,422 @@
+// Drives the real orvandel program on a virtual display as a person would: real pointer and key
+// events through xdotool, the open dialog and the message boxes found by their titles, and the
+// saved game's bytes checked afterwards with the core. Every wait polls with a bound.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/fixtures/save_fixture.h"
+#include "ui/fltk/fltk_editor.h"
+#include "ui/form_layout.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace layout;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto patience = std::chrono::seconds(20);
+constexpr auto pollInterval = std::chrono::milliseconds(20);
+
+std::string run(const std::string& command) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + command);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    pclose(pipe);
+    return output;
+}
+
+void xdotool(const std::string& arguments) {
+    if (std::system(("xdotool " + arguments).c_str()) != 0)
+        throw std::runtime_error("xdotool " + arguments + " failed");
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string result = "'";
+    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+std::set<std::string> visibleWindows(const std::string& namePattern) {
+    std::set<std::string> ids;
+    std::string output =
+        run("xdotool search --onlyvisible --name " + shellQuoted(namePattern) + " 2>/dev/null");
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
+        if (end > start) ids.insert(output.substr(start, end - start));
+    return ids;
+}
+
+template <typename Condition>
+bool within(Condition condition) {
+    for (auto deadline = Clock::now() + patience; Clock::now() < deadline;) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    return condition();
+}
+
+// The one visible window titled exactly `title`.
+std::string waitForWindow(const std::string& title) {
+    std::set<std::string> found;
+    if (!within([&] { return !(found = visibleWindows("^" + title + "$")).empty(); }))
+        throw std::runtime_error("no window titled \"" + title + "\" appeared");
+    return *found.begin();
+}
+
+void waitUntilGone(const std::string& title) {
+    if (!within([&] { return visibleWindows("^" + title + "$").empty(); }))
+        throw std::runtime_error("the window titled \"" + title + "\" stayed");
+}
+
+struct Point {
+    int x, y;
+};
+
+struct Geometry {
+    int x, y, width, height;
+};
+
+Geometry windowGeometry(const std::string& window) {
+    std::string shell = run("xdotool getwindowgeometry --shell " + window);
+    auto value = [&](const std::string& key) {
+        std::size_t at = shell.find("\n" + key + "=");
+        if (at == std::string::npos) throw std::runtime_error("no " + key + " in " + shell);
+        return std::atoi(shell.c_str() + at + key.size() + 2);
+    };
+    return Geometry{value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+}
+
+Point windowOrigin(const std::string& window) {
+    Geometry geometry = windowGeometry(window);
+    return Point{geometry.x, geometry.y};
+}
+
+void pointAt(Point point) {
+    xdotool("mousemove " + std::to_string(point.x) + " " + std::to_string(point.y));
+}
+
+void clickAt(Point point) {
+    pointAt(point);
+    xdotool("click 1");
+}
+
+// The pointer rests in a window while keys are typed: without a window manager the keyboard
+// follows the pointer.
+void pointInto(const std::string& window) {
+    Point origin = windowOrigin(window);
+    pointAt(Point{origin.x + 5, origin.y + 5});
+}
+
+// Presses the box's button with the keyboard and waits until the box has gone.
+void dismissBox(const std::string& title) {
+    pointInto(waitForWindow(title));
+    xdotool("key Return");
+    waitUntilGone(title);
+}
+
+// orvandel on the virtual display, its errors kept in a file.
+class Program {
+  public:
+    // Starts in `directory`, where the open dialog starts before any file was chosen.
+    explicit Program(const std::vector<std::string>& arguments, const std::string& directory = "/")
+        : errors_(Bytes{}, ".log") {
+        std::vector<std::string> argv{ORVANDEL_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> pointers;
+        for (std::string& argument : argv) pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errors_.path.c_str(), O_WRONLY | O_TRUNC, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        int failed =
+            posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed) throw std::runtime_error("cannot start " + argv[0]);
+        window_ = waitForWindow(windowTitle);
+        origin_ = windowOrigin(window_);
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    const std::string& window() const { return window_; }
+
+    // A point of a field, relative to its top-left corner.
+    Point field(FieldId id, int dx, int dy) const {
+        const FormControl& control = formControls[id];
+        return Point{origin_.x + control.x + dx, origin_.y + menuBarHeight + control.y + dy};
+    }
+    Point upArrow(FieldId id) const { return field(id, formControls[id].width - 5, 4); }
+    Point downArrow(FieldId id) const {
+        return field(id, formControls[id].width - 5, editFieldHeight - 4);
+    }
+
+    // A File menu command through its mnemonics, as Alt+F and the item's letter.
+    void menu(char letter) {
+        pointInto(window_);
+        xdotool("key alt+f");
+        xdotool(std::string("key ") + letter);
+    }
+
+    // Replaces a text field's content by typing, as a user who selects it all first.
+    void type(FieldId id, const std::string& text) {
+        clickAt(field(id, 5, editFieldHeight / 2));
+        xdotool("key Home shift+End");
+        xdotool("type --delay 15 " + shellQuoted(text));
+    }
+
+    // Opens a list and moves down `steps` entries with the keyboard, then picks.
+    void pickDown(FieldId id, int steps) {
+        clickAt(field(id, 10, editFieldHeight / 2));
+        for (int i = 0; i < steps; ++i) xdotool("key Down");
+        xdotool("key Return");
+    }
+
+    // Chooses `name` in the open dialog: the dialog shows the last file chosen, whose name
+    // (`shownName`) is taken back, or the directory that the program started in.
+    void open(const std::string& name, const std::string& shownName = "") {
+        menu('o');
+        pointInto(waitForWindow(openDialogTitle));
+        xdotool("key End");
+        if (!shownName.empty())
+            xdotool("key --repeat " + std::to_string(shownName.size()) + " BackSpace");
+        xdotool("type --delay 15 " + shellQuoted(name));
+        xdotool("key Return");
+        waitUntilGone(openDialogTitle);
+    }
+
+    // Returns once the program has handled every event sent before: the File menu opens as a
+    // window of its own, and Escape closes it again.
+    void settle() {
+        std::size_t before = visibleWindows("").size();
+        pointInto(window_);
+        xdotool("key alt+f");
+        if (!within([&] { return visibleWindows("").size() > before; }))
+            throw std::runtime_error("the File menu did not open");
+        xdotool("key Escape");
+        if (!within([&] { return visibleWindows("").size() == before; }))
+            throw std::runtime_error("the File menu did not close");
+    }
+
+    // Opens the dialog and leaves it with Escape.
+    void cancelOpen() {
+        menu('o');
+        pointInto(waitForWindow(openDialogTitle));
+        xdotool("key Escape");
+        waitUntilGone(openDialogTitle);
+    }
+
+    // The exit status once the program has ended by itself; -1 when it is still running.
+    int waitForExit() {
+        int status = 0;
+        if (!within([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string errors() const {
+        Bytes bytes = errors_.bytes();
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+  private:
+    TempFile errors_;
+    pid_t pid_ = 0;
+    std::string window_;
+    Point origin_{};
+};
+
+// A directory of its own for the saves that a test types into the open dialog, so that the
+// dialog's name completion never finds a second file.
+struct SaveDirectory {
+    std::string path;
+    SaveDirectory() {
+        const char* temp = std::getenv("TMPDIR");
+        std::string pattern = std::string(temp ? temp : "/tmp") + "/orvandel-ui-XXXXXX";
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory");
+        path = pattern;
+    }
+    ~SaveDirectory() { std::system(("rm -rf " + shellQuoted(path)).c_str()); }
+    std::string put(const std::string& name, const Bytes& bytes) const {
+        writeBytes(path + "/" + name, bytes);
+        return path + "/" + name;
+    }
+};
+
+void setNumber(Bytes& save, std::size_t offset, std::size_t width, std::uint32_t value) {
+    for (std::size_t i = 0; i < width; ++i, value >>= 8)
+        save[recordOffsetIn(save) + offset + i] = static_cast<unsigned char>(value);
+}
+
+TEST(LinuxProgram, StartsCentredAtAFixedSizeAndEndsThroughExit) {
+    Program program({});
+    // The display is 800 x 600.
+    Geometry geometry = windowGeometry(program.window());
+    EXPECT_EQ(geometry.x, centreOrigin(windowWidth, 800));
+    EXPECT_EQ(geometry.y, centreOrigin(windowHeight, 600));
+    EXPECT_EQ(geometry.width, windowWidth);
+    EXPECT_EQ(geometry.height, windowHeight);
+    // The window manager is told that the window can be neither smaller nor larger.
+    std::string hints = run("xprop -id " + program.window() + " WM_NORMAL_HINTS");
+    std::string size = std::to_string(windowWidth) + " by " + std::to_string(windowHeight);
+    EXPECT_NE(hints.find("minimum size: " + size), std::string::npos) << hints;
+    EXPECT_NE(hints.find("maximum size: " + size), std::string::npos) << hints;
+
+    // Escape is not a way out: the window still answers the menu afterwards.
+    pointInto(program.window());
+    xdotool("key Escape");
+    program.menu('s');
+    dismissBox(defaultMessageCaption);
+
+    program.menu('e');
+    EXPECT_EQ(program.waitForExit(), 0);
+}
+
+// The README's picture: the window with the demo character, as the demo save holds it.
+TEST(LinuxProgram, ShowsTheDemoCharacter) {
+    SaveDirectory directory;
+    std::string path = directory.put("demo.sav", makeSave(demoRecord(), demoSaveLength, 2026));
+    Program program({path});
+    program.settle();
+    std::remove(ORVANDEL_SCREENSHOT);
+    ASSERT_EQ(std::system(("import -window " + program.window() + " -strip " +
+                           shellQuoted(ORVANDEL_SCREENSHOT))
+                              .c_str()),
+              0);
+    // A PNG's header holds its width and height, big-endian, at bytes 16 and 20.
+    Bytes png = readBytes(ORVANDEL_SCREENSHOT);
+    ASSERT_GT(png.size(), 24u);
+    auto bigEndian = [&](std::size_t at) {
+        return png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+    };
+    EXPECT_EQ(bigEndian(16), windowWidth);
+    EXPECT_EQ(bigEndian(20), windowHeight);
+}
+
+TEST(LinuxProgram, SaveBeforeAnyOpenAsksForAFileAndWritesNothing) {
+    Program program({});
+    program.type(HitPointsField, "12");
+    program.menu('s');
+    // The box without a caption of its own: the exclamation box of "No file to save".
+    std::string box = waitForWindow(defaultMessageCaption);
+    EXPECT_FALSE(box.empty());
+    EXPECT_TRUE(visibleWindows("^" + std::string(fileSavedCaption) + "$").empty());
+    dismissBox(defaultMessageCaption);
+    EXPECT_EQ(program.errors(), "");
+    program.menu('e');
+    EXPECT_EQ(program.waitForExit(), 0);
+}
+
+TEST(LinuxProgram, EditsThroughTheDialogTypingArrowsAndListsReachOnlyTheirBytes) {
+    // The first attribute copy differs from the second, and the Wizardry rank is 0 (no entry).
+    CharacterRecord record = demoRecord();
+    record.bytes[wizardryOffset] = 0;
+    for (std::size_t i = 0; i < attributeCount; ++i)
+        record.bytes[attributesFirstCopyOffset + i] = static_cast<unsigned char>(200 + i);
+    const Bytes save = makeSave(record, 24000);
+    SaveDirectory directory;
+    std::string path = directory.put("hero.sav", save);
+
+    Program program({}, directory.path);
+    program.open("hero.sav");
+    program.type(NameField, "Abcdefghijklmnopqrstuvwxyz0123456789");  // 36 typed, 30 kept
+    program.type(HitPointsField, "1x5");                              // digits only
+    clickAt(program.upArrow(AcPointsField));                          // 23 -> 24
+    clickAt(program.downArrow(StrengthField));                        // 17 -> 16
+    clickAt(program.downArrow(HitPointsMaxField));                    // 112 -> 111
+    program.pickDown(HackingField, 7);                                // Novice -> Master
+    program.pickDown(WizardryField, 1);                               // none -> Initiate
+    program.menu('s');
+    dismissBox(fileSavedCaption);
+
+    Bytes expected = save;
+    std::size_t at = recordOffsetIn(save);
+    const std::string name = "Abcdefghijklmnopqrstuvwxyz0123";
+    for (std::size_t i = 0; i < nameSize; ++i) expected[at + i] = name[i];
+    setNumber(expected, hitPointsOffset, 2, 15);
+    setNumber(expected, hitPointsMaxOffset, 2, 111);
+    setNumber(expected, acPointsOffset, 2, 24);
+    expected[at + attributesOffset] = 16;
+    expected[at + hackingOffset] = 10;
+    expected[at + wizardryOffset] = 1;
+    for (std::size_t i = 0; i < attributeCount; ++i)
+        expected[at + attributesFirstCopyOffset + i] = expected[at + attributesOffset + i];
+    Bytes saved = readBytes(path);
+    ASSERT_EQ(saved.size(), save.size());
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        EXPECT_EQ(saved[i], expected[i])
+            << "byte " << i << ", record offset " << static_cast<long>(i) - static_cast<long>(at);
+
+    program.menu('e');
+    EXPECT_EQ(program.waitForExit(), 0);
+}
+
+TEST(LinuxProgram, ACancelledOrFailedOpenChangesNothingAndSaveStillWritesTheLoadedFile) {
+    const Bytes save = makeSave(demoRecord(), 20000);
+    const Bytes shortFile(5000, 0x5A);
+    SaveDirectory directory;
+    std::string loaded = directory.put("loaded.sav", save);
+    std::string tooShort = directory.put("short.sav", shortFile);
+
+    Program program({loaded});
+    program.type(StrengthField, "42");  // an edit not yet saved
+    program.cancelOpen();
+    program.open("short.sav", "loaded.sav");
+    dismissBox(openFailedCaption);
+    EXPECT_NE(program.errors().find("shorter than 10806 bytes"), std::string::npos)
+        << program.errors();
+
+    program.menu('s');
+    dismissBox(fileSavedCaption);
+    Bytes expected = save;
+    expected[recordOffsetIn(save) + attributesOffset] = 42;
+    expected[recordOffsetIn(save) + attributesFirstCopyOffset] = 42;
+    EXPECT_EQ(readBytes(loaded), expected);
+    EXPECT_EQ(readBytes(tooShort), shortFile);
+}
+
+TEST(LinuxProgram, RefusesToSaveOverAFileChangedSinceItWasOpened) {
+    const Bytes save = makeSave(demoRecord(), 20000);
+    SaveDirectory directory;
+    std::string path = directory.put("game.sav", save);
+
+    Program program({path});
+    program.type(PowerField, "30");
+    // The game writes a newer character meanwhile.
+    Bytes newer = save;
+    setNumber(newer, expPointsOffset, 4, 99999);
+    writeBytes(path, newer);
+
+    program.menu('s');
+    dismissBox(saveFailedCaption);
+    EXPECT_TRUE(visibleWindows("^" + std::string(fileSavedCaption) + "$").empty());
+    EXPECT_NE(program.errors().find("has changed on disk"), std::string::npos) << program.errors();
+    EXPECT_EQ(readBytes(path), newer);
+
+    program.menu('e');
+    EXPECT_EQ(program.waitForExit(), 0);
+}
+
+}  // namespace

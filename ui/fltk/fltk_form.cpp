@@ -1,0 +1,233 @@
+#include "ui/fltk/fltk_form.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <cstring>
+
+#include "binding/decimal.h"
+#include "ui/number_stepping.h"
+
+namespace {
+
+// A number field's text: only digits can be typed, and the text sits at the right edge.
+class NumberInput : public Fl_Input {
+  public:
+    NumberInput(int x, int y, int width, int height) : Fl_Input(x, y, width, height) {}
+
+    int handle(int event) override {
+        if (event == FL_KEYBOARD && refusesKey()) return 1;
+        if (event != FL_PUSH && event != FL_DRAG && event != FL_RELEASE)
+            return Fl_Input::handle(event);
+        // The text is drawn shifted to the right; the pointer is taken with the same shift.
+        int shift = textShift();
+        Fl::e_x -= shift;
+        int handled = Fl_Input::handle(event);
+        Fl::e_x += shift;
+        return handled;
+    }
+
+  protected:
+    void draw() override {
+        Fl_Boxtype frame = box();
+        // The text moves whenever it grows or shrinks, so every change redraws all of it.
+        clear_damage(FL_DAMAGE_ALL);
+        draw_box(frame, color());
+        int shift = textShift();
+        drawtext(x() + Fl::box_dx(frame) + shift, y() + Fl::box_dy(frame),
+                 w() - Fl::box_dw(frame) - shift, h() - Fl::box_dh(frame));
+    }
+
+  private:
+    static constexpr int cursorRoom = 6;  // right of the text, for the cursor
+
+    // Typed printable characters are refused unless they are digits and the text still fits
+    // the field's visible width, as in a Windows number field without horizontal scrolling.
+    // Editing keys and shortcuts (paste among them) pass.
+    bool refusesKey() {
+        if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return false;
+        if (Fl::event_length() == 0) return false;
+        char typed = Fl::event_text()[0];
+        if (static_cast<unsigned char>(typed) < 0x20 || typed == 0x7F) return false;
+        return typed < '0' || typed > '9' || !fitsWith(typed);
+    }
+
+    // Whether the text, with the selection replaced by `typed`, fits the visible width.
+    bool fitsWith(char typed) {
+        int from = std::min(position(), mark());
+        int to = std::max(position(), mark());
+        char text[scratchTextSize];
+        int length = size() - (to - from) + 1;
+        if (length >= static_cast<int>(sizeof text)) return false;
+        std::memcpy(text, value(), static_cast<std::size_t>(from));
+        text[from] = typed;
+        std::memcpy(text + from + 1, value() + to, static_cast<std::size_t>(size() - to));
+        fl_font(textfont(), textsize());
+        return fl_width(text, length) + cursorRoom <= w() - Fl::box_dw(box());
+    }
+
+    // How far right the text starts so that it ends at the field's right edge; 0 once it fills
+    // the field, which then scrolls as a left-aligned input does.
+    int textShift() {
+        int room = w() - Fl::box_dw(box());
+        fl_font(textfont(), textsize());
+        int textWidth = static_cast<int>(fl_width(value(), size())) + cursorRoom;
+        return textWidth < room ? room - textWidth : 0;
+    }
+};
+
+// One arrow of a number field. It never takes the keyboard focus, as a scroll bar's arrow.
+class ArrowButton : public Fl_Button {
+  public:
+    ArrowButton(int x, int y, int width, int height, const char* symbol, FormField* field,
+                std::uintptr_t scrollCode)
+        : Fl_Button(x, y, width, height, symbol), field_(field), scrollCode_(scrollCode) {
+        labelsize(7);
+        clear_visible_focus();
+        callback(onClick, this);
+    }
+
+  private:
+    static void onClick(Fl_Widget*, void* data) {
+        auto* arrow = static_cast<ArrowButton*>(data);
+        clickNumberArrow(arrow->field_, arrow->scrollCode_);
+    }
+    FormField* field_;
+    std::uintptr_t scrollCode_;
+};
+
+Fl_Input* createTextInput(Fl_Input* input) {
+    input->textfont(formFont);
+    input->textsize(formFontSize);
+    return input;
+}
+
+void createNameField(FormField& field, int x, int y, int width) {
+    field.input = createTextInput(new Fl_Input(x, y, width, editFieldHeight));
+    field.input->maximum_size(nameFieldMaxLength);
+    field.control = field.input;
+}
+
+void createNumberField(FormField& field, int x, int y, int width) {
+    auto* group = new Fl_Group(x, y, width, editFieldHeight);
+    int arrowX = x + width - numberArrowWidth;
+    int arrowHeight = editFieldHeight / 2;
+    field.input = createTextInput(new NumberInput(x, y, width - numberArrowWidth, editFieldHeight));
+    new ArrowButton(arrowX, y, numberArrowWidth, arrowHeight, "@8>", &field, scrollLineUp);
+    new ArrowButton(arrowX, y + arrowHeight, numberArrowWidth, editFieldHeight - arrowHeight, "@2>",
+                    &field, scrollLineDown);
+    group->end();
+    group->resizable(nullptr);
+    field.control = group;
+}
+
+// The list's entries, in the order of the shared list; nothing selected.
+void createChoiceField(FormField& field, int x, int y, int width, StringList entries,
+                       int entryCount) {
+    StringList entry = entries;
+    for (int i = 0; i < entryCount; ++i, entry = nextString(entry))
+        field.entries[i] = Fl_Menu_Item{entry, 0, nullptr, nullptr, 0, 0, 0, 0, 0};
+    field.entries[entryCount] = Fl_Menu_Item{nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0};
+    field.choice = new Fl_Choice(x, y, width, choiceClosedHeight);
+    field.choice->textfont(formFont);
+    field.choice->textsize(formFontSize);
+    field.choice->menu(field.entries);
+    field.choice->value(-1);
+    field.control = field.choice;
+}
+
+struct FormOrigin {
+    int x, y;
+};
+
+void drawLabel(void* context, int x, int y, const char* text, int length) {
+    const auto* origin = static_cast<const FormOrigin*>(context);
+    LabelBox box = formLabelBox(origin->x, origin->y, x, y, text, length);
+    fl_draw(text, length, box.x, box.y + fl_height() - fl_descent());
+}
+
+}  // namespace
+
+LabelBox formLabelBox(int originX, int originY, int x, int y, const char* text, int length) {
+    fl_font(formFont, formFontSize);
+    return LabelBox{originX + x, originY + y, static_cast<int>(fl_width(text, length) + 0.5),
+                    fl_height()};
+}
+
+void clickNumberArrow(FormField* field, std::uintptr_t scrollLineCode) {
+    for (std::uintptr_t code : {scrollLineCode, scrollEnd}) {
+        int outerWidth = field->control->w();
+        field->input->value(steppedNumberText(field->input->value(), outerWidth, code));
+    }
+}
+
+FormArea::FormArea(int x, int y, int width, int height) : Fl_Group(x, y, width, height) {
+    box(FL_FLAT_BOX);
+    for (int id = 0; id < FieldCount; ++id) {
+        const FormControl& control = formControls[id];
+        FormField& field = fields_[id];
+        field = FormField{control.kind, nullptr, nullptr, nullptr, {}};
+        int fieldX = x + control.x;
+        int fieldY = y + control.y;
+        switch (control.kind) {
+            case ControlKind::Name:
+                createNameField(field, fieldX, fieldY, control.width);
+                break;
+            case ControlKind::Number:
+                createNumberField(field, fieldX, fieldY, control.width);
+                break;
+            case ControlKind::Choice:
+                createChoiceField(field, fieldX, fieldY, control.width, control.entries,
+                                  control.entryCount);
+                break;
+        }
+        form_.fields[id] = &field;
+    }
+    end();
+    resizable(nullptr);
+}
+
+void FormArea::draw() {
+    // Labels are painted only with the whole form: painting antialiased text twice over itself
+    // would darken it.
+    bool whole = (damage() & ~FL_DAMAGE_CHILD) != 0;
+    Fl_Group::draw();
+    if (!whole) return;
+    fl_font(formFont, formFontSize);
+    fl_color(FL_FOREGROUND_COLOR);
+    FormOrigin origin{x(), y()};
+    paintForm(TextPainter{drawLabel, &origin});
+}
+
+// The four field operations, on FLTK widgets.
+
+void setFieldText(FormField* field, const char* text) {
+    field->input->value(text);
+}
+
+std::size_t getFieldTextLength(FormField* field) {
+    return static_cast<std::size_t>(field->input->size());
+}
+
+void getFieldText(FormField* field, char* text, std::size_t size) {
+    if (size == 0) return;
+    std::size_t length = std::min(size - 1, getFieldTextLength(field));
+    std::memcpy(text, field->input->value(), length);
+    text[length] = '\0';
+}
+
+void selectFieldEntry(FormField* field, int index) {
+    int entryCount = field->choice->size() - 1;  // size() counts the closing empty item
+    if (index < 0 || index >= entryCount)
+        field->choice->value(static_cast<const Fl_Menu_Item*>(nullptr));
+    else
+        field->choice->value(index);
+}
+
+int selectedFieldEntry(FormField* field) {
+    return field->choice->value();
+}

@@ -1,0 +1,61 @@
+// The character form in FLTK: the 22 controls of the shared control table as widgets, placed at
+// the table's coordinates relative to the form's origin, and the labels painted beside them.
+#pragma once
+
+#include <FL/Enumerations.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Menu_Item.H>
+
+#include <cstdint>
+
+#include "binding/form_fields.h"
+#include "ui/form_layout.h"
+
+class Fl_Input;
+class Fl_Choice;
+
+// One field of the form. `control` is the widget at the table's place and of the table's width:
+// the input itself for the name, a group of input and arrows for a number, the drop-down for a
+// list.
+struct FormField {
+    ControlKind kind;
+    Fl_Widget* control;
+    Fl_Input* input;                           // text fields; nullptr for lists
+    Fl_Choice* choice;                         // lists; nullptr for text fields
+    Fl_Menu_Item entries[levelListCount + 1];  // a list's entries and the closing empty item
+};
+static_assert(rankListCount <= levelListCount, "every list fits FormField::entries");
+
+// Labels, headings and field texts: small enough that every label fits before its control.
+constexpr Fl_Font formFont = FL_HELVETICA;
+constexpr Fl_Fontsize formFontSize = 12;
+// The up and down arrows at the right edge of a number field.
+constexpr int numberArrowWidth = 14;
+// FLTK's drop-down pops its list up itself, so the closed field is only a text line high.
+constexpr int choiceClosedHeight = editFieldHeight;
+
+// Where a label drawn at the form's (x, y) with its top-left corner lands, in window pixels.
+struct LabelBox {
+    int x, y, width, height;
+};
+LabelBox formLabelBox(int originX, int originY, int x, int y, const char* text, int length);
+
+// Runs the arrow arithmetic on a number field as a click on one of its arrows: the line code,
+// then the end-of-scroll code that follows every click.
+void clickNumberArrow(FormField* field, std::uintptr_t scrollLineCode);
+
+// The form: a group whose top-left corner is the tables' (0, 0). Builds its 22 controls in
+// table order when constructed and paints the labels in draw().
+class FormArea : public Fl_Group {
+  public:
+    FormArea(int x, int y, int width, int height);
+    const CharacterForm& form() const { return form_; }
+    FormField& field(FieldId id) { return fields_[id]; }
+
+  protected:
+    void draw() override;
+
+  private:
+    FormField fields_[FieldCount];
+    CharacterForm form_;
+};
