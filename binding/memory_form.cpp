@@ -34,8 +34,10 @@ void initMemoryForm(MemoryForm& memory) {
 
 void setFieldText(FormField* field, const char* text) {
     noteUse(field);
-    std::strncpy(field->text, text, memoryFieldTextSize - 1);
-    field->text[memoryFieldTextSize - 1] = '\0';
+    // Only the text and its NUL: strncpy would pad every field to its full kilobyte.
+    std::size_t length = strnlen(text, memoryFieldTextSize - 1);
+    std::memcpy(field->text, text, length);
+    field->text[length] = '\0';
 }
 
 std::size_t getFieldTextLength(FormField* field) {

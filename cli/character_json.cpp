@@ -60,6 +60,12 @@ ordered_json characterToJson(const CharacterForm& form, const CharacterRecord& r
 
 namespace {
 
+// "[json.exception.parse_error.101] parse error at line 1, ..." without the bracketed tag.
+std::string withoutLibraryTag(const std::string& what) {
+    std::size_t end = what.find("] ");
+    return what[0] == '[' && end != std::string::npos ? what.substr(end + 2) : what;
+}
+
 bool valueFromJson(const CliField& field, const json& value, FieldChange* change,
                    std::string* error) {
     const std::string name = field.name;
@@ -126,4 +132,16 @@ bool characterFromJson(const json& document, std::vector<FieldChange>* changes,
         changes->push_back(change);
     }
     return true;
+}
+
+bool characterFromJsonText(const std::string& text, std::vector<FieldChange>* changes,
+                           std::string* error) {
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::exception& failure) {  // parse_error, and out_of_range for 1e999
+        *error = withoutLibraryTag(failure.what());
+        return false;
+    }
+    return characterFromJson(document, changes, error);
 }

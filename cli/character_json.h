@@ -22,6 +22,11 @@ nlohmann::ordered_json characterToJson(const CharacterForm& form, const Characte
 bool characterFromJson(const nlohmann::json& document, std::vector<FieldChange>* changes,
                        std::string* error);
 
+// The same for the document's text, as `import` reads it. Text that is not JSON, or that holds a
+// number beyond what a double takes, is refused with the parser's reason.
+bool characterFromJsonText(const std::string& text, std::vector<FieldChange>* changes,
+                           std::string* error);
+
 // The name's bytes as Latin-1 characters in UTF-8, and back; back fails for characters above
 // U+00FF, which a single byte cannot hold.
 std::string latin1ToUtf8(const std::string& bytes);

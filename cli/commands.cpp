@@ -26,12 +26,6 @@ std::string withoutTrailingSpaces(std::string text) {
     return text;
 }
 
-// "[json.exception.parse_error.101] parse error at line 1, ..." without the bracketed tag.
-std::string withoutLibraryTag(const std::string& what) {
-    std::size_t end = what.find("] ");
-    return what[0] == '[' && end != std::string::npos ? what.substr(end + 2) : what;
-}
-
 bool openInto(MemoryForm& memory, const std::string& path) {
     initMemoryForm(memory);
     EditorMessage message{};
@@ -159,12 +153,7 @@ int runImport(const std::string& file, const std::string& jsonFile) {
     }
     std::vector<FieldChange> changes;
     std::string error;
-    try {
-        characterFromJson(nlohmann::json::parse(text), &changes, &error);
-    } catch (const nlohmann::json::parse_error& parseError) {
-        error = withoutLibraryTag(parseError.what());
-    }
-    if (!error.empty()) {
+    if (!characterFromJsonText(text, &changes, &error)) {
         reportError(source + ": " + error + "; nothing was written to " + file);
         return ExitUsage;
     }

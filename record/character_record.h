@@ -41,8 +41,9 @@ RecordFileError readRecordFile(const char* path, CharacterRecord& record, Charac
 
 // Writes `record` back over the 150 bytes it came from, holding the file exclusively. The bytes
 // there are first compared with `onDisk`: when another program has changed them (or the file is
-// now too short) nothing is written. On success `onDisk` becomes `record`. The file is never
-// created, truncated or extended.
+// now too short) nothing is written. On success `onDisk` becomes `record`; when the write fails
+// part-way, the bytes that were there are written back. The file is never created, truncated or
+// extended.
 RecordFileError writeRecordFile(const char* path, const CharacterRecord& record,
                                 CharacterRecord& onDisk);
 

@@ -96,6 +96,11 @@ RecordFileError writeRecordFile(const char* path, const CharacterRecord& record,
         error = fileAccess->writeAt(file, offset, record.bytes, layout::recordSize, &done);
         if (error == RecordFileError::None && done != layout::recordSize)
             error = RecordFileError::ShortWrite;
+        // A write that stopped part-way leaves half a character; put back the bytes that were
+        // there, so that the file is as it was and the next Save is not refused as a change on
+        // disk.
+        if (error == RecordFileError::ShortWrite)
+            fileAccess->writeAt(file, offset, current.bytes, layout::recordSize, &done);
     }
     fileAccess->close(file);
     if (error == RecordFileError::None) onDisk = record;

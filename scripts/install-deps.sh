@@ -5,6 +5,10 @@ set -euo pipefail
 
 packages=(
   cmake make g++                # the native build
+  clang libclang-rt-14-dev      # fuzz targets: libFuzzer and the sanitizers of clang
+  valgrind                      # orvandel-cli runs checked for memory errors
+  libbenchmark-dev              # bench/: Google Benchmark
+  strace hyperfine time         # bench/run.sh: system calls, whole-process times, peak memory
   libgtest-dev                  # unit tests (GoogleTest, run by CTest)
   xvfb xauth                    # a virtual X display for the window tests
   libfltk1.3-dev                # the Linux program's toolkit

@@ -16,3 +16,6 @@ done
 
 # The Windows program, cross-built and driven under Wine on a virtual display.
 scripts/test-windows.sh
+
+echo "=== fuzz targets, briefly"
+scripts/fuzz-briefly.sh

@@ -9,6 +9,7 @@
 
 #include "record/character_record.h"
 #include "record/file_access.h"
+#include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/save_fixture.h"
 
 namespace {
@@ -180,44 +181,35 @@ TEST(WriteRecordFile, FailsForAReadOnlyOrMissingFileAndWritesNothing) {
     EXPECT_EQ(writeRecordFile("/nonexistent/x.sav", record, onDisk), RecordFileError::NotFound);
 }
 
-// Faults below the record operations, injected through the file seam.
-struct FaultyFileAccess : ::testing::Test {
-    static inline std::size_t readLimit = recordSize;
-    static inline std::size_t writeLimit = recordSize;
-    FileAccess faulty = platformFileAccess;
-
-    void SetUp() override {
-        readLimit = writeLimit = recordSize;
-        faulty.readAt = [](PlatformFile* f, std::uint64_t offset, unsigned char* bytes,
-                           std::size_t size, std::size_t* done) {
-            return platformFileAccess.readAt(f, offset, bytes, std::min(size, readLimit), done);
-        };
-        faulty.writeAt = [](PlatformFile* f, std::uint64_t offset, const unsigned char* bytes,
-                            std::size_t size, std::size_t* done) {
-            return platformFileAccess.writeAt(f, offset, bytes, std::min(size, writeLimit), done);
-        };
-        fileAccess = &faulty;
-    }
-    void TearDown() override { fileAccess = &platformFileAccess; }
-};
-
-TEST_F(FaultyFileAccess, AShortReadLeavesTheRecordAsItWas) {
+// Faults below the record operations, injected through the file seam; tests/file_faults_test.cpp
+// has the rest.
+TEST(InjectedFaults, AShortReadLeavesTheRecordAsItWas) {
     TempFile file(makeSave(RecordBuilder(1).record, 20000));
-    readLimit = recordSize - 1;
+    FaultyFileAccess seam;
+    seam.faults.readLimit = recordSize - 1;
     CharacterRecord record = RecordBuilder(8).record, onDisk = RecordBuilder(9).record;
     EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::ShortRead);
     EXPECT_TRUE(sameRecord(record, RecordBuilder(8).record));
     EXPECT_TRUE(sameRecord(onDisk, RecordBuilder(9).record));
 }
 
-TEST_F(FaultyFileAccess, AShortWriteIsReportedAsAFailure) {
-    TempFile file(makeSave(RecordBuilder(1).record, 20000));
+// Half a character must not stay on disk, or the next Save would be refused as a change.
+TEST(InjectedFaults, AShortWriteIsReportedAndPutsBackWhatWasThere) {
+    Bytes save = makeSave(RecordBuilder(1).record, 20000);
+    TempFile file(save);
     CharacterRecord record{}, onDisk{};
     ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
-    writeLimit = 10;
+    {
+        FaultyFileAccess seam;
+        seam.faults.writeLimit = 10;
+        seam.faults.faultyWrites = 1;
+        EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(2).record, onDisk),
+                  RecordFileError::ShortWrite);
+        EXPECT_EQ(file.bytes(), save);
+    }
     EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(2).record, onDisk),
-              RecordFileError::ShortWrite);
-    EXPECT_EQ(file.bytes().size(), 20000u);
+              RecordFileError::None);
+    EXPECT_TRUE(sameRecord(recordIn(file.bytes()), RecordBuilder(2).record));
 }
 
 }  // namespace

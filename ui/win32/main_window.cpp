@@ -61,9 +61,24 @@ void prepareOpenDialog(HWND owner) {
     openDialog.Flags = OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
 }
 
+// The dialog's DLL brings the shell with it (shell32, ole32 and more: a third of the process's
+// memory under Wine), so it is loaded from the system folder at the first Open, not at start.
+bool showOpenDialog() {
+    using GetOpenFileNameProc = BOOL(WINAPI*)(LPOPENFILENAMEA);
+    static GetOpenFileNameProc getOpenFileName;
+    if (!getOpenFileName) {
+        HMODULE dialogs = LoadLibraryExA("comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!dialogs) return false;
+        getOpenFileName = reinterpret_cast<GetOpenFileNameProc>(
+            reinterpret_cast<void (*)()>(GetProcAddress(dialogs, "GetOpenFileNameA")));
+        if (!getOpenFileName) return false;
+    }
+    return getOpenFileName(&openDialog) != 0;
+}
+
 // File > Open: a cancelled dialog changes nothing; a failed load says why and changes nothing.
 void onOpen() {
-    if (!GetOpenFileNameA(&openDialog)) return;
+    if (!showOpenDialog()) return;
     EditorMessage message;
     if (openSavedGame(chosenPath, characterForm, &message) == OpenOutcome::Failed)
         showMessage(message);

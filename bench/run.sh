@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Measures every figure in bench/README.md, side by side with its floor, in one run:
+#
+#   bench/run.sh            # everything that is built here
+#   RUNS=100 bench/run.sh   # more runs of the whole-process measurements
+#
+# Builds the `bench` preset (optimised) and, when the Windows program is in the tree, the
+# `windows` preset. Needs strace, hyperfine, Xvfb, Wine, mingw-w64, python3 and /usr/bin/time.
+# Leaves its scratch files in a temporary directory that it removes at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${RUNS:-30}
+python=/usr/bin/python3  # Debian's, not a version manager's shim that adds its own start-up
+jobs=$(nproc)
+((jobs > 2)) && jobs=2
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$jobs" >/dev/null
+bin=build/bench
+cli=$bin/cli/orvandel-cli
+linux=$bin/ui/fltk/orvandel
+
+work=$(mktemp -d)
+xvfb=""
+cleanup() {
+  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp samples/demo.sav "$work/demo.sav"
+
+section() { printf '\n=== %s\n' "$*"; }
+# A virtual display of our own with a black root, so that an unpainted window shows black.
+start_display() {
+  [[ -n "$xvfb" ]] && return
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 800x600x24 -br -noreset -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 200); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+  [[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(cat "$work/display")"
+}
+# The median of each command in a hyperfine JSON export, and its ratio to the last command's:
+# medians, since a shared machine adds long outliers.
+ratios() {
+  python3 - "$1" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+floor = results[-1]["median"]
+for r in results:
+    print(f'{r["median"] * 1e3:9.3f} ms (min {r["min"] * 1e3:.3f})  x{r["median"] / floor:5.2f}  {r["command"]}')
+PY
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+section "Core: Google Benchmark (median of 5 repetitions)"
+$bin/bench/core-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.2 2>/dev/null | grep -E '^(Benchmark|-+$|.*_median)'
+
+section "System calls on the save: one load and one save through the core"
+strace -f -o "$work/trace" $bin/bench/load-save-once "$work/demo.sav"
+bench/save_calls.py "$work/trace" "$work/demo.sav"
+section "System calls: the floor program that only reads the 150 bytes"
+strace -f -o "$work/trace" $bin/bench/read-150-bytes "$work/demo.sav" >/dev/null
+bench/save_calls.py "$work/trace" "$work/demo.sav"
+
+if [[ -x "$cli" ]]; then
+  section "System calls: orvandel-cli show, then orvandel-cli set"
+  strace -f -o "$work/trace" "$cli" show "$work/demo.sav" >/dev/null
+  bench/save_calls.py "$work/trace" "$work/demo.sav"
+  strace -f -c -o "$work/summary" "$cli" show "$work/demo.sav" >/dev/null
+  sed -n '1,12p' "$work/summary"
+  strace -f -o "$work/trace" "$cli" set "$work/demo.sav" hp=50 >/dev/null
+  bench/save_calls.py "$work/trace" "$work/demo.sav"
+
+  section "Whole process: orvandel-cli show against the 150-byte reader ($((runs * 10)) runs each)"
+  hyperfine -N --warmup 20 --runs $((runs * 10)) --export-json "$work/show.json" \
+    "$cli show $work/demo.sav" "$bin/bench/read-150-bytes $work/demo.sav" >/dev/null
+  ratios "$work/show.json"
+
+  section "Whole process: orvandel-cli set against a Python patcher, one save each ($((runs * 3)) runs)"
+  hyperfine -N --warmup 5 --runs $((runs * 3)) --export-json "$work/set1.json" \
+    "$cli set $work/demo.sav hp=50" "$python bench/patch_record.py $work/demo.sav" >/dev/null
+  ratios "$work/set1.json"
+
+  section "Whole process: set over 1000 saves, a process each, against one Python process"
+  mkdir "$work/saves"
+  for i in $(seq -w 1000); do cp samples/demo.sav "$work/saves/$i.sav"; done
+  hyperfine --warmup 1 --runs 5 --export-json "$work/set.json" \
+    "for f in $work/saves/*.sav; do $cli set \$f hp=50; done" \
+    "$python bench/patch_record.py $work/saves/*.sav" >/dev/null
+  ratios "$work/set.json"
+
+  section "Peak memory (kB, /usr/bin/time)"
+  printf '%8s  %s\n' "$(/usr/bin/time -f %M "$cli" show "$work/demo.sav" 2>&1 >/dev/null)" \
+    "orvandel-cli show"
+  printf '%8s  %s\n' "$(/usr/bin/time -f %M "$cli" set "$work/demo.sav" hp=50 2>&1 >/dev/null)" \
+    "orvandel-cli set"
+  printf '%8s  %s\n' \
+    "$(/usr/bin/time -f %M $bin/bench/read-150-bytes "$work/demo.sav" 2>&1 >/dev/null)" \
+    "read-150-bytes"
+  printf '%8s  %s\n' \
+    "$(/usr/bin/time -f %M $python bench/patch_record.py "$work/demo.sav" 2>&1 >/dev/null)" \
+    "patch_record.py"
+else
+  section "orvandel-cli is not in this tree: no command-line figures"
+fi
+
+if [[ -x "$linux" ]]; then
+  section "Linux program: start to first painted window, against FLTK's minimal window"
+  start_display
+  cp "$linux" "$work/orvandel"
+  cp $bin/bench/fltk-minimal $bin/bench/fltk-minimal-text "$work/"
+  for _ in $(seq "$runs"); do  # alternate, so that all see the same machine
+    for program in orvandel fltk-minimal fltk-minimal-text; do
+      $bin/bench/first-paint 1 "$work/$program" >>"$work/paint-$program"
+    done
+  done
+  floor=$(cut -d' ' -f1 "$work/paint-fltk-minimal" | median)
+  echo "(median of $runs runs; peak memory from wait4, as /usr/bin/time reports it)"
+  for program in orvandel fltk-minimal fltk-minimal-text; do
+    time=$(cut -d' ' -f1 "$work/paint-$program" | median)
+    printf '%9.2f ms  x%.2f  %6s kB peak  %s\n' "$time" \
+      "$(awk -v a="$time" -v b="$floor" 'BEGIN { print a / b }')" \
+      "$(cut -d' ' -f2 "$work/paint-$program" | median)" "$program"
+  done
+else
+  section "The Linux program is not in this tree: no window figures"
+fi
+
+exe=build/windows/ui/win32/orvandel.exe
+if [[ -f ui/win32/CMakeLists.txt ]]; then
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "$jobs" --target orvandel >/dev/null
+  for variant in plain comdlg controls; do
+    flags=()
+    [[ $variant == comdlg ]] && flags=(-DIMPORT_COMDLG -lcomdlg32)
+    [[ $variant == controls ]] && flags=(-DCONTROLS)
+    x86_64-w64-mingw32-gcc -O2 -s -static -mwindows bench/win32_minimal.c -o \
+      "$work/win32-minimal-$variant.exe" "${flags[@]}"
+  done
+fi
+if [[ -f "$exe" ]]; then
+  section "Windows program under Wine: start to first painted window, against a minimal window"
+  start_display
+  export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  HOME=$work wineboot -i >/dev/null 2>&1
+  HOME=$work wineserver -p || true  # one server for every run (2: wineboot's is still up)
+  cp "$exe" "$work/orvandel.exe"
+  for _ in $(seq "$runs"); do
+    for program in orvandel win32-minimal-plain win32-minimal-comdlg win32-minimal-controls; do
+      HOME=$work $bin/bench/first-paint 1 wine "$work/$program.exe" >>"$work/wine-$program"
+    done
+  done
+  HOME=$work wineserver -k
+  floor=$(cut -d' ' -f1 "$work/wine-win32-minimal-plain" | median)
+  for program in orvandel win32-minimal-plain win32-minimal-comdlg win32-minimal-controls; do
+    time=$(cut -d' ' -f1 "$work/wine-$program" | median)
+    printf '%9.2f ms  x%.2f  %6s kB peak  %s.exe\n' "$time" \
+      "$(awk -v a="$time" -v b="$floor" 'BEGIN { print a / b }')" \
+      "$(cut -d' ' -f2 "$work/wine-$program" | median)" "$program"
+  done
+fi
+
+section "Sizes (bytes; stripped in brackets)"
+size_of() {
+  [[ -f "$1" ]] || return 0
+  cp "$1" "$work/stripped" && strip "$work/stripped" 2>/dev/null || x86_64-w64-mingw32-strip "$work/stripped"
+  printf '%9s  (%9s)  %s\n' "$(stat -c %s "$1")" "$(stat -c %s "$work/stripped")" "$1"
+}
+for program in "$exe" "$work/win32-minimal-plain.exe" "$cli" "$linux" $bin/bench/fltk-minimal \
+  $bin/bench/read-150-bytes; do
+  size_of "$program"
+done
