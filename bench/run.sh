@@ -9,6 +9,8 @@
 # Leaves its scratch files in a temporary directory that it removes at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A virtual display of our own with a black root, so that an unpainted window shows black.
+[[ -n "${ORVANDEL_XVFB_DISPLAY:-}" ]] || XVFB_OPTIONS=-br exec scripts/with-xvfb.sh "$0" "$@"
 
 runs=${RUNS:-30}
 python=/usr/bin/python3  # Debian's, not a version manager's shim that adds its own start-up
@@ -21,25 +23,11 @@ cli=$bin/cli/orvandel-cli
 linux=$bin/ui/fltk/orvandel
 
 work=$(mktemp -d)
-xvfb=""
-cleanup() {
-  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
+cleanup() { rm -rf "$work"; }
 trap cleanup EXIT
 cp samples/demo.sav "$work/demo.sav"
 
 section() { printf '\n=== %s\n' "$*"; }
-# A virtual display of our own with a black root, so that an unpainted window shows black.
-start_display() {
-  [[ -n "$xvfb" ]] && return
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 800x600x24 -br -noreset -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 200); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-  [[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(cat "$work/display")"
-}
 # The median of each command in a hyperfine JSON export, and its ratio to the last command's:
 # medians, since a shared machine adds long outliers.
 ratios() {
@@ -108,7 +96,6 @@ fi
 
 if [[ -x "$linux" ]]; then
   section "Linux program: start to first painted window, against FLTK's minimal window"
-  start_display
   cp "$linux" "$work/orvandel"
   cp $bin/bench/fltk-minimal $bin/bench/fltk-minimal-text "$work/"
   for _ in $(seq "$runs"); do  # alternate, so that all see the same machine
@@ -142,7 +129,6 @@ if [[ -f ui/win32/CMakeLists.txt ]]; then
 fi
 if [[ -f "$exe" ]]; then
   section "Windows program under Wine: start to first painted window, against a minimal window"
-  start_display
   export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   HOME=$work wineboot -i >/dev/null 2>&1
   HOME=$work wineserver -p || true  # one server for every run (2: wineboot's is still up)

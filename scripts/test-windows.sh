@@ -5,6 +5,7 @@
 # outside; its last line is "N passed, M failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[[ -n "${ORVANDEL_XVFB_DISPLAY:-}" ]] || exec scripts/with-xvfb.sh "$0" "$@"
 
 jobs=$(nproc)
 cmake --preset windows >/dev/null
@@ -32,26 +33,11 @@ export WINEPREFIX=$stage/prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 
-xvfb_pid=""
 cleanup() {
   "${run[@]}" wineserver -k 2>/dev/null || true
-  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   if [[ "$stage" != "$work" ]]; then rm -rf "$stage"; fi
 }
 trap cleanup EXIT
-
-# A display of our own: Xvfb picks a free number and writes it to the file.
-display_file=$work/display
-rm -f "$display_file"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$display_file" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$display_file" ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; exit 1; }
-  sleep 0.1
-done
-[[ -s "$display_file" ]] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n1 "$display_file")
 
 echo "=== Windows program under Wine (display $DISPLAY${run:+, as nobody})"
 "${run[@]}" wineboot -i >/dev/null 2>&1

@@ -984,6 +984,10 @@ void takeScreenshot(const std::string& path) {
     Program program;
     if (!program.window) return;
     openThroughDialog(program, save.path);
+    // Paint every control now: the fields repaint lazily after the load.
+    RedrawWindow(program.window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    settle(program.window);
     RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (!writeBitmap(captureScreen(screen), path)) say("cannot write %s\n", path.c_str());
 }

@@ -5,7 +5,9 @@
 # one. It also listens on the abstract socket, which nothing can delete while it runs, as
 # other scripts may clear /tmp/.X11-unix. Xvfb tells that it accepts clients with SIGUSR1, as
 # xvfb-run relies on; the wait for it is bounded.
-# Usage: with-xvfb.sh COMMAND [ARGUMENTS...]
+# Usage: [XVFB_OPTIONS="-br ..."] with-xvfb.sh COMMAND [ARGUMENTS...]
+# The command sees DISPLAY, and ORVANDEL_XVFB_DISPLAY set to the same, so that a script can
+# tell whether it already runs on a display of its own.
 set -euo pipefail
 
 log=$(mktemp)
@@ -26,8 +28,9 @@ for attempt in $(seq 1 40); do
   [[ -e "/tmp/.X11-unix/X$number" || -e "/tmp/.X$number-lock" ]] && continue
   ready=""
   # With SIGUSR1 ignored, Xvfb sends it to its parent once it is ready.
+  # shellcheck disable=SC2086 # XVFB_OPTIONS holds several words
   (trap '' USR1; exec Xvfb ":$number" -screen 0 800x600x24 -nolisten tcp -listen local -noreset \
-    2>>"$log") &
+    ${XVFB_OPTIONS:-} 2>>"$log") &
   xvfb=$!
   for _ in $(seq 1 600); do
     [[ -n "$ready" ]] && break
@@ -45,5 +48,5 @@ if [[ -z "$xvfb" ]]; then
   exit 1
 fi
 trap : USR1  # Xvfb signals again should it ever reset
-export DISPLAY=":$number"
+export DISPLAY=":$number" ORVANDEL_XVFB_DISPLAY=":$number"
 "$@"
