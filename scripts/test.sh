@@ -14,8 +14,9 @@ for preset in native sanitize; do
   ctest --preset "$preset" -j "$jobs"
 done
 
-# The Windows program, cross-built and driven under Wine on a virtual display.
-scripts/test-windows.sh
-
 echo "=== fuzz targets, briefly"
 scripts/fuzz-briefly.sh
+
+# The Windows program, cross-built and driven under Wine on a virtual display. Its last line,
+# "N passed, M failed", closes the run.
+scripts/test-windows.sh
