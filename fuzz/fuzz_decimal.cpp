@@ -8,15 +8,9 @@
 #include <cstring>
 
 #include "binding/decimal.h"
+#include "fuzz/fuzz_checks.h"
 
 namespace {
-
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 void checkValue(std::uint32_t value) {
     char text[11 + 1] = {};

@@ -12,25 +12,10 @@
 #include <cstring>
 
 #include "binding/memory_form.h"
+#include "fuzz/fuzz_checks.h"
 #include "binding/record_walks.h"
 
 namespace {
-
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
-struct KeptRange {
-    std::size_t offset, size;
-};
-constexpr KeptRange keptRanges[] = {
-    {layout::unknown1Offset, layout::unknown1Size},
-    {layout::unknown2Offset, layout::unknown2Size},
-    {layout::unknown3Offset, layout::unknown3Size},
-};
 
 bool isList(int id) {
     return id == ExpLevelField || (id >= LongEdgedField && id <= HealingField);
