@@ -11,8 +11,8 @@ constexpr std::size_t memoryFieldTextSize = 1024;
 
 struct FormField {
     char text[memoryFieldTextSize];
-    int selected;      // -1 for none
-    int entryCount;    // 0 for a text field
+    int selected;    // -1 for none
+    int entryCount;  // 0 for a text field
     std::size_t cursorAtLastUse;
     unsigned lastUse;  // when the field was last used, counting every use of any field
 };

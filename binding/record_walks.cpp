@@ -47,10 +47,8 @@ template <typename Step>
 void walkRanksToPoints(Step step) {
     constexpr FieldId magic[] = {WizardryField, SorceryField, EnchantryField, HealingField};
     constexpr FieldId weapons[] = {LongEdgedField, HackingField, PoleArmsField, ProjectileField};
-    for (FieldId id : magic)
-        step(id, FieldKind::Choice, 1, layout::rankBase, layout::rankCount);
-    for (FieldId id : weapons)
-        step(id, FieldKind::Choice, 1, layout::rankBase, layout::rankCount);
+    for (FieldId id : magic) step(id, FieldKind::Choice, 1, layout::rankBase, layout::rankCount);
+    for (FieldId id : weapons) step(id, FieldKind::Choice, 1, layout::rankBase, layout::rankCount);
     step(ExpLevelField, FieldKind::Choice, 1, layout::levelBase, layout::levelCount);
     fieldCursor += layout::unknown1Size;
     step(ExpPointsField, FieldKind::Number, layout::expPointsSize, 0, 0);

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "binding/memory_form.h"
-#include "fuzz/fuzz_checks.h"
 #include "binding/record_walks.h"
 #include "cli/character_json.h"
 #include "cli/field_values.h"
+#include "fuzz/fuzz_checks.h"
 
 namespace {
 

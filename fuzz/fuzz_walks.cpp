@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "binding/memory_form.h"
-#include "fuzz/fuzz_checks.h"
 #include "binding/record_walks.h"
+#include "fuzz/fuzz_checks.h"
 
 namespace {
 

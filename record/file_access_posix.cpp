@@ -111,5 +111,5 @@ void closePosix(PlatformFile* file) {
 
 }  // namespace
 
-const FileAccess platformFileAccess = {openPosix, positionFromEndPosix, readAtPosix,
-                                       writeAtPosix, closePosix};
+const FileAccess platformFileAccess = {openPosix, positionFromEndPosix, readAtPosix, writeAtPosix,
+                                       closePosix};

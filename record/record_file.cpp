@@ -57,8 +57,7 @@ RecordFileError readWhole(PlatformFile* file, std::uint64_t offset, CharacterRec
 
 }  // namespace
 
-RecordFileError readRecordFile(const char* path, CharacterRecord& record,
-                               CharacterRecord& onDisk) {
+RecordFileError readRecordFile(const char* path, CharacterRecord& record, CharacterRecord& onDisk) {
     PlatformFile* file = nullptr;
     std::uint64_t offset = 0;
     RecordFileError error = openAtRecord(path, FileUse::Load, &file, &offset);

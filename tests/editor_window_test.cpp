@@ -1,11 +1,10 @@
 #include "ui/editor_window.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "binding/memory_form.h"
 #include "tests/fixtures/save_fixture.h"
@@ -103,8 +102,9 @@ TEST_F(EditorCommands, SaveRefusesToWriteOverANewerSave) {
 
     EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Failed);
     EXPECT_EQ(std::string(message.text),
-              file.path + " has changed on disk since it was opened. Open it again to edit the "
-                          "current character.");
+              file.path +
+                  " has changed on disk since it was opened. Open it again to edit the "
+                  "current character.");
     EXPECT_EQ(message.icon, MessageIcon::Error);
     EXPECT_EQ(file.bytes(), save);
 

@@ -1,10 +1,10 @@
 #include "ui/form_layout.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ui/editor_window.h"
 
@@ -22,15 +22,15 @@ TEST(FormControls, SitWhereTheFormPlacesThem) {
         int x, y, width;
     };
     const Expected expected[FieldCount] = {
-        {ControlKind::Name, 10, 21, 180},    {ControlKind::Number, 110, 51, 56},
-        {ControlKind::Number, 180, 51, 56},  {ControlKind::Number, 110, 81, 56},
-        {ControlKind::Number, 180, 81, 56},  {ControlKind::Number, 110, 111, 40},
-        {ControlKind::Number, 110, 141, 80}, {ControlKind::Choice, 110, 171, 170},
-        {ControlKind::Number, 90, 240, 40},  {ControlKind::Number, 90, 270, 40},
-        {ControlKind::Number, 90, 300, 40},  {ControlKind::Number, 238, 240, 40},
-        {ControlKind::Number, 238, 270, 40}, {ControlKind::Number, 238, 300, 40},
-        {ControlKind::Choice, 420, 30, 120}, {ControlKind::Choice, 420, 60, 120},
-        {ControlKind::Choice, 420, 90, 120}, {ControlKind::Choice, 420, 120, 120},
+        {ControlKind::Name, 10, 21, 180},     {ControlKind::Number, 110, 51, 56},
+        {ControlKind::Number, 180, 51, 56},   {ControlKind::Number, 110, 81, 56},
+        {ControlKind::Number, 180, 81, 56},   {ControlKind::Number, 110, 111, 40},
+        {ControlKind::Number, 110, 141, 80},  {ControlKind::Choice, 110, 171, 170},
+        {ControlKind::Number, 90, 240, 40},   {ControlKind::Number, 90, 270, 40},
+        {ControlKind::Number, 90, 300, 40},   {ControlKind::Number, 238, 240, 40},
+        {ControlKind::Number, 238, 270, 40},  {ControlKind::Number, 238, 300, 40},
+        {ControlKind::Choice, 420, 30, 120},  {ControlKind::Choice, 420, 60, 120},
+        {ControlKind::Choice, 420, 90, 120},  {ControlKind::Choice, 420, 120, 120},
         {ControlKind::Choice, 420, 210, 120}, {ControlKind::Choice, 420, 240, 120},
         {ControlKind::Choice, 420, 270, 120}, {ControlKind::Choice, 420, 300, 120},
     };
@@ -52,12 +52,11 @@ TEST(FormControls, SitWhereTheFormPlacesThem) {
 
 TEST(FormLists, HoldTheirEntriesInOrder) {
     EXPECT_EQ(entriesOf(levelList, levelListCount),
-              (std::vector<std::string>{"Level 1:  Wayfarer", "Level 2:  Freebooter",
-                                        "Level 3:  Campaigner", "Level 4:  Partisan",
-                                        "Level 5:  Keeper", "Level 6:  Sentinel",
-                                        "Level 7:  Gallant", "Level 8:  Cavalier",
-                                        "Level 9:  Warder", "Level 10:  Hero",
-                                        "Level 11:  Champion", "Level 12:  Vanquisher"}));
+              (std::vector<std::string>{
+                  "Level 1:  Wayfarer", "Level 2:  Freebooter", "Level 3:  Campaigner",
+                  "Level 4:  Partisan", "Level 5:  Keeper", "Level 6:  Sentinel",
+                  "Level 7:  Gallant", "Level 8:  Cavalier", "Level 9:  Warder", "Level 10:  Hero",
+                  "Level 11:  Champion", "Level 12:  Vanquisher"}));
     EXPECT_EQ(entriesOf(weaponRankList, rankListCount),
               (std::vector<std::string>{"Beginner", "Neophyte", "Novice", "Average", "Skilled",
                                         "Stalwart", "Adept", "Savant", "Expert", "Master"}));
@@ -111,7 +110,8 @@ TEST(PaintForm, DrawsEveryLabelAndHeadingInOrderAtItsPlace) {
 }
 
 TEST(DrawGroupHeading, HalvesAnOddLengthRoundingDown) {
-    auto painted = paint([](const TextPainter& p) { drawGroupHeading(p, 0, 100, 90, "ELEVEN CHRS"); });
+    auto painted =
+        paint([](const TextPainter& p) { drawGroupHeading(p, 0, 100, 90, "ELEVEN CHRS"); });
     EXPECT_EQ(painted, (std::vector<PaintedText>{{"ELEVEN CHRS", 90 - 40, 73}}));
 }
 
@@ -125,9 +125,9 @@ TEST(CentreOrigin, HalvesEachSizeBeforeSubtracting) {
 
 TEST(FileMenu, HoldsOpenSaveAndExitWithTheirIdentifiers) {
     const int ids[fileMenuItemCount] = {0, 1000, 0, 1001, 0, 1010};
-    const MenuItemKind kinds[fileMenuItemCount] = {
-        MenuItemKind::Popup,     MenuItemKind::Command, MenuItemKind::Separator,
-        MenuItemKind::Command,   MenuItemKind::Separator, MenuItemKind::Command};
+    const MenuItemKind kinds[fileMenuItemCount] = {MenuItemKind::Popup,     MenuItemKind::Command,
+                                                   MenuItemKind::Separator, MenuItemKind::Command,
+                                                   MenuItemKind::Separator, MenuItemKind::Command};
     for (int i = 0; i < fileMenuItemCount; ++i) {
         EXPECT_EQ(fileMenuItems[i].id, ids[i]) << i;
         EXPECT_EQ(fileMenuItems[i].kind, kinds[i]) << i;

@@ -1,11 +1,10 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "record/character_record.h"
 #include "record/file_access.h"
@@ -153,7 +152,10 @@ TEST(WriteRecordFile, RefusesWhenTheFileChangedOnDiskSinceItWasRead) {
         {"an uninterpreted byte", [](Bytes& s) { s[recordOffsetIn(s) + unknown3Offset] ^= 1; }},
         {"an interpreted byte", [](Bytes& s) { s[recordOffsetIn(s) + hitPointsOffset] ^= 1; }},
         {"truncated below 10806 bytes", [](Bytes& s) { s.resize(minimumLength - 1); }},
-        {"grew, so the record moved", [](Bytes& s) { s.insert(s.end(), {1, 2, 3, 4, 5}); }},
+        {"grew, so the record moved",
+         [](Bytes& s) {
+             s.insert(s.end(), {1, 2, 3, 4, 5});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

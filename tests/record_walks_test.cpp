@@ -1,11 +1,11 @@
 #include "binding/record_walks.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "binding/decimal.h"
 #include "binding/memory_form.h"
@@ -53,8 +53,11 @@ TEST_F(Walks, LoadThenSaveWithoutEditsKeepsEveryByteButTheFirstAttributeCopy) {
     }
     records.push_back(RecordBuilder(7).byte(levelOffset, 11).name("x").record);
     // A name that fills all 30 bytes has no NUL, and keeps none.
-    records.push_back(RecordBuilder(8).name("ABCDEFGHIJKLMNOPQRSTUVWXYZabcd").byte(levelOffset, 0)
-                          .byte(wizardryOffset, 10).record);
+    records.push_back(RecordBuilder(8)
+                          .name("ABCDEFGHIJKLMNOPQRSTUVWXYZabcd")
+                          .byte(levelOffset, 0)
+                          .byte(wizardryOffset, 10)
+                          .record);
     // Numbers at the top of their widths; ranks and level left random, many without an entry.
     records.push_back(RecordBuilder(9)
                           .number(expPointsOffset, 4, 4294967295u)
@@ -74,15 +77,15 @@ TEST_F(Walks, LoadShowsEachFieldAsTheFormShowsIt) {
     const unsigned char attributes[attributeCount] = {17, 0, 255, 1, 99, 100};
     CharacterRecord record = RecordBuilder()
                                  .name("Mira")
-                                 .byte(wizardryOffset, 10)  // "Master", the last entry
-                                 .byte(sorceryOffset, 0)    // no rank: no entry
-                                 .byte(enchantryOffset, 11) // no such rank: no entry
+                                 .byte(wizardryOffset, 10)   // "Master", the last entry
+                                 .byte(sorceryOffset, 0)     // no rank: no entry
+                                 .byte(enchantryOffset, 11)  // no such rank: no entry
                                  .byte(healingOffset, 1)
                                  .byte(longEdgedOffset, 1)  // "Beginner", entry 0
                                  .byte(hackingOffset, 5)
                                  .byte(poleArmsOffset, 255)
                                  .byte(projectileOffset, 2)
-                                 .byte(levelOffset, 0)      // "Level 1:  Wayfarer"
+                                 .byte(levelOffset, 0)  // "Level 1:  Wayfarer"
                                  .number(expPointsOffset, 4, 123456789)
                                  .number(hitPointsOffset, 2, 0)
                                  .number(hitPointsMaxOffset, 2, 65535)
@@ -96,16 +99,16 @@ TEST_F(Walks, LoadShowsEachFieldAsTheFormShowsIt) {
 
     EXPECT_STREQ(field(NameField).text, "Mira");
     const std::pair<FieldId, int> selections[] = {
-        {WizardryField, 9},  {SorceryField, -1},   {EnchantryField, -1},  {HealingField, 0},
-        {LongEdgedField, 0}, {HackingField, 4},    {PoleArmsField, -1},   {ProjectileField, 1},
-        {ExpLevelField, 0},
+        {WizardryField, 9},  {SorceryField, -1},   {EnchantryField, -1},
+        {HealingField, 0},   {LongEdgedField, 0},  {HackingField, 4},
+        {PoleArmsField, -1}, {ProjectileField, 1}, {ExpLevelField, 0},
     };
     for (auto [id, index] : selections) EXPECT_EQ(field(id).selected, index) << "field " << id;
     const std::pair<FieldId, const char*> texts[] = {
-        {ExpPointsField, "123456789"}, {HitPointsField, ""}, {HitPointsMaxField, "65535"},
+        {ExpPointsField, "123456789"}, {HitPointsField, ""},       {HitPointsMaxField, "65535"},
         {SpellPointsField, "7"},       {SpellPointsMaxField, "8"}, {AcPointsField, "1234"},
-        {StrengthField, "17"},         {AgilityField, ""},   {EnduranceField, "255"},
-        {AccuracyField, "1"},          {TalentField, "99"},  {PowerField, "100"},
+        {StrengthField, "17"},         {AgilityField, ""},         {EnduranceField, "255"},
+        {AccuracyField, "1"},          {TalentField, "99"},        {PowerField, "100"},
     };
     for (auto [id, text] : texts) EXPECT_STREQ(field(id).text, text) << "field " << id;
 }
@@ -181,8 +184,8 @@ TEST_F(Walks, SaveWritesTheNameAsTheRecordHoldsIt) {
         setFieldText(&field(NameField), c.typed);
         collectRecord(memory.form, record);
         for (std::size_t i = 0; i < nameSize; ++i) {
-            unsigned char expected = c.field[i] == '.' ? before.bytes[i]
-                                                       : static_cast<unsigned char>(c.field[i]);
+            unsigned char expected =
+                c.field[i] == '.' ? before.bytes[i] : static_cast<unsigned char>(c.field[i]);
             EXPECT_EQ(record.bytes[i], expected) << "name byte " << i;
         }
         EXPECT_EQ(record.bytes[nameSize], before.bytes[nameSize]) << "the byte after the name";
@@ -198,14 +201,14 @@ TEST_F(Walks, ListsSaveTheirSelectionOrKeepAValueWithoutAnEntry) {
         unsigned char saved;
     };
     const Case cases[] = {
-        {WizardryField, wizardryOffset, 0, -2, 0},      // no rank stays no rank
-        {WizardryField, wizardryOffset, 11, -2, 11},    // a rank without an entry survives
+        {WizardryField, wizardryOffset, 0, -2, 0},    // no rank stays no rank
+        {WizardryField, wizardryOffset, 11, -2, 11},  // a rank without an entry survives
         {HackingField, hackingOffset, 255, -2, 255},
-        {ExpLevelField, levelOffset, 12, -2, 12},       // so does such a level
+        {ExpLevelField, levelOffset, 12, -2, 12},  // so does such a level
         {ExpLevelField, levelOffset, 200, -2, 200},
-        {WizardryField, wizardryOffset, 0, 0, 1},       // entry 0 of a rank list is rank 1
-        {WizardryField, wizardryOffset, 11, 9, 10},     // picking an entry replaces the value
-        {ExpLevelField, levelOffset, 12, 0, 0},         // entry 0 of the level list is level 0
+        {WizardryField, wizardryOffset, 0, 0, 1},    // entry 0 of a rank list is rank 1
+        {WizardryField, wizardryOffset, 11, 9, 10},  // picking an entry replaces the value
+        {ExpLevelField, levelOffset, 12, 0, 0},      // entry 0 of the level list is level 0
         {ExpLevelField, levelOffset, 3, 11, 11},
         {ProjectileField, projectileOffset, 4, 3, 4},
     };

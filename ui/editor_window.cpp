@@ -7,7 +7,7 @@
 #include "record/character_record.h"
 
 const MenuItem fileMenuItems[fileMenuItemCount] = {
-    {"&File", 0, MenuItemKind::Popup},   {"&Open", IDM_OPEN, MenuItemKind::Command},
+    {"&File", 0, MenuItemKind::Popup},     {"&Open", IDM_OPEN, MenuItemKind::Command},
     {nullptr, 0, MenuItemKind::Separator}, {"&Save", IDM_SAVE, MenuItemKind::Command},
     {nullptr, 0, MenuItemKind::Separator}, {"&Exit", IDM_EXIT, MenuItemKind::Command},
 };
@@ -36,8 +36,8 @@ OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form,
     *message = EditorMessage{nullptr, openFailedCaption, MessageIcon::Error};
     if (std::strlen(chosenPath) >= savePathSize) {
         std::snprintf(failureText, sizeof failureText,
-                      "Cannot open %.200s...: the path is longer than %zu characters.",
-                      chosenPath, savePathSize - 1);
+                      "Cannot open %.200s...: the path is longer than %zu characters.", chosenPath,
+                      savePathSize - 1);
         message->text = failureText;
         return OpenOutcome::Failed;
     }

@@ -34,10 +34,18 @@ constexpr int magicX = magicGroup.x + magicGroup.columnStep;
 constexpr int row(const LayoutGroup& group, int firstY, int index) {
     return firstY + index * group.rowStep;
 }
-constexpr int vitalsRow(int index) { return row(vitals, vitalsY, index); }
-constexpr int attributesRow(int index) { return row(attributes, attributes.y, index); }
-constexpr int weaponRow(int index) { return row(weaponGroup, weaponGroup.y, index); }
-constexpr int magicRow(int index) { return row(magicGroup, magicGroup.y, index); }
+constexpr int vitalsRow(int index) {
+    return row(vitals, vitalsY, index);
+}
+constexpr int attributesRow(int index) {
+    return row(attributes, attributes.y, index);
+}
+constexpr int weaponRow(int index) {
+    return row(weaponGroup, weaponGroup.y, index);
+}
+constexpr int magicRow(int index) {
+    return row(magicGroup, magicGroup.y, index);
+}
 
 }  // namespace
 
@@ -76,8 +84,8 @@ void drawLabel(const TextPainter& painter, int x, int y, const char* text) {
 
 }  // namespace
 
-void drawLabelGrid(const TextPainter& painter, int x, int y, int columnStep, int rowStep,
-                   int rows, int columns, StringList labels) {
+void drawLabelGrid(const TextPainter& painter, int x, int y, int columnStep, int rowStep, int rows,
+                   int columns, StringList labels) {
     StringList label = labels;
     for (int column = 0; column < columns; ++column) {
         for (int r = 0; r < rows; ++r) {
@@ -103,10 +111,10 @@ void paintForm(const TextPainter& painter) {
     // The slashes between the values of each pair sit on the pairs' rows, without the drop.
     drawLabel(painter, slashX, vitalsRow(0), "/");
     drawLabel(painter, slashX, vitalsRow(1), "/");
-    drawLabelGrid(painter, attributes.x, attributes.y, attributes.columnStep, attributes.rowStep,
-                  3, 2, "Strength:\0Agility:\0Endurance:\0Accuracy:\0Talent:\0Power:");
+    drawLabelGrid(painter, attributes.x, attributes.y, attributes.columnStep, attributes.rowStep, 3,
+                  2, "Strength:\0Agility:\0Endurance:\0Accuracy:\0Talent:\0Power:");
     drawLabelGrid(painter, weaponGroup.x, weaponGroup.y, weaponGroup.columnStep,
                   weaponGroup.rowStep, 4, 1, "Long-Edged:\0Hacking:\0Pole Arms:\0Projectile:");
-    drawLabelGrid(painter, magicGroup.x, magicGroup.y, magicGroup.columnStep, magicGroup.rowStep,
-                  4, 1, "Wizardry:\0Sorcery:\0Enchantry:\0Healing:");
+    drawLabelGrid(painter, magicGroup.x, magicGroup.y, magicGroup.columnStep, magicGroup.rowStep, 4,
+                  1, "Wizardry:\0Sorcery:\0Enchantry:\0Healing:");
 }

@@ -58,8 +58,8 @@ struct TextPainter {
 };
 
 // Draws rows x columns labels column by column, each 2 pixels below the top of its row.
-void drawLabelGrid(const TextPainter& painter, int x, int y, int columnStep, int rowStep,
-                   int rows, int columns, StringList labels);
+void drawLabelGrid(const TextPainter& painter, int x, int y, int columnStep, int rowStep, int rows,
+                   int columns, StringList labels);
 // Centres a heading of 8-pixel characters over a group, 27 pixels above it.
 void drawGroupHeading(const TextPainter& painter, int x, int y, int width, const char* text);
 // Draws every label and heading of the form, in a fixed order.
