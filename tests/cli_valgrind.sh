@@ -50,6 +50,9 @@ expect 2 -- import "$work/b.sav" "$work/overflow.json"
 expect 2 -- import "$work/b.sav" "$work/cut.json"
 expect 1 -- show "$work/short.sav"
 expect 1 -- set /nonexistent/x.sav hp=1
+expect 1 -- set --wait 0.01 "$work/a.sav" "$work/short.sav" "$work/b.sav" hp=7
+expect 2 -- set "$work/a.sav" "$work/b.sav" hp=7 strenght=3
+expect 0 -- import --wait 1 --from "$work/a.json" "$work/a.sav" "$work/b.sav"
 expect 2 --
 expect 0 -- --help
 expect 0 -- set --help
