@@ -13,6 +13,7 @@
 #include "cli/character_json.h"
 #include "cli/field_values.h"
 #include "cli/retrying.h"
+#include "cli/save_workers.h"
 #include "record/character_record.h"
 #include "ui/editor_window.h"
 
@@ -111,10 +112,8 @@ bool readText(const std::string& path, std::string* text) {
 // Each save in turn, every one tried: a line each, and 1 when any failed.
 int saveEach(const std::vector<std::string>& files, const std::vector<FieldChange>& changes,
              double waitSeconds) {
-    int result = ExitSuccess;
-    for (const std::string& path : files)
-        if (applyAndSave(path, changes, waitSeconds) != ExitSuccess) result = ExitFileFailed;
-    return result;
+    return saveAll(
+        files, [&](const std::string& path) { return applyAndSave(path, changes, waitSeconds); });
 }
 
 // How messages about the arguments name the saves: the one save, or how many.
