@@ -491,6 +491,36 @@ TEST(CliSet, ChangesEachOfSeveralSavesAndReportsEachOnALine) {
     }
 }
 
+// Enough saves for the run to share them among worker processes: their lines still come in the
+// list's order, and every save is tried.
+TEST(CliSet, ManySavesAreReportedInTheListsOrder) {
+    std::vector<std::unique_ptr<TempFile>> saves;
+    std::vector<std::string> arguments{"set"};
+    std::string expectedOut, expectedErr;
+    for (int i = 0; i < 70; ++i) {
+        saves.emplace_back(new TempFile(makeSave(demoRecord(), 11000 + i, i)));
+        const std::string& path = saves.back()->path;
+        arguments.push_back(path);
+        if (i % 23 == 5) {
+            chmod(path.c_str(), 0444);
+            expectedErr += "orvandel-cli: Cannot open " + path + ": the file is read-only.\n";
+        } else {
+            expectedOut += path + ": File has been saved\n";
+        }
+    }
+    arguments.push_back("hp=321");
+    CliRun run = runCli(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, expectedOut);
+    EXPECT_EQ(run.err, expectedErr);
+    for (int i = 0; i < 70; ++i) {
+        RecordBuilder changed;
+        changed.record = demoRecord();
+        if (i % 23 != 5) changed.number(hitPointsOffset, 2, 321);
+        EXPECT_EQ(saves[i]->bytes(), makeSave(changed.record, 11000 + i, i)) << i;
+    }
+}
+
 TEST(CliSet, TellsSavesFromAssignments) {
     const std::pair<const char*, bool> cases[] = {
         {"hp=1", true},          {"name=a b=c", true}, {"luck=3", true},
