@@ -12,7 +12,7 @@
 #include "cli/character_json.h"
 #include "cli/field_values.h"
 #include "record/character_record.h"
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 
 namespace {
 

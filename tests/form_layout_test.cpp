@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ TEST(PaintForm, DrawsEveryLabelAndHeadingInOrderAtItsPlace) {
         {"Enchantry:", 330, 272},
         {"Healing:", 330, 302},
     };
-    EXPECT_EQ(paint(paintForm), expected);
+    EXPECT_EQ(paint(drawFormLabels), expected);
 }
 
 TEST(DrawGroupHeading, HalvesAnOddLengthRoundingDown) {

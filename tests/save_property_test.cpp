@@ -12,7 +12,7 @@
 
 #include "binding/memory_form.h"
 #include "tests/fixtures/faulty_file_access.h"
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 
 namespace {
 

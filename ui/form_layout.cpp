@@ -100,7 +100,7 @@ void drawGroupHeading(const TextPainter& painter, int x, int y, int width, const
     drawLabel(painter, x + width - (length / 2) * 8, y - 27, text);
 }
 
-void paintForm(const TextPainter& painter) {
+void drawFormLabels(const TextPainter& painter) {
     drawLabel(painter, vitals.x, vitals.y, "Character's Name:");
     drawGroupHeading(painter, attributes.x, attributes.y, attributes.columnStep, "ATTRIBUTES");
     drawGroupHeading(painter, weaponGroup.x, weaponGroup.y, weaponGroup.columnStep,

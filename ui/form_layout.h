@@ -63,4 +63,4 @@ void drawLabelGrid(const TextPainter& painter, int x, int y, int columnStep, int
 // Centres a heading of 8-pixel characters over a group, 27 pixels above it.
 void drawGroupHeading(const TextPainter& painter, int x, int y, int width, const char* text);
 // Draws every label and heading of the form, in a fixed order.
-void paintForm(const TextPainter& painter);
+void drawFormLabels(const TextPainter& painter);

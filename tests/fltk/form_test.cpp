@@ -119,7 +119,7 @@ struct LabelRecorder {
 TEST_F(LinuxWindow, EveryLabelFitsBesideTheControlsWithoutOverlap) {
     // The font's measures come from the display, which the window opened to centre itself.
     LabelRecorder recorder{area.x(), area.y(), {}};
-    paintForm(TextPainter{LabelRecorder::record, &recorder});
+    drawFormLabels(TextPainter{LabelRecorder::record, &recorder});
     ASSERT_EQ(recorder.labels.size(), 25u);
 
     Rect form = rectOf(&area);

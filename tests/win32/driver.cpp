@@ -19,7 +19,7 @@
 #include "binding/record_walks.h"
 #include "record/character_record.h"
 #include "tests/fixtures/save_fixture.h"
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 #include "ui/form_layout.h"
 
 namespace {
@@ -636,7 +636,7 @@ void labelsArePaintedInPlace() {
     };
     static std::vector<Label> labels;
     labels.clear();
-    paintForm(TextPainter{[](void*, int x, int y, const char* text, int length) {
+    drawFormLabels(TextPainter{[](void*, int x, int y, const char* text, int length) {
                               labels.push_back({x, y, std::string(text, length)});
                           },
                           nullptr});

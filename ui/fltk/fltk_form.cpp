@@ -200,7 +200,7 @@ void FormArea::draw() {
     fl_font(formFont, formFontSize);
     fl_color(FL_FOREGROUND_COLOR);
     FormOrigin origin{x(), y()};
-    paintForm(TextPainter{drawLabel, &origin});
+    drawFormLabels(TextPainter{drawLabel, &origin});
 }
 
 // The four field operations, on FLTK widgets.

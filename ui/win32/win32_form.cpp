@@ -65,7 +65,7 @@ void buildForm(HWND parent) {
 void paintForm(HWND window) {
     PAINTSTRUCT paint;
     HDC deviceContext = BeginPaint(window, &paint);
-    paintForm(TextPainter{drawWithTextOut, deviceContext});
+    drawFormLabels(TextPainter{drawWithTextOut, deviceContext});
     EndPaint(window, &paint);
 }
 
