@@ -63,15 +63,29 @@ namespace fieldrows {
 
 using namespace layout;
 
+constexpr RecordField field(FieldId id, std::size_t offset, std::size_t width, FieldKind kind,
+                            const char* label, const char* cliName) {
+    RecordField row{};
+    row.id = id;
+    row.offset = offset;
+    row.width = width;
+    row.kind = kind;
+    row.label = label;
+    row.cliName = cliName;
+    row.pair = PairPart::None;
+    return row;
+}
 constexpr RecordField name(FieldId id, std::size_t offset, std::size_t width, const char* label,
                            const char* cliName) {
-    return {id, offset, width, FieldKind::Name, 0, nullptr, 0, label, cliName, PairPart::None,
-            false};
+    return field(id, offset, width, FieldKind::Name, label, cliName);
 }
 constexpr RecordField choice(FieldId id, std::size_t offset, unsigned base, StringList entries,
                              int entryCount, const char* label, const char* cliName) {
-    return {id,      offset, 1, FieldKind::Choice, base, entries, entryCount, label, cliName,
-            PairPart::None, false};
+    RecordField row = field(id, offset, 1, FieldKind::Choice, label, cliName);
+    row.base = base;
+    row.entries = entries;
+    row.entryCount = entryCount;
+    return row;
 }
 constexpr RecordField weaponRank(FieldId id, std::size_t offset, const char* label,
                                  const char* cliName) {
@@ -83,17 +97,19 @@ constexpr RecordField magicRank(FieldId id, std::size_t offset, const char* labe
 }
 constexpr RecordField number(FieldId id, std::size_t offset, std::size_t width, const char* label,
                              const char* cliName, PairPart pair = PairPart::None) {
-    return {id, offset, width, FieldKind::Number, 0, nullptr, 0, label, cliName, pair, false};
-}
-// The first copy of an attribute, which the game keeps too: Save writes the value shown.
-constexpr RecordField firstCopy(FieldId id, std::size_t index) {
-    return {id,      attributesFirstCopyOffset + index, 1, FieldKind::Number, 0, nullptr, 0,
-            nullptr, nullptr,
-            PairPart::None, true};
+    RecordField row = field(id, offset, width, FieldKind::Number, label, cliName);
+    row.pair = pair;
+    return row;
 }
 constexpr RecordField attribute(FieldId id, std::size_t index, const char* label,
                                 const char* cliName) {
     return number(id, attributesOffset + index, 1, label, cliName);
+}
+// The first copy of an attribute, which the game keeps too: Save writes the value shown there.
+constexpr RecordField firstCopy(FieldId id, std::size_t index) {
+    RecordField row = number(id, attributesFirstCopyOffset + index, 1, nullptr, nullptr);
+    row.savedCopy = true;
+    return row;
 }
 
 }  // namespace fieldrows

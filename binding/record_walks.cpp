@@ -67,7 +67,8 @@ void showField(const CharacterRecord& record, FormField* field, const RecordFiel
     if (row.kind == FieldKind::Choice) {
         // A rank of 0 is index -1, and a value past the list is past its end: no selection.
         std::int64_t index = std::int64_t{value} - row.base;
-        selectFieldEntry(field, index >= 0 && index < row.entryCount ? static_cast<int>(index) : -1);
+        selectFieldEntry(field,
+                         index >= 0 && index < row.entryCount ? static_cast<int>(index) : -1);
     } else {
         formatDecimal(value, scratchText);
         setFieldText(field, scratchText);
@@ -102,5 +103,6 @@ void showRecord(const CharacterRecord& record, const CharacterForm& form) {
 
 // The attributes' first copy has rows of its own, so both copies receive the values shown.
 void collectRecord(const CharacterForm& form, CharacterRecord& record) {
-    walkRecord(true, [&](const RecordField& row) { collectField(form.fields[row.id], record, row); });
+    walkRecord(true,
+               [&](const RecordField& row) { collectField(form.fields[row.id], record, row); });
 }

@@ -16,8 +16,9 @@ constexpr ValueKind valueKindOf(const RecordField& row) {
 
 constexpr CliField cliFieldOf(int id) {
     const RecordField& row = recordField(id);
-    return CliField{row.cliName, row.label, static_cast<FieldId>(id), valueKindOf(row),
-                    row.width,   row.offset, row.base, row.entries, row.entryCount, row.pair};
+    return CliField{
+        row.cliName, row.label,   static_cast<FieldId>(id), valueKindOf(row), row.width, row.offset,
+        row.base,    row.entries, row.entryCount,           row.pair};
 }
 
 template <std::size_t... ids>

@@ -106,7 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<FieldChange> again;
     check(characterFromJsonText(exported, &again, &error), "an export cannot be imported");
     const CharacterRecord reimported = applied(loaded, again, imported);
-    check(sameRecord(reimported, record),
-          "export then import changes the character");
+    check(sameRecord(reimported, record), "export then import changes the character");
     return 0;
 }

@@ -38,8 +38,8 @@ TEST(SteppedNumberText, StaysWithinTheRangeTheFieldWidthAllows) {
         {"9998", pointsWidth, NumberStep::Up, "9999"},
         {"9999999", expWidth, NumberStep::Up, "9999999"},
         {"123456789", expWidth, NumberStep::Rewrite, "12345678"},
-        {"-5", acWidth, NumberStep::Up, "4294967291"},  // a pasted sign: the step is undone
-        {"4294967291", acWidth, NumberStep::Rewrite, "429"},    // and the end-of-scroll cuts it
+        {"-5", acWidth, NumberStep::Up, "4294967291"},        // a pasted sign: the step is undone
+        {"4294967291", acWidth, NumberStep::Rewrite, "429"},  // and the end-of-scroll cuts it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.shown) + " width " + std::to_string(c.width) + " step " +

@@ -584,9 +584,9 @@ void controlsStartEmptyAtTheirPlaces() {
         HWND field = program.fields[id];
         std::string what = "control " + std::to_string(id);
         bool choice = recorded.kind == FieldKind::Choice;
-        unsigned long style = choice                                ? 0x50A00203
+        unsigned long style = choice                               ? 0x50A00203
                               : recorded.kind == FieldKind::Number ? 0x50A02002
-                                                                    : 0x50800000;
+                                                                   : 0x50800000;
         if (static_cast<size_t>(id) < created.size()) {
             const Created& asked = created[static_cast<size_t>(id)];
             checkText(asked.className, choice ? "combobox" : "edit", what + " class asked for");
@@ -627,9 +627,9 @@ void labelsArePaintedInPlace() {
     static std::vector<Label> labels;
     labels.clear();
     drawFormLabels(TextPainter{[](void*, int x, int y, const char* text, int length) {
-                              labels.push_back({x, y, std::string(text, length)});
-                          },
-                          nullptr});
+                                   labels.push_back({x, y, std::string(text, length)});
+                               },
+                               nullptr});
     check(labels.size() == 25, "labels: " + std::to_string(labels.size()));
     POINT origin = {0, 0};
     ClientToScreen(program.window, &origin);

@@ -19,8 +19,8 @@ class Fl_Choice;
 struct FormField {
     FieldKind kind;
     Fl_Widget* control;
-    Fl_Input* input;                                // text fields; nullptr for lists
-    Fl_Choice* choice;                              // lists; nullptr for text fields
+    Fl_Input* input;                               // text fields; nullptr for lists
+    Fl_Choice* choice;                             // lists; nullptr for text fields
     Fl_Menu_Item entries[longestListCount() + 1];  // a list's entries and the closing empty item
 };
 
