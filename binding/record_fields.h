@@ -44,7 +44,7 @@ enum class FieldKind {
 };
 
 // Hit and spell points are shown as pairs, the second value right of a slash.
-enum class PairPart { None, First, Second };
+enum class PairPart { Alone, First, Second };
 
 struct RecordField {
     FieldId id;
@@ -72,7 +72,7 @@ constexpr RecordField field(FieldId id, std::size_t offset, std::size_t width, F
     row.kind = kind;
     row.label = label;
     row.cliName = cliName;
-    row.pair = PairPart::None;
+    row.pair = PairPart::Alone;
     return row;
 }
 constexpr RecordField name(FieldId id, std::size_t offset, std::size_t width, const char* label,
@@ -96,7 +96,7 @@ constexpr RecordField magicRank(FieldId id, std::size_t offset, const char* labe
     return choice(id, offset, rankBase, magicRankList, rankListCount, label, cliName);
 }
 constexpr RecordField number(FieldId id, std::size_t offset, std::size_t width, const char* label,
-                             const char* cliName, PairPart pair = PairPart::None) {
+                             const char* cliName, PairPart pair = PairPart::Alone) {
     RecordField row = field(id, offset, width, FieldKind::Number, label, cliName);
     row.pair = pair;
     return row;
