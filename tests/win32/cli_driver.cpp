@@ -221,6 +221,14 @@ const std::vector<CliCase> cliCases = {
      replaced(demoShow, "{save}", "{saveSlashes}"),
      "",
      After::Unchanged},
+    {"show, a path with a space",
+     Setup::Plain,
+     {"show", "{folder}\\my saves\\hero.sav"},
+     "",
+     0,
+     replaced(demoShow, "{save}", "{folder}\\my saves\\hero.sav"),
+     "",
+     After::Unchanged},
     {"show --json",
      Setup::Plain,
      {"show", "--json", "{save}"},
@@ -415,6 +423,8 @@ void runCase(const std::string& cli, const std::string& work, int number, const 
     const Bytes demo = makeSave(demoRecord(), demoSaveLength, 2026);
     SetFileAttributesA(save.c_str(), FILE_ATTRIBUTE_NORMAL);
     writeBytes(save, demo);
+    CreateDirectoryA((folder + "\\my saves").c_str(), nullptr);
+    writeBytes(folder + "\\my saves\\hero.sav", demo);
     writeFile(json, c.json);
 
     if (c.setup == Setup::ReadOnly) {
