@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/field_values.h"
+#include "orvandel_version.h"
 
 namespace {
 
