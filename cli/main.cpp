@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/field_values.h"
 #include "cli/retrying.h"
+#include "orvandel_version.h"
 
 namespace {
 

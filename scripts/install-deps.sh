@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++                # the native build
   clang libclang-rt-14-dev      # fuzz targets: libFuzzer and the sanitizers of clang
+  clang-format                  # the tests check that every source keeps .clang-format's style
   valgrind                      # orvandel-cli runs checked for memory errors
   libbenchmark-dev              # bench/: Google Benchmark
   strace hyperfine time         # bench/run.sh: system calls, whole-process times, peak memory
@@ -20,6 +21,10 @@ packages=(
   wine wine64                   # runs orvandel.exe and its test driver
   libcli11-dev                  # orvandel-cli: command-line arguments (CLI11)
   nlohmann-json3-dev            # orvandel-cli: the character as JSON (nlohmann-json)
+  dpkg-dev file                 # scripts/package.sh: dpkg-shlibdeps and file, which CPack's Debian package uses
+  librsvg2-bin                  # the icon's sizes, rendered from packaging/orvandel.svg
+  lintian desktop-file-utils    # the package's tests: lintian, desktop-file-validate, the desktop database
+  shared-mime-info man-db       # the package's tests: the *.sav file type reaches the MIME database; man renders
 )
 
 missing=()

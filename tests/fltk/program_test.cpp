@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,37 @@ namespace {
 
 using namespace layout;
 using Clock = std::chrono::steady_clock;
+
+// The program's Open shows GTK's dialog where GTK is present; these tests drive FLTK's own, which
+// FLTK's user option FNFCUsesGTK chooses. The programs started here get a home of their own
+// whose FLTK preferences turn that option off (xdotool keeps the test's own home).
+std::string programHome;
+
+class FltkOwnChooser : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        const char* temp = std::getenv("TMPDIR");
+        std::string pattern = std::string(temp ? temp : "/tmp") + "/orvandel-home-XXXXXX";
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a home");
+        home_ = pattern;
+        std::string folder = home_ + "/.fltk/fltk.org";
+        if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0)
+            throw std::runtime_error("cannot make " + folder);
+        FILE* prefs = std::fopen((folder + "/fltk.prefs").c_str(), "w");
+        if (!prefs) throw std::runtime_error("cannot write FLTK's preferences");
+        std::fputs(
+            "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n"
+            "\n[./options]\nFNFCUsesGTK:0\n",
+            prefs);
+        std::fclose(prefs);
+        programHome = home_;
+    }
+    void TearDown() override { std::system(("rm -rf '" + home_ + "'").c_str()); }
+
+  private:
+    std::string home_;
+};
+const auto* fltkOwnChooser = ::testing::AddGlobalTestEnvironment(new FltkOwnChooser);
 
 constexpr auto patience = std::chrono::seconds(20);
 constexpr auto pollInterval = std::chrono::milliseconds(20);
@@ -145,8 +177,14 @@ class Program {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errors_.path.c_str(), O_WRONLY | O_TRUNC, 0);
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-        int failed =
-            posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+        std::vector<std::string> variables{"HOME=" + programHome};
+        for (char** variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "HOME=", 5) != 0) variables.push_back(*variable);
+        std::vector<char*> environment;
+        for (std::string& variable : variables) environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        int failed = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(),
+                                 environment.data());
         posix_spawn_file_actions_destroy(&actions);
         if (failed) throw std::runtime_error("cannot start " + argv[0]);
         window_ = waitForWindow(windowTitle);
@@ -248,23 +286,6 @@ class Program {
     Point origin_{};
 };
 
-// A directory of its own for the saves that a test types into the open dialog, so that the
-// dialog's name completion never finds a second file.
-struct SaveDirectory {
-    std::string path;
-    SaveDirectory() {
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp ? temp : "/tmp") + "/orvandel-ui-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory");
-        path = pattern;
-    }
-    ~SaveDirectory() { std::system(("rm -rf " + shellQuoted(path)).c_str()); }
-    std::string put(const std::string& name, const Bytes& bytes) const {
-        writeBytes(path + "/" + name, bytes);
-        return path + "/" + name;
-    }
-};
-
 void setNumber(Bytes& save, std::size_t offset, std::size_t width, std::uint32_t value) {
     for (std::size_t i = 0; i < width; ++i, value >>= 8)
         save[recordOffsetIn(save) + offset + i] = static_cast<unsigned char>(value);
@@ -296,7 +317,7 @@ TEST(LinuxProgram, StartsCentredAtAFixedSizeAndEndsThroughExit) {
 
 // The README's picture: the window with the demo character, as the demo save holds it.
 TEST(LinuxProgram, ShowsTheDemoCharacter) {
-    SaveDirectory directory;
+    TempDirectory directory;  // of its own, so that the dialog's name completion finds one file
     std::string path = directory.put("demo.sav", makeSave(demoRecord(), demoSaveLength, 2026));
     Program program({path});
     program.settle();
@@ -336,7 +357,7 @@ TEST(LinuxProgram, EditsThroughTheDialogTypingArrowsAndListsReachOnlyTheirBytes)
     for (std::size_t i = 0; i < attributeCount; ++i)
         record.bytes[attributesFirstCopyOffset + i] = static_cast<unsigned char>(200 + i);
     const Bytes save = makeSave(record, 24000);
-    SaveDirectory directory;
+    TempDirectory directory;
     std::string path = directory.put("hero.sav", save);
 
     Program program({}, directory.path);
@@ -376,7 +397,7 @@ TEST(LinuxProgram, EditsThroughTheDialogTypingArrowsAndListsReachOnlyTheirBytes)
 TEST(LinuxProgram, ACancelledOrFailedOpenChangesNothingAndSaveStillWritesTheLoadedFile) {
     const Bytes save = makeSave(demoRecord(), 20000);
     const Bytes shortFile(5000, 0x5A);
-    SaveDirectory directory;
+    TempDirectory directory;
     std::string loaded = directory.put("loaded.sav", save);
     std::string tooShort = directory.put("short.sav", shortFile);
 
@@ -399,7 +420,7 @@ TEST(LinuxProgram, ACancelledOrFailedOpenChangesNothingAndSaveStillWritesTheLoad
 
 TEST(LinuxProgram, RefusesToSaveOverAFileChangedSinceItWasOpened) {
     const Bytes save = makeSave(demoRecord(), 20000);
-    SaveDirectory directory;
+    TempDirectory directory;
     std::string path = directory.put("game.sav", save);
 
     Program program({path});

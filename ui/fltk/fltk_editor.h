@@ -7,11 +7,11 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "record/character_record.h"
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 #include "ui/fltk/fltk_form.h"
 
 class Fl_Menu_Bar;
-class Fl_File_Chooser;
+class Fl_Native_File_Chooser;
 
 constexpr int menuBarHeight = 25;
 // The title of a message box that names none: what Windows shows in that case.
@@ -42,6 +42,6 @@ class EditorWindow : public Fl_Double_Window {
   private:
     Fl_Menu_Bar* menuBar_;
     FormArea* form_;
-    Fl_File_Chooser* openDialog_ = nullptr;  // made on first use, kept with its settings
-    char lastChosen_[savePathSize] = "";     // where the open dialog starts
+    Fl_Native_File_Chooser* openDialog_ = nullptr;  // made on first use, kept with its settings
+    char lastChosen_[savePathSize] = "";            // where the open dialog starts
 };
