@@ -13,7 +13,7 @@ bool codePageFromUtf8(const std::string& utf8, std::string* bytes, std::string* 
     bytes->assign(utf8.size(), '\0');  // never more bytes than UTF-8 takes
     CodePageText converted = utf8ToCodePage(utf8.data(), utf8.size(), bytes->data(), utf8.size() + 1);
     bytes->resize(converted.length);
-    if (converted.refusal == TextRefusal::None) return true;
+    if (converted.refusal == TextRefusal::NotRefused) return true;
     char reason[128];
     describeRefusal(converted, reason, sizeof reason);
     *error = reason;

@@ -200,7 +200,7 @@ std::size_t codePageToUtf8(const char* bytes, std::size_t length, char* utf8, st
 
 CodePageText utf8ToCodePage(const char* utf8, std::size_t length, char* bytes, std::size_t size) {
     ensureSelected();
-    CodePageText result{0, TextRefusal::None, 0};
+    CodePageText result{0, TextRefusal::NotRefused, 0};
     for (std::size_t i = 0; i < length;) {
         std::uint32_t codePoint = 0;
         std::size_t used = decodeUtf8(utf8 + i, length - i, &codePoint);

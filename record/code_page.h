@@ -39,7 +39,7 @@ bool chooseCodePage(const char* option, const char* environment, char* reason,
 std::size_t codePageToUtf8(const char* bytes, std::size_t length, char* utf8, std::size_t size);
 
 enum class TextRefusal {
-    None,
+    NotRefused,     // every character was converted (X11 headers define None)
     NotUtf8,        // a byte sequence that is not UTF-8
     NotInCodePage,  // a character that the code page cannot hold
 };

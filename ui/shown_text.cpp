@@ -40,7 +40,7 @@ void describeRefusal(const CodePageText& converted, char* text, std::size_t size
                       static_cast<unsigned>(converted.refused));
         return;
     }
-    if (converted.refusal == TextRefusal::None) {
+    if (converted.refusal == TextRefusal::NotRefused) {
         text[0] = '\0';
         return;
     }

@@ -373,6 +373,50 @@ TEST(LinuxProgram, EditsThroughTheDialogTypingArrowsAndListsReachOnlyTheirBytes)
     EXPECT_EQ(program.waitForExit(), 0);
 }
 
+// The name field takes characters of the code page as its bytes, and refuses any other.
+TEST(LinuxProgram, TypedNamesAreStoredInTheCodePage) {
+    struct Case {
+        std::vector<std::string> arguments;  // besides the save
+        std::string loadedName;              // in the code page
+        std::string typed;                   // UTF-8, typed at the end of the loaded name
+        std::string savedName;               // in the code page
+    };
+    const Case cases[] = {
+        // Windows-1252 by default: "Zoë Müller", then "é" and "€" (E9, 80); "Ω" is not taken.
+        {{}, "Zo\xEB M\xFCller", "\u00E9\u20AC\u03A9", "Zo\xEB M\xFCller\xE9\x80"},
+        // Windows-1251: "Иван" shown and kept, "й" stored as E9; "é" is not taken.
+        {{"--codepage", "1251"}, "\xC8\xE2\xE0\xED", "\u00E9\u0439", "\xC8\xE2\xE0\xED\xE9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.savedName);
+        const Bytes save = makeSave(RecordBuilder(3).name(c.loadedName).record, 12000);
+        SaveDirectory directory;
+        std::string path = directory.put("named.sav", save);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(path);
+        Program program(arguments);
+        clickAt(program.field(NameField, 5, editFieldHeight / 2));
+        xdotool("key End");
+        xdotool("type --delay 30 " + shellQuoted(c.typed));
+        program.menu('s');
+        dismissBox(fileSavedCaption);
+
+        Bytes expected = save;
+        std::size_t at = recordOffsetIn(save);
+        for (std::size_t i = 0; i < c.savedName.size(); ++i)
+            expected[at + i] = static_cast<unsigned char>(c.savedName[i]);
+        expected[at + c.savedName.size()] = 0;
+        for (std::size_t i = 0; i < attributeCount; ++i)
+            expected[at + attributesFirstCopyOffset + i] = expected[at + attributesOffset + i];
+        Bytes saved = readBytes(path);
+        EXPECT_EQ(Bytes(saved.begin() + at, saved.begin() + at + nameSize),
+                  Bytes(expected.begin() + at, expected.begin() + at + nameSize));
+        EXPECT_EQ(saved, expected);
+        program.menu('e');
+        EXPECT_EQ(program.waitForExit(), 0);
+    }
+}
+
 TEST(LinuxProgram, ACancelledOrFailedOpenChangesNothingAndSaveStillWritesTheLoadedFile) {
     const Bytes save = makeSave(demoRecord(), 20000);
     const Bytes shortFile(5000, 0x5A);
