@@ -21,6 +21,10 @@
 #include "ui/fltk/fltk_editor.h"
 #include "ui/form_layout.h"
 
+// Last: Xlib's macros (None, Status) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 extern char** environ;
 
 namespace {
@@ -69,6 +73,40 @@ bool within(Condition condition) {
         std::this_thread::sleep_for(pollInterval);
     }
     return condition();
+}
+
+// Gives each keysym a keycode of its own on the display, unless it has one, so that xdotool
+// types it as it is without changing the keyboard mapping meanwhile: a program that looks a
+// key up after such a change has been undone would see another character.
+void bindKeysyms(std::initializer_list<KeySym> keysyms) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw std::runtime_error("cannot open the display");
+    int first = 0, last = 0, perKeycode = 0;
+    XDisplayKeycodes(display, &first, &last);
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1,
+                                      &perKeycode);
+    auto bound = [&](KeySym keysym) {
+        for (int i = 0; i < (last - first + 1) * perKeycode; ++i)
+            if (map[i] == keysym) return true;
+        return false;
+    };
+    int spare = last;
+    for (KeySym keysym : keysyms) {
+        if (bound(keysym)) continue;
+        auto unused = [&](int code) {
+            for (int k = 0; k < perKeycode; ++k)
+                if (map[(code - first) * perKeycode + k] != NoSymbol) return false;
+            return true;
+        };
+        while (spare >= first && !unused(spare)) --spare;
+        if (spare < first) throw std::runtime_error("no spare keycode");
+        XChangeKeyboardMapping(display, spare, 1, &keysym, 1);
+        map[(spare - first) * perKeycode] = keysym;
+        --spare;
+    }
+    XSync(display, False);
+    XFree(map);
+    XCloseDisplay(display);
 }
 
 // The one visible window titled exactly `title`.
@@ -382,11 +420,13 @@ TEST(LinuxProgram, TypedNamesAreStoredInTheCodePage) {
         std::string savedName;               // in the code page
     };
     const Case cases[] = {
-        // Windows-1252 by default: "Zoë Müller", then "é" and "€" (E9, 80); "Ω" is not taken.
-        {{}, "Zo\xEB M\xFCller", "\u00E9\u20AC\u03A9", "Zo\xEB M\xFCller\xE9\x80"},
+        // Windows-1252 by default: "Zoë Müller", then "é" and "€" (E9, 80); "Ω" between them
+        // is not taken.
+        {{}, "Zo\xEB M\xFCller", "\u00E9\u03A9\u20AC", "Zo\xEB M\xFCller\xE9\x80"},
         // Windows-1251: "Иван" shown and kept, "й" stored as E9; "é" is not taken.
         {{"--codepage", "1251"}, "\xC8\xE2\xE0\xED", "\u00E9\u0439", "\xC8\xE2\xE0\xED\xE9"},
     };
+    bindKeysyms({XK_eacute, XK_EuroSign, XK_Greek_OMEGA, XK_Cyrillic_shorti});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.savedName);
         const Bytes save = makeSave(RecordBuilder(3).name(c.loadedName).record, 12000);
