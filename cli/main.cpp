@@ -31,12 +31,12 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
     app.fallthrough();
     char choosable[128];
     listChoosableCodePages(choosable, sizeof choosable);
-    arguments.codePageOption = app.add_option(
-        "--codepage", arguments.codePage,
-        std::string("the code page of the characters' names: ") + choosable + " (default " +
-            std::to_string(fallbackCodePage) + ", or the " + codePageVariable +
-            " environment variable)")
-                                   ->type_name("N");
+    arguments.codePageOption =
+        app.add_option("--codepage", arguments.codePage,
+                       std::string("the code page of the characters' names: ") + choosable +
+                           " (default " + std::to_string(fallbackCodePage) + ", or the " +
+                           codePageVariable + " environment variable)")
+            ->type_name("N");
 
     arguments.show =
         app.add_subcommand("show", "Print the character of each FILE as the form shows it");

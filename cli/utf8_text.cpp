@@ -11,7 +11,8 @@ std::string utf8FromCodePage(const std::string& bytes) {
 
 bool codePageFromUtf8(const std::string& utf8, std::string* bytes, std::string* error) {
     bytes->assign(utf8.size(), '\0');  // never more bytes than UTF-8 takes
-    CodePageText converted = utf8ToCodePage(utf8.data(), utf8.size(), bytes->data(), utf8.size() + 1);
+    CodePageText converted =
+        utf8ToCodePage(utf8.data(), utf8.size(), bytes->data(), utf8.size() + 1);
     bytes->resize(converted.length);
     if (converted.refusal == TextRefusal::NotRefused) return true;
     char reason[128];

@@ -123,7 +123,6 @@ std::size_t encodeUtf8(std::uint32_t codePoint, char (&out)[4]) {
     return 4;
 }
 
-
 void listChoosableCodePages(char* text, std::size_t size) {
     if (size == 0) return;
     text[0] = '\0';
@@ -140,8 +139,7 @@ bool selectCodePage(unsigned codePage) {
     std::uint32_t table[256] = {};
     std::uint32_t forward[256];
     CodePageEntry backward[256];
-    if (!loadCodePageTable(codePage, table) || !buildTables(table, forward, backward))
-        return false;
+    if (!loadCodePageTable(codePage, table) || !buildTables(table, forward, backward)) return false;
     for (unsigned byte = 0; byte < 256; ++byte) {
         codePointOf[byte] = forward[byte];
         byCodePoint[byte] = backward[byte];
@@ -180,8 +178,8 @@ bool chooseCodePage(const char* option, const char* environment, char* reason,
         return false;
     }
     if (selectCodePage(codePage)) return true;
-    std::snprintf(reason, reasonSize, "%s: code page %u cannot be converted on this system",
-                  source, codePage);
+    std::snprintf(reason, reasonSize, "%s: code page %u cannot be converted on this system", source,
+                  codePage);
     return false;
 }
 

@@ -38,8 +38,8 @@ RecordFileError openErrorFromLastError(const char* path) {
 RecordFileError openWin32(const char* path, FileUse use, PlatformFile** file) {
     DWORD share = use == FileUse::Save ? 0 : FILE_SHARE_READ;
     DWORD access = use == FileUse::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    HANDLE handle = CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+    HANDLE handle =
+        CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(path);
     openFiles[0].handle = handle;
     *file = &openFiles[0];

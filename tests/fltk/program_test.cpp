@@ -83,8 +83,8 @@ void bindKeysyms(std::initializer_list<KeySym> keysyms) {
     if (!display) throw std::runtime_error("cannot open the display");
     int first = 0, last = 0, perKeycode = 0;
     XDisplayKeycodes(display, &first, &last);
-    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1,
-                                      &perKeycode);
+    KeySym* map =
+        XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perKeycode);
     auto bound = [&](KeySym keysym) {
         for (int i = 0; i < (last - first + 1) * perKeycode; ++i)
             if (map[i] == keysym) return true;

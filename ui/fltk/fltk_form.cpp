@@ -28,9 +28,8 @@ class CodePageInput : public Fl_Input {
 
     int handle(int event) override {
         if (event != FL_KEYBOARD && event != FL_PASTE) return Fl_Input::handle(event);
-        CodePageText converted =
-            utf8ToCodePage(Fl::event_text(), static_cast<std::size_t>(Fl::event_length()),
-                           nullptr, 0);
+        CodePageText converted = utf8ToCodePage(
+            Fl::event_text(), static_cast<std::size_t>(Fl::event_length()), nullptr, 0);
         if (converted.refusal == TextRefusal::NotRefused) {
             form_->showRefusalHint("");
             return Fl_Input::handle(event);
@@ -223,8 +222,8 @@ FormArea::FormArea(int x, int y, int width, int height) : Fl_Group(x, y, width, 
         }
         form_.fields[id] = &field;
     }
-    refusalHint_ = new Fl_Box(x + refusalHintX, y + refusalHintY, width - 2 * refusalHintX,
-                              editFieldHeight);
+    refusalHint_ =
+        new Fl_Box(x + refusalHintX, y + refusalHintY, width - 2 * refusalHintX, editFieldHeight);
     refusalHint_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     refusalHint_->labelfont(formFont);
     refusalHint_->labelsize(formFontSize);
