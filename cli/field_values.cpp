@@ -260,7 +260,8 @@ std::string describeFields() {
             line += " (left of the slash)";
         switch (field.kind) {
             case ValueKind::Name:
-                line += ": up to " + std::to_string(nameFieldMaxLength) + " characters";
+                line += ": up to " + std::to_string(nameFieldMaxLength) +
+                        " characters of the code page";
                 break;
             case ValueKind::Number:
                 line += ": 0-" + std::to_string(maximumOf(field));
