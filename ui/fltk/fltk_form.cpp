@@ -235,7 +235,7 @@ FormArea::FormArea(int x, int y, int width, int height) : Fl_Group(x, y, width, 
 void FormArea::showRefusalHint(const char* text) {
     if (std::strcmp(refusalHint(), text) == 0) return;
     refusalHint_->copy_label(text);
-    // The hint's box is flat-less, so the form paints the area beneath it again.
+    // The hint has no box of its own: the form paints beneath it again.
     damage(FL_DAMAGE_ALL);
 }
 
