@@ -6,15 +6,19 @@
 
 #include "record/code_page.h"
 
+// The table is read as wchar_t, which holds Unicode code points in glibc and needs no converter
+// module of its own.
+static_assert(sizeof(wchar_t) == 4, "wchar_t holds any code point");
+
 bool loadCodePageTable(unsigned codePage, std::uint32_t (&codePoints)[256]) {
     char name[16];
     std::snprintf(name, sizeof name, "CP%u", codePage);
-    iconv_t converter = iconv_open("UTF-32LE", name);
+    iconv_t converter = iconv_open("WCHAR_T", name);
     if (converter == reinterpret_cast<iconv_t>(-1)) return false;
     bool converted = true;
     for (unsigned byte = 1; byte < 256 && converted; ++byte) {
         char in = static_cast<char>(byte);
-        unsigned char out[8];
+        wchar_t out[2];
         char* inAt = &in;
         char* outAt = reinterpret_cast<char*>(out);
         std::size_t inLeft = 1, outLeft = sizeof out;
@@ -25,12 +29,11 @@ bool loadCodePageTable(unsigned codePage, std::uint32_t (&codePoints)[256]) {
         }
         // Some converters hold a letter back until they know whether a mark follows.
         iconv(converter, nullptr, nullptr, &outAt, &outLeft);
-        if (sizeof out - outLeft != 4) {
+        if (sizeof out - outLeft != sizeof out[0]) {
             converted = false;  // not one character for the byte
             break;
         }
-        codePoints[byte] = static_cast<std::uint32_t>(out[0]) | out[1] << 8 | out[2] << 16 |
-                           static_cast<std::uint32_t>(out[3]) << 24;
+        codePoints[byte] = static_cast<std::uint32_t>(out[0]);
     }
     iconv_close(converter);
     return converted;
