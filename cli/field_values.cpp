@@ -256,8 +256,7 @@ std::string describeFields() {
             line += " (left of the slash)";
         switch (field.kind) {
             case ValueKind::Name:
-                line += ": up to " + std::to_string(field.width) +
-                        " characters of the code page";
+                line += ": up to " + std::to_string(field.width) + " characters of the code page";
                 break;
             case ValueKind::Number:
                 line += ": 0-" + std::to_string(maximumOf(field));
