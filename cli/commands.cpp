@@ -14,14 +14,15 @@
 #include "cli/field_values.h"
 #include "cli/retrying.h"
 #include "cli/save_workers.h"
+#include "cli/utf8_text.h"
 #include "record/character_record.h"
 #include "ui/editor_commands.h"
 
-namespace {
-
 void reportError(const std::string& text) {
-    std::cerr << "orvandel-cli: " << text << "\n";
+    std::cerr << "orvandel-cli: " << escapedForTerminal(text) << "\n";
 }
+
+namespace {
 
 // The core's messages end in padding meant for a message box.
 std::string withoutTrailingSpaces(std::string text) {
@@ -29,10 +30,11 @@ std::string withoutTrailingSpaces(std::string text) {
     return text;
 }
 
-bool openInto(MemoryForm& memory, const std::string& path) {
+// Opens `path` as the window's Open does; `use` Read for commands that only show the file.
+bool openInto(MemoryForm& memory, const std::string& path, FileUse use = FileUse::Load) {
     initMemoryForm(memory);
     EditorMessage message{};
-    if (openSavedGame(path.c_str(), memory.form, &message) == OpenOutcome::Loaded) return true;
+    if (openSavedGame(path.c_str(), memory.form, &message, use) == OpenOutcome::Loaded) return true;
     reportError(message.text);
     return false;
 }
@@ -65,19 +67,19 @@ int applyAndSave(const std::string& path, const std::vector<FieldChange>& change
             return ExitFileFailed;
         }
     }
-    std::cout << path << ": " << withoutTrailingSpaces(message.text) << "\n";
+    std::cout << escapedForTerminal(path) << ": " << withoutTrailingSpaces(message.text) << "\n";
     return ExitSuccess;
 }
 
 std::string shownText(const CliField& field, const ShownValue& shown) {
-    if (field.kind == ValueKind::Name) return shown.text;
+    if (field.kind == ValueKind::Name) return escapedForTerminal(utf8FromCodePage(shown.text));
     if (!shown.hasEntry) return std::to_string(shown.number) + " (stored value, no entry)";
     if (field.kind == ValueKind::Number) return std::to_string(shown.number);
     return shown.text;
 }
 
 void printCharacter(const std::string& path, const CharacterForm& form) {
-    std::cout << path << "\n";
+    std::cout << escapedForTerminal(path) << "\n";
     for (int id = 0; id < FieldCount; ++id) {
         const CliField& field = cliFields[id];
         std::string line = std::string("  ") + field.label + ":";
@@ -157,7 +159,7 @@ int runShow(const std::vector<std::string>& files, bool json) {
     bool first = true;
     for (const std::string& path : files) {
         MemoryForm memory;
-        if (!openInto(memory, path)) {
+        if (!openInto(memory, path, FileUse::Read)) {
             result = ExitFileFailed;
             continue;
         }
@@ -201,7 +203,7 @@ int runSetArguments(const std::vector<std::string>& arguments, double waitSecond
 
 int runExport(const std::string& file) {
     MemoryForm memory;
-    if (!openInto(memory, file)) return ExitFileFailed;
+    if (!openInto(memory, file, FileUse::Read)) return ExitFileFailed;
     std::cout << dumpJson(characterToJson(memory.form, characterRecord), 2) << "\n";
     return ExitSuccess;
 }

@@ -155,8 +155,8 @@ int saveAll(const std::vector<std::string>& files,
             std::cout << worker.texts[0] << std::flush;
             std::cerr << worker.texts[1];
             if (WIFSIGNALED(status))
-                std::cerr << "orvandel-cli: the saves from " << files[worker.begin]
-                          << " on were cut short by signal " << WTERMSIG(status) << "\n";
+                reportError("the saves from " + files[worker.begin] +
+                            " on were cut short by signal " + std::to_string(WTERMSIG(status)));
         }
         ++next;
     }

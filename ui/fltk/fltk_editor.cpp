@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/shown_text.h"
+
 namespace {
 
 void onMenuCommand(Fl_Widget* menuBar, void* data) {
@@ -63,6 +65,12 @@ void buildFileMenu(Fl_Menu_Bar* menuBar) {
 
 }  // namespace
 
+void reportOnTerminal(const char* text) {
+    static char escaped[6 * (savePathSize + 512)];  // the longest message, every byte escaped
+    escapeControlCharacters(text, std::strlen(text), escaped, sizeof escaped);
+    std::fprintf(stderr, "orvandel: %s\n", escaped);
+}
+
 void showEditorMessage(const EditorMessage& message) {
     fl_message_title(message.caption ? message.caption : defaultMessageCaption);
     if (message.icon == MessageIcon::Information) {
@@ -71,7 +79,7 @@ void showEditorMessage(const EditorMessage& message) {
     }
     // A failure is noted on the terminal as well, where a user who started the program can
     // keep it.
-    if (message.icon == MessageIcon::Error) std::fprintf(stderr, "orvandel: %s\n", message.text);
+    if (message.icon == MessageIcon::Error) reportOnTerminal(message.text);
     fl_alert("%s", message.text);
 }
 

@@ -21,6 +21,9 @@ constexpr const char* openDialogTitle = "Open";
 // Shows one of the editor's messages as a modal box titled with its caption.
 void showEditorMessage(const EditorMessage& message);
 
+// Prints "orvandel: " and `text`, its control characters escaped, on standard error.
+void reportOnTerminal(const char* text);
+
 class EditorWindow : public Fl_Double_Window {
   public:
     EditorWindow();
