@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "binding/decimal.h"
+#include "cli/quoted_excerpt.h"
 #include "record/record_layout.h"
 
 using namespace layout;
@@ -98,8 +99,8 @@ bool parseChoice(const CliField& field, const std::string& value, FieldChange* c
         }
     }
     if (index < 0) {
-        *error = std::string(field.name) + ": \"" + value + "\" is not a " + kindNoun(field) +
-                 "; give 1-" + std::to_string(field.entryCount) + " or one of " +
+        *error = std::string(field.name) + ": " + quotedExcerpt(value) + " is not a " +
+                 kindNoun(field) + "; give 1-" + std::to_string(field.entryCount) + " or one of " +
                  listOfEntries(field);
         return false;
     }
@@ -133,8 +134,8 @@ bool parseFieldValue(const CliField& field, const std::string& value, FieldChang
     switch (field.kind) {
         case ValueKind::Name:
             if (value.size() > static_cast<std::size_t>(nameFieldMaxLength)) {
-                *error = std::string(field.name) + ": \"" + value + "\" is longer than " +
-                         std::to_string(nameFieldMaxLength) + " characters";
+                *error = std::string(field.name) + ": " + quotedExcerpt(value) +
+                         " is longer than " + std::to_string(nameFieldMaxLength) + " characters";
                 return false;
             }
             if (value.find('\0') != std::string::npos) {
@@ -146,8 +147,8 @@ bool parseFieldValue(const CliField& field, const std::string& value, FieldChang
             return true;
         case ValueKind::Number:
             if (!parseUnsigned(value, maximumOf(field), &change->value)) {
-                *error = std::string(field.name) + ": \"" + value +
-                         "\" is not a whole number from 0 to " + std::to_string(maximumOf(field));
+                *error = std::string(field.name) + ": " + quotedExcerpt(value) +
+                         " is not a whole number from 0 to " + std::to_string(maximumOf(field));
                 return false;
             }
             change->kind = ChangeKind::Number;
@@ -162,13 +163,13 @@ bool parseFieldValue(const CliField& field, const std::string& value, FieldChang
 bool parseAssignment(const std::string& argument, FieldChange* change, std::string* error) {
     std::size_t equals = argument.find('=');
     if (equals == std::string::npos) {
-        *error = "\"" + argument + "\" is not NAME=VALUE";
+        *error = quotedExcerpt(argument) + " is not NAME=VALUE";
         return false;
     }
     std::string name = argument.substr(0, equals);
     const CliField* field = findCliField(name);
     if (!field) {
-        *error = "unknown field \"" + name + "\"; see --help for the field names";
+        *error = "unknown field " + quotedExcerpt(name) + "; see --help for the field names";
         return false;
     }
     return parseFieldValue(*field, argument.substr(equals + 1), change, error);
