@@ -9,7 +9,8 @@
 
 enum class FileUse {
     Load,  // read and write access; others may read meanwhile
-    Save,  // read and write access; nobody else may use the file meanwhile
+    Save,  // read and write access; nobody else may open the file meanwhile, and a file that
+           // another program holds open is refused as in use
 };
 
 struct PlatformFile;  // a platform file, complete only in the platform's implementation
@@ -25,6 +26,11 @@ struct FileAccess {
                               std::size_t size, std::size_t* done);
     RecordFileError (*writeAt)(PlatformFile* file, std::uint64_t offset, const unsigned char* bytes,
                                std::size_t size, std::size_t* done);
+    // ChangedOnDisk unless the path that was opened still names this file and its length is
+    // still the one positionFromEnd measured: called before writing.
+    RecordFileError (*checkUnchanged)(PlatformFile* file);
+    // Returns once what was written is on the disk; FlushFailed when the disk reports an error.
+    RecordFileError (*flush)(PlatformFile* file);
     void (*close)(PlatformFile* file);
 };
 
