@@ -2,6 +2,7 @@
 // standard output, standard error and exit code, and the bytes of the save afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/field_values.h"
 #include "record/file_access.h"
+#include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/save_fixture.h"
 
 namespace {
@@ -480,6 +482,29 @@ TEST(CliErrors, HostileInputIsRefusedWithAShortReason) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(save.bytes(), original);
     }
+}
+
+// A pipe that never ends, as `import` sees a FIFO that a program keeps writing into.
+TEST(CliErrors, ImportStopsReadingAnEndlessPipe) {
+    const Bytes original = makeSave(demoRecord(), 12000, 9);
+    TempFile save(original);
+    TempDirectory directory;
+    const std::string fifo = directory.file("endless.json");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+        int descriptor = open(fifo.c_str(), O_WRONLY);
+        const std::string chunk = "{\"name\": \"" + std::string(4096, 'x');
+        while (descriptor >= 0 && write(descriptor, chunk.data(), chunk.size()) > 0) {
+        }
+        _exit(0);  // the reader has gone: the write fails or SIGPIPE ends this process
+    }
+    CliRun run = runCli({"import", save.path, fifo});
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(fifo + ": more than 65536 bytes"), std::string::npos) << run.err;
+    EXPECT_EQ(save.bytes(), original);
 }
 
 TEST(CliErrors, SavesThatCannotBeReadOrWrittenAreNamedWithTheReason) {
