@@ -60,8 +60,9 @@ enum class Lease { Held, InUse, Unavailable };
 
 Lease leaseWholeFile(int descriptor) {
 #ifdef F_SETLEASE
-    // Another program's open sends the holder SIGIO, whose default is to end the process; this
-    // program has no other use for it, and waits for nothing but the close that ends the save.
+    // Another program's open sends the lease holder SIGIO, whose default action ends the
+    // process. A save needs no notice (its close, moments later, lets the other program in) and
+    // this program has no other use for SIGIO, so it is ignored, once for the process.
     static bool signalIgnored = false;
     if (!signalIgnored) signalIgnored = signal(SIGIO, SIG_IGN) != SIG_ERR;
     if (fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0) return Lease::Held;
