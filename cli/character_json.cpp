@@ -1,6 +1,7 @@
 #include "cli/character_json.h"
 
 #include <cstring>
+#include <set>
 
 #include "cli/quoted_excerpt.h"
 
@@ -173,7 +174,7 @@ bool characterFromJsonText(const std::string& text, std::vector<FieldChange>* ch
                            std::string* error) {
     // The keys met so far in each object that is open; the parser itself keeps only the last
     // value of a key given twice.
-    std::vector<std::vector<std::string>> keys;
+    std::vector<std::set<std::string>> keys;
     auto strict = [&keys](int depth, json::parse_event_t event, json& parsed) {
         switch (event) {
             case json::parse_event_t::object_start:
@@ -188,11 +189,8 @@ bool characterFromJsonText(const std::string& text, std::vector<FieldChange>* ch
                 break;
             case json::parse_event_t::key: {
                 const std::string& key = parsed.get_ref<const std::string&>();
-                for (const std::string& seen : keys.back())
-                    if (seen == key)
-                        throw RefusedDocument{"key " + quotedExcerpt(key) +
-                                              " is given more than once"};
-                keys.back().push_back(key);
+                if (!keys.back().insert(key).second)
+                    throw RefusedDocument{"key " + quotedExcerpt(key) + " is given more than once"};
                 break;
             }
             default:
