@@ -318,6 +318,18 @@ TEST_F(FileFaultsTest, ASaveIsReportedOnlyOnceFlushedToTheDisk) {
     EXPECT_EQ(readBytes(path), editedSave());
 }
 
+// Whether this file system grants this process a write lease on a file of its own. Where it does
+// not, Save falls back to the lock, which a program that takes none is not held off by.
+bool leasesWorkIn(const TempDirectory& directory) {
+    std::string probe = directory.file("lease-probe");
+    writeBytes(probe, Bytes(1, 0));
+    int descriptor = open(probe.c_str(), O_RDWR);
+    bool leased = descriptor >= 0 && fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0;
+    if (descriptor >= 0) close(descriptor);
+    std::remove(probe.c_str());
+    return leased;
+}
+
 // True once /proc/locks shows process `breaker` waiting for a lease to be given up.
 bool waitsForALease(pid_t breaker) {
     for (int attempt = 0; attempt < 5000; ++attempt) {
@@ -335,6 +347,7 @@ bool waitsForALease(pid_t breaker) {
 // A game that opens the save to rewrite it while a save is under way: it waits for the save to
 // end, and the signal that tells the editor so does not end the editor.
 TEST_F(FileFaultsTest, AGameOpeningTheFileDuringASaveWaitsForItAndTheEditorLivesOn) {
+    if (!leasesWorkIn(directory)) GTEST_SKIP() << "no write leases on " << directory.path;
     openAndEdit();
     const Bytes gameBytes = makeSave(RecordBuilder(6).record, 16384, 5);
     // The game starts before the save, so that it holds none of the editor's descriptors.
@@ -474,6 +487,7 @@ long corruptedBytes(const Bytes& version, const Bytes& now) {
 // but for the hit points that a save put where they belong. The editor pauses between its check
 // and its write, as a busy machine would, so that the game has the time to slip in.
 TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
+    if (!leasesWorkIn(directory)) GTEST_SKIP() << "no write leases on " << directory.path;
     const Bytes versions[2] = {makeSave(demoRecord(), 12000, 21),
                                makeSave(demoRecord(), 16384, 22)};
     struct Shared {
