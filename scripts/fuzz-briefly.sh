@@ -35,9 +35,9 @@ for name in "${targets[@]}"; do
   [[ $name == cli ]] && options+=(-max_len=1048576)
   [[ -f fuzz/$name.dict ]] && options+=(-dict="fuzz/$name.dict")
   [[ -n ${FUZZ_RUNS:-} ]] && options+=(-runs="$FUZZ_RUNS")
-  if ! "build/fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=1024 \
-      "${options[@]}" \
-      -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" \
+  if ! "build/fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" \
+      -rss_limit_mb=1024 "${options[@]}" -print_final_stats=1 \
+      -artifact_prefix="build/fuzz/artifacts/$name-" \
       "build/fuzz/corpus/$name" "fuzz/corpus/$name" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz_$name failed; the input is in build/fuzz/artifacts/, the whole log in $log" >&2
