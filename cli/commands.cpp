@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -100,15 +99,25 @@ std::string dumpJson(const nlohmann::ordered_json& document, int indent) {
     return document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-bool readText(const std::string& path, std::string* text) {
-    if (path == "-") {
-        text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return !std::cin.bad();
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// A character document is under 1 KB; more than this is not one, whatever it is.
+constexpr std::size_t documentLimit = 64 * 1024;
+
+enum class ReadResult { Read, Failed, Directory, TooLarge };
+
+// Reads at most `documentLimit` bytes, so that /dev/zero or an endless pipe ends here too.
+ReadResult readDocument(const std::string& path, std::string* text) {
+    std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (!in) return ReadResult::Failed;
+    char buffer[4096];
+    std::size_t count = 0;
+    while (text->size() <= documentLimit && (count = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        text->append(buffer, count);
+    int error = std::ferror(in) ? errno : 0;
+    if (in != stdin) std::fclose(in);
+    if (text->size() > documentLimit) return ReadResult::TooLarge;
+    if (error == EISDIR) return ReadResult::Directory;
+    errno = error;
+    return error ? ReadResult::Failed : ReadResult::Read;
 }
 
 // Each save in turn, every one tried: a line each, and 1 when any failed.
@@ -213,9 +222,21 @@ int runImport(const std::vector<std::string>& files, const std::string& jsonFile
     const std::string file = savesNamed(files);
     const std::string source = jsonFile == "-" ? "standard input" : jsonFile;
     std::string text;
-    if (!readText(jsonFile, &text)) {
-        reportError("Cannot read " + source + ": " + std::strerror(errno) + ".");
-        return ExitFileFailed;
+    switch (readDocument(jsonFile, &text)) {
+        case ReadResult::Read:
+            break;
+        case ReadResult::Failed:
+            reportError("Cannot read " + source + ": " + std::strerror(errno) + ".");
+            return ExitFileFailed;
+        case ReadResult::Directory:
+            reportError("Cannot read " + source + ": it is a directory; nothing was written to " +
+                        file);
+            return ExitUsage;
+        case ReadResult::TooLarge:
+            reportError(source + ": more than " + std::to_string(documentLimit) +
+                        " bytes, which no character document holds; nothing was written to " +
+                        file);
+            return ExitUsage;
     }
     std::vector<FieldChange> changes;
     std::string error;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "binding/decimal.h"
+#include "cli/quoted_excerpt.h"
 #include "cli/utf8_text.h"
 
 namespace {
@@ -99,8 +100,8 @@ bool parseChoice(const CliField& field, const std::string& value, FieldChange* c
         }
     }
     if (index < 0) {
-        *error = std::string(field.name) + ": \"" + value + "\" is not a " + kindNoun(field) +
-                 "; give 1-" + std::to_string(field.entryCount) + " or one of " +
+        *error = std::string(field.name) + ": " + quotedExcerpt(value) + " is not a " +
+                 kindNoun(field) + "; give 1-" + std::to_string(field.entryCount) + " or one of " +
                  listOfEntries(field);
         return false;
     }
@@ -140,11 +141,11 @@ bool parseFieldValue(const CliField& field, const std::string& value, FieldChang
             // The name is given in UTF-8 and counted in characters of the record's code page.
             std::string bytes, refusal;
             if (!codePageFromUtf8(value, &bytes, &refusal)) {
-                *error = std::string(field.name) + ": \"" + value + "\": " + refusal;
+                *error = std::string(field.name) + ": " + quotedExcerpt(value) + ": " + refusal;
                 return false;
             }
             if (bytes.size() > field.width) {
-                *error = std::string(field.name) + ": \"" + value + "\" is longer than " +
+                *error = std::string(field.name) + ": " + quotedExcerpt(value) + " is longer than " +
                          std::to_string(field.width) + " characters";
                 return false;
             }
@@ -154,8 +155,8 @@ bool parseFieldValue(const CliField& field, const std::string& value, FieldChang
         }
         case ValueKind::Number:
             if (!parseUnsigned(value, maximumOf(field), &change->value)) {
-                *error = std::string(field.name) + ": \"" + value +
-                         "\" is not a whole number from 0 to " + std::to_string(maximumOf(field));
+                *error = std::string(field.name) + ": " + quotedExcerpt(value) +
+                         " is not a whole number from 0 to " + std::to_string(maximumOf(field));
                 return false;
             }
             change->kind = ChangeKind::Number;
@@ -170,13 +171,13 @@ bool parseFieldValue(const CliField& field, const std::string& value, FieldChang
 bool parseAssignment(const std::string& argument, FieldChange* change, std::string* error) {
     std::size_t equals = argument.find('=');
     if (equals == std::string::npos) {
-        *error = "\"" + argument + "\" is not NAME=VALUE";
+        *error = quotedExcerpt(argument) + " is not NAME=VALUE";
         return false;
     }
     std::string name = argument.substr(0, equals);
     const CliField* field = findCliField(name);
     if (!field) {
-        *error = "unknown field \"" + name + "\"; see --help for the field names";
+        *error = "unknown field " + quotedExcerpt(name) + "; see --help for the field names";
         return false;
     }
     return parseFieldValue(*field, argument.substr(equals + 1), change, error);

@@ -34,6 +34,8 @@ const char* recordFileErrorReason(RecordFileError error) {
             return "the character could not be written in full";
         case RecordFileError::ChangedOnDisk:
             return "the file has changed on disk since it was opened";
+        case RecordFileError::FlushFailed:
+            return "the disk did not confirm that the character was written";
     }
     return "unknown error";
 }
@@ -94,16 +96,23 @@ RecordFileError writeRecordFile(const char* path, const CharacterRecord& record,
         std::memcmp(current.bytes, onDisk.bytes, layout::recordSize) != 0)
         error = RecordFileError::ChangedOnDisk;
 
+    // Where locks do not bind the other program, it may have rewritten the file since the check.
+    if (error == RecordFileError::None) error = fileAccess->checkUnchanged(file);
+
     if (error == RecordFileError::None) {
         std::size_t done = 0;
         error = fileAccess->writeAt(file, offset, record.bytes, layout::recordSize, &done);
         if (error == RecordFileError::None && done != layout::recordSize)
             error = RecordFileError::ShortWrite;
-        // A write that stopped part-way leaves half a character; put back the bytes that were
-        // there, so that the file is as it was and the next Save is not refused as a change on
-        // disk.
-        if (error == RecordFileError::ShortWrite)
+        // A save is reported only once it would survive a power cut.
+        if (error == RecordFileError::None) error = fileAccess->flush(file);
+        // A write that stopped part-way leaves half a character, and one that the disk did not
+        // confirm may or may not be there; put back the bytes that were there, so that the file
+        // is as it was and the next Save is not refused as a change on disk.
+        if (error == RecordFileError::ShortWrite || error == RecordFileError::FlushFailed) {
             fileAccess->writeAt(file, offset, current.bytes, layout::recordSize, &done);
+            fileAccess->flush(file);
+        }
     }
     fileAccess->close(file);
     if (error == RecordFileError::None) onDisk = record;

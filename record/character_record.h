@@ -10,7 +10,8 @@
 // How a record operation opens its file.
 enum class FileUse {
     Load,  // read and write access; others may read meanwhile
-    Save,  // read and write access; nobody else may use the file meanwhile
+    Save,  // read and write access; nobody else may open the file meanwhile, and a file that
+           // another program holds open is refused as in use
     Read,  // read access only, so a read-only file opens; others may read meanwhile
 };
 
@@ -18,7 +19,13 @@ struct CharacterRecord {
     unsigned char bytes[layout::recordSize];
 };
 
-constexpr std::size_t savePathSize = 256;
+// Room for the longest path the platform's file calls take, with its NUL: MAX_PATH for the ANSI
+// calls of Windows, PATH_MAX on Linux (the headers that name them stay out of the core).
+#ifdef _WIN32
+constexpr std::size_t savePathSize = 260;
+#else
+constexpr std::size_t savePathSize = 4096;
+#endif
 
 extern CharacterRecord characterRecord;  // what the form shows and Save writes
 extern CharacterRecord recordOnDisk;     // the record as last read from or written to savePath
@@ -36,6 +43,7 @@ enum class RecordFileError {
     ShortRead,       // fewer than 150 bytes could be read
     ShortWrite,      // fewer than 150 bytes could be written
     ChangedOnDisk,   // the record on disk is no longer the one that was read
+    FlushFailed,     // the disk did not confirm the write
 };
 
 // A person-readable reason, such as "the file is read-only".
@@ -50,9 +58,10 @@ RecordFileError readRecordFile(const char* path, CharacterRecord& record, Charac
 
 // Writes `record` back over the 150 bytes it came from, holding the file exclusively. The bytes
 // there are first compared with `onDisk`: when another program has changed them (or the file is
-// now too short) nothing is written. On success `onDisk` becomes `record`; when the write fails
-// part-way, the bytes that were there are written back. The file is never created, truncated or
-// extended.
+// now too short, or was replaced or changed length since that comparison) nothing is written.
+// Success means the record has reached the disk, not only the system's cache; then `onDisk`
+// becomes `record`. When the write fails part-way or the disk reports an error, the bytes that
+// were there are written back. The file is never created, truncated or extended.
 RecordFileError writeRecordFile(const char* path, const CharacterRecord& record,
                                 CharacterRecord& onDisk);
 

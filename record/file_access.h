@@ -20,6 +20,11 @@ struct FileAccess {
                               std::size_t size, std::size_t* done);
     RecordFileError (*writeAt)(PlatformFile* file, std::uint64_t offset, const unsigned char* bytes,
                                std::size_t size, std::size_t* done);
+    // ChangedOnDisk unless the path that was opened still names this file and its length is
+    // still the one positionFromEnd measured: called before writing.
+    RecordFileError (*checkUnchanged)(PlatformFile* file);
+    // Returns once what was written is on the disk; FlushFailed when the disk reports an error.
+    RecordFileError (*flush)(PlatformFile* file);
     void (*close)(PlatformFile* file);
 };
 

@@ -1,5 +1,6 @@
 // Win32 file access: the share modes do what locks do on POSIX. Loading allows others to read
-// meanwhile; saving allows nobody else in.
+// meanwhile; saving allows nobody else in, and is refused while another program has the file
+// open. Without FILE_SHARE_DELETE nobody can rename or remove the file meanwhile either.
 #include <windows.h>
 
 #include "record/file_access.h"
@@ -85,6 +86,15 @@ RecordFileError writeAtWin32(PlatformFile* file, std::uint64_t offset, const uns
     return ok ? RecordFileError::None : RecordFileError::ShortWrite;
 }
 
+// Share mode 0: since the check, nobody else can have opened, renamed or resized the file.
+RecordFileError checkUnchangedWin32(PlatformFile*) {
+    return RecordFileError::None;
+}
+
+RecordFileError flushWin32(PlatformFile* file) {
+    return FlushFileBuffers(file->handle) ? RecordFileError::None : RecordFileError::FlushFailed;
+}
+
 void closeWin32(PlatformFile* file) {
     CloseHandle(file->handle);
     file->handle = INVALID_HANDLE_VALUE;
@@ -92,5 +102,6 @@ void closeWin32(PlatformFile* file) {
 
 }  // namespace
 
-const FileAccess platformFileAccess = {openWin32, positionFromEndWin32, readAtWin32, writeAtWin32,
+const FileAccess platformFileAccess = {openWin32,    positionFromEndWin32, readAtWin32,
+                                       writeAtWin32, checkUnchangedWin32,  flushWin32,
                                        closeWin32};

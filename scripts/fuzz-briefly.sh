@@ -5,6 +5,8 @@
 #   scripts/fuzz-briefly.sh            # a few seconds each: what CI runs
 #   scripts/fuzz-briefly.sh 3600       # an hour each, by hand
 #   scripts/fuzz-briefly.sh 600 walks  # only the targets named
+#   FUZZ_RUNS=10000000 FUZZ_TIMEOUT=120 scripts/fuzz-briefly.sh 0   # ten million executions
+#                                      # each, however long; a loaded machine needs the timeout
 #
 # Inputs found along the way go to build/fuzz/corpus/NAME, never into the tree; a crash leaves
 # its input in build/fuzz/artifacts/ and fails the script.
@@ -27,8 +29,14 @@ for name in "${targets[@]}"; do
   echo "=== fuzz_$name for ${seconds}s"
   mkdir -p "build/fuzz/corpus/$name"
   log="build/fuzz/logs/$name.log"
-  if ! "build/fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
-      -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" \
+  options=()
+  # A document may be as long as a user makes it; the keys help the fuzzer build one.
+  [[ $name == cli ]] && options+=(-max_len=1048576)
+  [[ -f fuzz/$name.dict ]] && options+=(-dict="fuzz/$name.dict")
+  [[ -n ${FUZZ_RUNS:-} ]] && options+=(-runs="$FUZZ_RUNS")
+  if ! "build/fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" \
+      -rss_limit_mb=1024 "${options[@]}" -print_final_stats=1 \
+      -artifact_prefix="build/fuzz/artifacts/$name-" \
       "build/fuzz/corpus/$name" "fuzz/corpus/$name" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz_$name failed; the input is in build/fuzz/artifacts/, the whole log in $log" >&2

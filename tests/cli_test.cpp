@@ -2,6 +2,7 @@
 // standard output, standard error and exit code, and the bytes of the save afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/field_values.h"
 #include "record/file_access.h"
+#include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/save_fixture.h"
 
@@ -251,6 +253,9 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
     };
     json withoutName = exported;
     withoutName.erase("name");
+    std::string withStoredTwice = withField("level", json{{"stored", 1}});
+    withStoredTwice.replace(withStoredTwice.find("{\"stored\":1}"), 12,
+                            "{\"stored\":1,\"stored\":2}");
 
     const FailureCase cases[] = {
         {"unknown field", {"set", "FILE", "hp=5", "luck=3"}, "", 2, "unknown field \"luck\""},
@@ -370,7 +375,7 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
          {"import", "FILE", "JSON"},
          withField("hp", "12"),
          2,
-         "hp: expected a whole number, found \"12\""},
+         "hp: expected a whole number, found text \"12\""},
         {"JSON fraction",
          {"import", "FILE", "JSON"},
          withField("ac", 1.5),
@@ -401,7 +406,32 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
          {"import", "FILE", "JSON"},
          "{\"hp\": 1e999}",
          2,
-         "JSON: number overflow parsing '1e999'"},
+         "JSON: number overflow parsing \"1e999\""},
+        {"JSON key twice",
+         {"import", "FILE", "JSON"},
+         exported.dump().substr(0, exported.dump().size() - 1) + ",\"hp\":3}",
+         2,
+         "key \"hp\" is given more than once"},
+        {"JSON stored twice",
+         {"import", "FILE", "JSON"},
+         withStoredTwice,
+         2,
+         "key \"stored\" is given more than once"},
+        {"JSON nested three deep",
+         {"import", "FILE", "JSON"},
+         withField("level", json{{"stored", json{{"stored", 1}}}}),
+         2,
+         "the document nests deeper than a character's (2 levels)"},
+        {"JSON from a directory",
+         {"import", "FILE", "/"},
+         "",
+         2,
+         "Cannot read /: it is a directory"},
+        {"JSON from /dev/zero",
+         {"import", "FILE", "/dev/zero"},
+         "",
+         2,
+         "/dev/zero: more than 65536 bytes, which no character document holds"},
         {"missing JSON file",
          {"import", "FILE", "/nonexistent/c.json"},
          "",
@@ -428,6 +458,122 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
             EXPECT_TRUE(byte == '\n' || (static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F))
                 << "a control character on the terminal: " << run.err;
     }
+}
+
+// Documents and values that an attacker would feed: each is refused with exit 2 and a reason of a
+// few lines that quotes at most a short, escaped part of what was given; nothing is written.
+TEST(CliErrors, HostileInputIsRefusedWithAShortReason) {
+    const Bytes original = makeSave(demoRecord(), 12000, 9);
+    const std::string exported = runCli({"export", TempFile(original).path}).out;
+    auto replaced = [&](const std::string& what, const std::string& value) {
+        std::string document = exported;
+        return document.replace(document.find(what), what.size(), value);
+    };
+    auto withName = [&](const std::string& value) {
+        return replaced("\"Aldric Thornvale\"", value);
+    };
+    auto nested = [](std::size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    const std::string control = "\x01\x1b[2J\r";  // would clear a terminal if printed as it is
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;  // FILE: the save; JSON: a file holding `input`
+        std::string input;                   // also standard input
+        std::string message;
+    };
+    const Case cases[] = {
+        {"75000 levels inside the name, 150 KB",
+         {"import", "FILE", "JSON"},
+         withName(nested(75000)),
+         "more than 65536 bytes"},
+        {"30000 levels inside the name, under the limit",
+         {"import", "FILE", "JSON"},
+         withName(nested(30000)),
+         "nests deeper than a character's"},
+        {"5000 levels of objects inside a rank",
+         {"import", "FILE", "-"},
+         replaced("\"Stalwart\"",
+                  [] {
+                      std::string deep;
+                      for (int i = 0; i < 5000; ++i) deep += "{\"stored\":";
+                      return deep + "1" + std::string(5000, '}');
+                  }()),
+         "nests deeper than a character's"},
+        {"a name of 60000 characters",
+         {"import", "FILE", "JSON"},
+         withName("\"" + std::string(60000, 'x') + "\""),
+         "name: \"" + std::string(40, 'x') + "\"... is longer than 30 characters"},
+        {"a name of control characters",
+         {"import", "FILE", "JSON"},
+         withName("\"\\u0001\\u001b[2J\\r" + std::string(40, 'y') + "\""),
+         "name: \"\\x01\\x1b[2J\\x0d"},
+        {"an unknown key of 60000 bytes",
+         {"import", "FILE", "JSON"},
+         "{\"" + std::string(60000, 'k') + "\": 1}",
+         "unknown field \"kkkk"},
+        {"an invalid token of 60000 bytes",
+         {"import", "FILE", "JSON"},
+         "{\"hp\": 1" + std::string(60000, '7') + "e999}",
+         "number overflow parsing \"1777"},
+        {"an endless standard input, 1 MB of it",
+         {"import", "FILE", "-"},
+         std::string(1 << 20, ' '),
+         "standard input: more than 65536 bytes"},
+        {"set with a name of 60000 characters and control characters",
+         {"set", "FILE", "name=" + control + std::string(60000, 'z')},
+         "",
+         "name: \"\\x01\\x1b[2J\\x0dzzz"},
+        {"set with a number of 60000 digits",
+         {"set", "FILE", "hp=" + std::string(60000, '9')},
+         "",
+         "hp: \"9999"},
+        {"set with a field name of 60000 bytes",
+         {"set", "FILE", std::string(60000, 'q') + "=1"},
+         "",
+         "\"qqqq"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile save(original);
+        TempFile jsonFile(Bytes(c.input.begin(), c.input.end()), ".json");
+        std::vector<std::string> arguments;
+        for (const std::string& argument : c.arguments)
+            arguments.push_back(argument == "FILE"   ? save.path
+                                : argument == "JSON" ? jsonFile.path
+                                                     : argument);
+        CliRun run = runCli(arguments, c.input);
+        EXPECT_EQ(run.exitCode, 2) << run.err.substr(0, 300);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err.substr(0, 300);
+        EXPECT_LT(run.err.size(), 600u) << run.err.substr(0, 300);
+        for (char byte : run.err)
+            ASSERT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(save.bytes(), original);
+    }
+}
+
+// A pipe that never ends, as `import` sees a FIFO that a program keeps writing into.
+TEST(CliErrors, ImportStopsReadingAnEndlessPipe) {
+    const Bytes original = makeSave(demoRecord(), 12000, 9);
+    TempFile save(original);
+    TempDirectory directory;
+    const std::string fifo = directory.file("endless.json");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+        int descriptor = open(fifo.c_str(), O_WRONLY);
+        const std::string chunk = "{\"name\": \"" + std::string(4096, 'x');
+        while (descriptor >= 0 && write(descriptor, chunk.data(), chunk.size()) > 0) {
+        }
+        _exit(0);  // the reader has gone: the write fails or SIGPIPE ends this process
+    }
+    CliRun run = runCli({"import", save.path, fifo});
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(fifo + ": more than 65536 bytes"), std::string::npos) << run.err;
+    EXPECT_EQ(save.bytes(), original);
 }
 
 TEST(CliErrors, SavesThatCannotBeReadOrWrittenAreNamedWithTheReason) {

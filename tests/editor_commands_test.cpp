@@ -7,6 +7,7 @@
 #include <string>
 
 #include "binding/memory_form.h"
+#include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/save_fixture.h"
 
 namespace {
@@ -68,13 +69,14 @@ TEST_F(EditorCommands, AFailedOpenChangesNothingAndSaveStillWritesThePreviousFil
     chmod(readOnly.path.c_str(), 0444);
     struct Case {
         std::string path;
-        const char* reason;
+        std::string reason;
     };
     const Case cases[] = {
         {tooShort.path, "shorter than 10806 bytes"},
         {readOnly.path, "read-only"},
         {"/nonexistent/missing.sav", "does not exist"},
-        {std::string(300, 'x'), "longer than 255 characters"},
+        {std::string(savePathSize, 'x'),
+         "...: the path is longer than " + std::to_string(savePathSize - 1) + " bytes."},
     };
     const CharacterRecord recordBefore = characterRecord;
     for (const Case& c : cases) {
@@ -91,6 +93,54 @@ TEST_F(EditorCommands, AFailedOpenChangesNothingAndSaveStillWritesThePreviousFil
     }
     ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved);
     EXPECT_EQ(loaded.bytes()[recordOffsetIn(loaded.bytes()) + attributesOffset], 42);
+}
+
+// As long a path as the platform's file calls take opens and saves; one byte more is refused with
+// a message that quotes its start without splitting a character.
+TEST_F(EditorCommands, PathsAsLongAsThePlatformTakesOpenAndSave) {
+    TempDirectory directory;
+    std::string path = directory.path;
+    while (path.size() + 1 + 201 < savePathSize - 1) {
+        path += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path.size();
+    }
+    path += "/" + std::string(savePathSize - 1 - path.size() - 1 - 4, 's') + ".sav";
+    ASSERT_EQ(path.size(), savePathSize - 1);
+    Bytes save = makeSave(demoRecord(), 12000);
+    writeBytes(path, save);
+
+    ASSERT_EQ(openSavedGame(path.c_str(), memory.form, &message), OpenOutcome::Loaded)
+        << message.text;
+    EXPECT_EQ(savePath, path);
+    setFieldText(&field(HitPointsField), "99");
+    ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved) << message.text;
+    EXPECT_EQ(readBytes(path)[recordOffsetIn(save) + hitPointsOffset], 99);
+
+    EXPECT_EQ(openSavedGame((path + "x").c_str(), memory.form, &message), OpenOutcome::Failed);
+    EXPECT_EQ(savePath, path);
+}
+
+TEST_F(EditorCommands, ATooLongPathIsQuotedWithoutSplittingACharacter) {
+    // The 200 bytes quoted end inside a character of 2, 3 and 4 bytes.
+    const std::string characters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8E\xB2"};
+    for (const std::string& character : characters) {
+        for (std::size_t lead = 0; lead < character.size(); ++lead) {
+            std::string path = std::string(lead + 1, '/');
+            while (path.size() < savePathSize) path += character;
+            SCOPED_TRACE(std::to_string(character.size()) + "-byte characters after " +
+                         std::to_string(lead + 1) + " slashes");
+            ASSERT_EQ(openSavedGame(path.c_str(), memory.form, &message), OpenOutcome::Failed);
+            std::string text = message.text;
+            std::size_t start = std::strlen("Cannot open "), end = text.find("...: the path");
+            ASSERT_EQ(text.rfind("Cannot open ", 0), 0u) << text;
+            ASSERT_NE(end, std::string::npos) << text;
+            std::string quoted = text.substr(start, end - start);
+            EXPECT_EQ(path.rfind(quoted, 0), 0u);  // the start of the path
+            EXPECT_LE(quoted.size(), 200u);
+            EXPECT_GT(quoted.size(), 200u - character.size());
+            EXPECT_EQ((quoted.size() - (lead + 1)) % character.size(), 0u) << quoted.size();
+        }
+    }
 }
 
 TEST_F(EditorCommands, SaveRefusesToWriteOverANewerSave) {

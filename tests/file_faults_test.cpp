@@ -4,11 +4,18 @@
 // holds, so that the user can simply try again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <new>
 #include <string>
 
 #include "binding/memory_form.h"
@@ -126,8 +133,9 @@ TEST_F(FileFaultsTest, AFailedSaveLeavesTheFileAsItWasAndTheNextSaveWorks) {
         faults.faultyWrites = 1;
         return faults;
     };
-    FileFaults positionFails, shortGuardRead, failingGuardRead;
+    FileFaults positionFails, shortGuardRead, failingGuardRead, flushFails;
     positionFails.positionError = RecordFileError::PositionFailed;
+    flushFails.flushFails = true;
     shortGuardRead.readLimit = 100;
     failingGuardRead.readLimit = 10;
     failingGuardRead.readFails = true;
@@ -142,6 +150,7 @@ TEST_F(FileFaultsTest, AFailedSaveLeavesTheFileAsItWasAndTheNextSaveWorks) {
         {"nothing written", firstWrite(0, true), RecordFileError::ShortWrite},
         {"85 bytes written, then none", firstWrite(85, false), RecordFileError::ShortWrite},
         {"85 bytes written, then an error", firstWrite(85, true), RecordFileError::ShortWrite},
+        {"the disk reports an error on the flush", flushFails, RecordFileError::FlushFailed},
     };
 
     for (const Case& c : cases) {
@@ -205,6 +214,7 @@ TEST_F(FileFaultsTest, SaveWritesNothingWhenTheFileWasReplacedOrRemoved) {
     }
 }
 
+// Save holds the file alone: another program that has it open, locked or not, keeps Save out.
 TEST_F(FileFaultsTest, AnotherProcessHoldingALockKeepsSaveOutAndAWriterKeepsOpenOut) {
     struct Case {
         const char* what;
@@ -217,6 +227,8 @@ TEST_F(FileFaultsTest, AnotherProcessHoldingALockKeepsSaveOutAndAWriterKeepsOpen
         {"a writer, open-file-description lock", F_OFD_SETLK, F_WRLCK, OpenOutcome::Failed},
         {"a reader, classic process lock", F_SETLK, F_RDLCK, OpenOutcome::Loaded},
         {"a writer, classic process lock", F_SETLK, F_WRLCK, OpenOutcome::Failed},
+        {"a reader that takes no lock", 0, F_RDLCK, OpenOutcome::Loaded},
+        {"a writer that takes no lock", 0, F_WRLCK, OpenOutcome::Loaded},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,6 +253,255 @@ TEST_F(FileFaultsTest, AnotherProcessHoldingALockKeepsSaveOutAndAWriterKeepsOpen
         ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved);
         EXPECT_EQ(readBytes(path), editedSave());
     }
+}
+
+TEST_F(FileFaultsTest, ASaveIsReportedOnlyOnceFlushedToTheDisk) {
+    openAndEdit();
+    FaultyFileAccess seam;
+    ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved) << reasonIn(message);
+    // open, position, read the record back, check the file, write, flush, close
+    EXPECT_EQ(seam.trace.calls, "oprcwfx");
+    EXPECT_EQ(readBytes(path), editedSave());
+}
+
+// Whether this file system grants this process a write lease on a file of its own. Where it does
+// not, Save falls back to the lock, which a program that takes none is not held off by.
+bool leasesWorkIn(const TempDirectory& directory) {
+    std::string probe = directory.file("lease-probe");
+    writeBytes(probe, Bytes(1, 0));
+    int descriptor = open(probe.c_str(), O_RDWR);
+    bool leased = descriptor >= 0 && fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0;
+    if (descriptor >= 0) close(descriptor);
+    std::remove(probe.c_str());
+    return leased;
+}
+
+// True once /proc/locks shows process `breaker` waiting for a lease to be given up.
+bool waitsForALease(pid_t breaker) {
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        while (std::getline(locks, line))
+            if (line.find("BREAKER") != std::string::npos &&
+                line.find(" " + std::to_string(breaker) + " ") != std::string::npos)
+                return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// A game that opens the save to rewrite it while a save is under way: it waits for the save to
+// end, and the signal that tells the editor so does not end the editor.
+TEST_F(FileFaultsTest, AGameOpeningTheFileDuringASaveWaitsForItAndTheEditorLivesOn) {
+    if (!leasesWorkIn(directory)) GTEST_SKIP() << "no write leases on " << directory.path;
+    openAndEdit();
+    const Bytes gameBytes = makeSave(RecordBuilder(6).record, 16384, 5);
+    // The game starts before the save, so that it holds none of the editor's descriptors.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t game = fork();
+    if (game == 0) {
+        close(go[1]);
+        char ignored;
+        if (read(go[0], &ignored, 1) != 1) _exit(2);
+        int descriptor = open(path.c_str(), O_WRONLY | O_TRUNC);
+        bool written = descriptor >= 0 && write(descriptor, gameBytes.data(), gameBytes.size()) ==
+                                              static_cast<ssize_t>(gameBytes.size());
+        _exit(written && close(descriptor) == 0 ? 0 : 1);
+    }
+    close(go[0]);
+    bool gameWaited = false;
+    {
+        FaultyFileAccess seam;
+        seam.afterRead = [&] {
+            if (write(go[1], "g", 1) == 1) gameWaited = waitsForALease(game);
+        };
+        EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved) << reasonIn(message);
+    }
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(game, &status, 0), game);
+    EXPECT_TRUE(gameWaited) << "the game's open did not wait for the save";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readBytes(path), gameBytes);  // the game wrote after the save, whole
+}
+
+// A new file renamed over the save between the check and the write: the write would go to a file
+// that nobody will read again, so nothing is written and Save says why.
+TEST_F(FileFaultsTest, SaveWritesNothingWhenTheFileIsReplacedJustBeforeTheWrite) {
+    openAndEdit();
+    const std::string fresh = directory.file("game.sav.new");
+    writeBytes(fresh, save);  // the same bytes, in another file
+    FaultyFileAccess seam;
+    seam.afterRead = [&] {
+        if (seam.trace.reads.size() == 1) {
+            ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
+        }
+    };
+    EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Failed);
+    EXPECT_NE(reasonIn(message).find("has changed on disk"), std::string::npos)
+        << reasonIn(message);
+    EXPECT_TRUE(seam.trace.writes.empty());
+    EXPECT_EQ(readBytes(path), save);
+}
+
+// Where no lease can be had (here: a file of another user, which only its owner may lease), the
+// lock alone remains, and the save still refuses a file that was rewritten in place or replaced
+// between the check and the write. Needs root, to be another user.
+TEST_F(FileFaultsTest, WithoutALeaseSaveStillRefusesAFileRewrittenBeforeTheWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";
+    ASSERT_EQ(chmod(directory.path.c_str(), 0777), 0);
+    const Bytes longer = makeSave(demoRecord(), saveLength + 4096, 8);
+    struct Case {
+        const char* what;
+        int rewrite;  // 0: none; 1: truncated and rewritten longer in place; 2: replaced
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"nothing happens", 0, nullptr},
+        {"rewritten in place, longer", 1, "has changed on disk"},
+        {"replaced by a file of the same length", 2, "has changed on disk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, save);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        int result[2];
+        ASSERT_EQ(pipe(result), 0);
+        pid_t editor = fork();
+        if (editor == 0) {
+            close(result[0]);
+            std::string outcome = "cannot become nobody";
+            if (setgid(65534) == 0 && setuid(65534) == 0) {
+                openAndEdit();
+                FaultyFileAccess seam;
+                seam.afterRead = [&] {
+                    if (seam.trace.reads.size() != 1 || c.rewrite == 0) return;
+                    if (c.rewrite == 1) {
+                        int descriptor = open(path.c_str(), O_WRONLY | O_TRUNC);
+                        if (write(descriptor, longer.data(), longer.size()) < 0) outcome = "!";
+                        close(descriptor);
+                    } else {
+                        std::string fresh = directory.file("game.sav.new");
+                        writeBytes(fresh, save);
+                        std::rename(fresh.c_str(), path.c_str());
+                    }
+                };
+                outcome = saveSavedGame(memory.form, &message) == SaveOutcome::Saved
+                              ? "saved"
+                              : reasonIn(message);
+            }
+            ssize_t ignored = write(result[1], outcome.data(), outcome.size());
+            (void)ignored;
+            _exit(0);
+        }
+        close(result[1]);
+        std::string outcome;
+        char buffer[512];
+        for (ssize_t count; (count = read(result[0], buffer, sizeof buffer)) > 0;)
+            outcome.append(buffer, static_cast<std::size_t>(count));
+        close(result[0]);
+        waitpid(editor, nullptr, 0);
+        if (c.reason == nullptr) {
+            EXPECT_EQ(outcome, "saved");
+            EXPECT_EQ(readBytes(path), editedSave());
+        } else {
+            EXPECT_NE(outcome.find(c.reason), std::string::npos) << outcome;
+            EXPECT_EQ(readBytes(path), c.rewrite == 1 ? longer : save);
+        }
+    }
+}
+
+// The bytes of `now` that a save may not have made of `version`: all but the hit points, which
+// the saves below change, in the record's place for the file's length.
+long corruptedBytes(const Bytes& version, const Bytes& now) {
+    long corrupted = 0;
+    const std::size_t hitPoints = recordOffsetIn(version) + hitPointsOffset;
+    for (std::size_t i = 0; i < std::max(version.size(), now.size()); ++i) {
+        if (i >= version.size() || i >= now.size())
+            ++corrupted;
+        else if (now[i] != version[i] && i != hitPoints && i != hitPoints + 1)
+            ++corrupted;
+    }
+    return corrupted;
+}
+
+// A game that takes no lock rewrites the save over and over (truncating it, then writing it
+// whole, 12000 and 16384 bytes long in turn, the same character in both) while the editor opens
+// and saves it over and over. The editor may lose the race, with a reason, but never writes into
+// the wrong place: after each of its own writes the game finds its file exactly as it wrote it,
+// but for the hit points that a save put where they belong. The editor pauses between its check
+// and its write, as a busy machine would, so that the game has the time to slip in.
+TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
+    if (!leasesWorkIn(directory)) GTEST_SKIP() << "no write leases on " << directory.path;
+    const Bytes versions[2] = {makeSave(demoRecord(), 12000, 21),
+                               makeSave(demoRecord(), 16384, 22)};
+    struct Shared {
+        std::atomic<bool> stop;
+        std::atomic<long> rounds, corrupted;
+    };
+    void* mapped =
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    Shared* shared = new (mapped) Shared{};
+    writeBytes(path, versions[1]);
+
+    pid_t game = fork();
+    if (game == 0) {
+        for (long round = 0; !shared->stop; ++round) {
+            const Bytes& version = versions[round % 2];
+            int descriptor = open(path.c_str(), O_WRONLY | O_TRUNC);
+            if (descriptor < 0 || write(descriptor, version.data(), version.size()) !=
+                                      static_cast<ssize_t>(version.size()))
+                _exit(1);
+            close(descriptor);
+            shared->corrupted += corruptedBytes(version, readBytes(path));
+            ++shared->rounds;
+        }
+        _exit(0);
+    }
+
+    int tries = 0, saved = 0, inUse = 0, changed = 0, notOpened = 0;  // tries: saves tried
+    std::string unexpected;
+    {
+        FaultyFileAccess seam;
+        seam.afterRead = [] { usleep(200); };
+        while (tries < 1000 || shared->rounds < 500) {
+            initMemoryForm(memory);
+            if (openSavedGame(path.c_str(), memory.form, &message) != OpenOutcome::Loaded) {
+                ++notOpened;  // the game had not finished writing: too short, for one
+                if (reasonIn(message).empty()) unexpected = "an Open failed without a reason";
+                usleep(50);  // as a user would, let the game finish before trying again
+                continue;
+            }
+            ++tries;
+            setFieldText(&memory.fields[HitPointsField], std::to_string(tries % 1000).c_str());
+            if (saveSavedGame(memory.form, &message) == SaveOutcome::Saved)
+                ++saved;
+            else if (reasonIn(message).find("in use by another program") != std::string::npos)
+                ++inUse;
+            else if (reasonIn(message).find("has changed on disk") != std::string::npos)
+                ++changed;
+            else
+                unexpected = reasonIn(message);
+        }
+    }
+    shared->stop = true;
+    int status = 0;
+    ASSERT_EQ(waitpid(game, &status, 0), game);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    Bytes last = readBytes(path);
+    long corrupted =
+        shared->corrupted +
+        corruptedBytes(last.size() == versions[0].size() ? versions[0] : versions[1], last);
+    std::cout << "  " << tries << " saves tried while the game rewrote its save " << shared->rounds
+              << " times: " << saved << " saved, " << inUse << " refused as in use, " << changed
+              << " refused as changed on disk, " << notOpened << " not opened; " << corrupted
+              << " bytes corrupted\n";
+    EXPECT_EQ(corrupted, 0);
+    EXPECT_EQ(unexpected, "");
+    munmap(mapped, sizeof(Shared));
 }
 
 }  // namespace

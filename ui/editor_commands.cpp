@@ -1,10 +1,10 @@
 #include "ui/editor_commands.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "binding/record_walks.h"
 #include "record/character_record.h"
+#include "ui/bounded_text.h"
 
 const MenuItem fileMenuItems[fileMenuItemCount] = {
     {"&File", 0, MenuItemKind::Popup},     {"&Open", IDM_OPEN, MenuItemKind::Command},
@@ -17,15 +17,25 @@ namespace {
 // Failure texts name the file, so they are built here; room for the longest path and reason.
 char failureText[savePathSize + 256];
 
+// What a message quotes of a path too long to open.
+constexpr std::size_t quotedPathBytes = 200;
+
 const char* describeFailure(const char* verb, const char* path, RecordFileError error) {
-    if (error == RecordFileError::ChangedOnDisk)
-        std::snprintf(failureText, sizeof failureText,
-                      "%s has changed on disk since it was opened. Open it again to edit the "
-                      "current character.",
-                      path);
-    else
-        std::snprintf(failureText, sizeof failureText, "Cannot %s %s: %s.", verb, path,
-                      recordFileErrorReason(error));
+    BoundedText text = startText(failureText, sizeof failureText);
+    if (error == RecordFileError::ChangedOnDisk) {
+        appendText(text, path);
+        appendText(text,
+                   " has changed on disk since it was opened. Open it again to edit the current "
+                   "character.");
+    } else {
+        appendText(text, "Cannot ");
+        appendText(text, verb);
+        appendText(text, " ");
+        appendText(text, path);
+        appendText(text, ": ");
+        appendText(text, recordFileErrorReason(error));
+        appendText(text, ".");
+    }
     return failureText;
 }
 
@@ -35,9 +45,12 @@ OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form, Edi
                           FileUse use) {
     *message = EditorMessage{nullptr, openFailedCaption, MessageIcon::Error};
     if (std::strlen(chosenPath) >= savePathSize) {
-        std::snprintf(failureText, sizeof failureText,
-                      "Cannot open %.200s...: the path is longer than %zu characters.", chosenPath,
-                      savePathSize - 1);
+        BoundedText text = startText(failureText, sizeof failureText);
+        appendText(text, "Cannot open ");
+        appendText(text, chosenPath, quotedPathBytes);
+        appendText(text, "...: the path is longer than ");
+        appendNumber(text, savePathSize - 1);
+        appendText(text, " bytes.");
         message->text = failureText;
         return OpenOutcome::Failed;
     }
