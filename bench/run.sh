@@ -119,6 +119,20 @@ if [[ -x "$linux" ]]; then
 
   section "Linux program: instructions up to the first frame, by phase (callgrind)"
   bench/first_frame_profile.py "$work/orvandel" "${minimal[@]/#/$work/}"
+
+  section "Linux program: the X server's CPU time per start ($runs starts each, 0.4 s to draw)"
+  server=$(pgrep -f "^Xvfb $DISPLAY " | head -n1)
+  server_cpu() { awk '{ print $14 + $15 }' "/proc/$server/stat"; }  # user + system, in ticks
+  for program in orvandel "${minimal[@]}"; do
+    before=$(server_cpu)
+    for _ in $(seq "$runs"); do
+      "$work/$program" &
+      sleep 0.4
+      kill $! && wait $! 2>/dev/null || true
+    done
+    awk -v a="$before" -v b="$(server_cpu)" -v n="$runs" -v hz="$(getconf CLK_TCK)" -v p="$program" \
+      'BEGIN { printf "%9.2f ms  %s\n", (b - a) / hz / n * 1e3, p }'
+  done
 else
   section "The Linux program is not in this tree: no window figures"
 fi
