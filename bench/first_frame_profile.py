@@ -79,6 +79,10 @@ def call_count(dump, function):
     return calls
 
 
+def mega(count):
+    return f"{count / 1e6:.1f} M"
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -92,7 +96,6 @@ def main():
             phases = [sum(counts.get(f, 0) for f in functions) for _, functions in PHASES]
             fonts = counts.get(FONT_OPEN, 0) - counts.get("FcInit", 0)
             rest = total - sum(phases) - fonts
-            mega = lambda n: f"{n / 1e6:.1f} M"  # noqa: E731
             print(f"{os.path.basename(program):>27}{mega(total):>12}"
                   + "".join(f"{mega(n):>14}" for n in phases)
                   + f"{call_count(dump, FONT_OPEN):>8} {mega(fonts):>11}{mega(rest):>12}")

@@ -128,7 +128,8 @@ if [[ -x "$linux" ]]; then
     for _ in $(seq "$runs"); do
       "$work/$program" &
       sleep 0.4
-      kill $! && wait $! 2>/dev/null || true
+      kill $!
+      wait $! 2>/dev/null || true  # ended by the signal
     done
     awk -v a="$before" -v b="$(server_cpu)" -v n="$runs" -v hz="$(getconf CLK_TCK)" -v p="$program" \
       'BEGIN { printf "%9.2f ms  %s\n", (b - a) / hz / n * 1e3, p }'
@@ -146,7 +147,7 @@ if [[ -f ui/win32/CMakeLists.txt ]]; then
     [[ $variant == comdlg ]] && flags=(-DIMPORT_COMDLG -lcomdlg32)
     [[ $variant == controls ]] && flags=(-DCONTROLS)
     # Entered by Windows itself, as orvandel.exe is: the floor of its size.
-    [[ $variant == no-start-up ]] && flags=(-DNO_START_UP -nostartfiles -Wl,-e,entry)
+    [[ $variant == no-start-up ]] && flags=(-DNO_START_UP -nostartfiles "-Wl,-e,entry")
     x86_64-w64-mingw32-gcc -O2 -s -static -mwindows bench/win32_minimal.c -o \
       "$work/win32-minimal-$variant.exe" "${flags[@]}"
   done
@@ -178,8 +179,7 @@ size_of() {
   cp "$1" "$work/stripped" && strip "$work/stripped" 2>/dev/null || x86_64-w64-mingw32-strip "$work/stripped"
   printf '%9s  (%9s)  %s\n' "$(stat -c %s "$1")" "$(stat -c %s "$work/stripped")" "$1"
 }
-for program in "$exe" "$work/win32-minimal-plain.exe" "$work/win32-minimal-no-start-up.exe" "$cli" \
-  "$linux" $bin/bench/fltk-minimal \
-  $bin/bench/read-150-bytes; do
+for program in "$exe" "$work/win32-minimal-plain.exe" "$work/win32-minimal-no-start-up.exe" \
+  "$cli" "$linux" $bin/bench/fltk-minimal $bin/bench/read-150-bytes; do
   size_of "$program"
 done
