@@ -128,7 +128,7 @@ if [[ -x "$linux" ]]; then
     for _ in $(seq "$runs"); do
       "$work/$program" &
       sleep 0.4
-      kill $!
+      kill $! || true
       wait $! 2>/dev/null || true  # ended by the signal
     done
     awk -v a="$before" -v b="$(server_cpu)" -v n="$runs" -v hz="$(getconf CLK_TCK)" -v p="$program" \
