@@ -10,6 +10,7 @@
 # Leaves its scratch files in a temporary directory that it removes at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 # A virtual display of our own with a black root, so that an unpainted window shows black.
 [[ -n "${ORVANDEL_XVFB_DISPLAY:-}" ]] || XVFB_OPTIONS=-br exec scripts/with-xvfb.sh "$0" "$@"
 
@@ -17,8 +18,8 @@ runs=${RUNS:-30}
 python=/usr/bin/python3  # Debian's, not a version manager's shim that adds its own start-up
 jobs=$(nproc)
 ((jobs > 2)) && jobs=2
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$jobs" >/dev/null
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+workflow bench >/dev/null
 bin=build/bench
 cli=$bin/cli/orvandel-cli
 linux=$bin/ui/fltk/orvandel
@@ -140,8 +141,7 @@ fi
 
 exe=build/windows/ui/win32/orvandel.exe
 if [[ -f ui/win32/CMakeLists.txt ]]; then
-  cmake --preset windows >/dev/null
-  cmake --build --preset windows -j "$jobs" --target orvandel >/dev/null
+  workflow windows >/dev/null
   for variant in plain comdlg controls no-start-up; do
     flags=()
     [[ $variant == comdlg ]] && flags=(-DIMPORT_COMDLG -lcomdlg32)
@@ -154,16 +154,15 @@ if [[ -f ui/win32/CMakeLists.txt ]]; then
 fi
 if [[ -f "$exe" ]]; then
   section "Windows program under Wine: start to first painted window, against a minimal window"
-  export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  HOME=$work wineboot -i >/dev/null 2>&1
-  HOME=$work wineserver -p || true  # one server for every run (2: wineboot's is still up)
+  wine_prefix "$work"
+  wineserver -p || true  # one server for every run (2: wineboot's is still up)
   cp "$exe" "$work/orvandel.exe"
   for _ in $(seq "$runs"); do
     for program in orvandel win32-minimal-plain win32-minimal-comdlg win32-minimal-controls; do
-      HOME=$work $bin/bench/first-paint 1 wine "$work/$program.exe" >>"$work/wine-$program"
+      $bin/bench/first-paint 1 wine "$work/$program.exe" >>"$work/wine-$program"
     done
   done
-  HOME=$work wineserver -k
+  wineserver -k
   floor=$(cut -d' ' -f1 "$work/wine-win32-minimal-plain" | median)
   for program in orvandel win32-minimal-plain win32-minimal-comdlg win32-minimal-controls; do
     time=$(cut -d' ' -f1 "$work/wine-$program" | median)

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "binding/record_walks.h"
-#include "record/record_layout.h"
 
 namespace {
 
@@ -14,12 +13,6 @@ void noteUse(FormField* field) {
     field->lastUse = ++useCount;
 }
 
-int entryCountOf(int id) {
-    if (id == ExpLevelField) return layout::levelCount;
-    if (id >= LongEdgedField && id <= HealingField) return layout::rankCount;
-    return 0;
-}
-
 }  // namespace
 
 void initMemoryForm(MemoryForm& memory) {
@@ -27,7 +20,7 @@ void initMemoryForm(MemoryForm& memory) {
         FormField& field = memory.fields[id];
         field = FormField{};
         field.selected = -1;
-        field.entryCount = entryCountOf(id);
+        field.entryCount = recordField(id).entryCount;
         memory.form.fields[id] = &field;
     }
 }
@@ -62,4 +55,12 @@ void selectFieldEntry(FormField* field, int index) {
 int selectedFieldEntry(FormField* field) {
     noteUse(field);
     return field->selected;
+}
+
+bool sameFormContents(const MemoryForm& a, const MemoryForm& b) {
+    for (int id = 0; id < FieldCount; ++id)
+        if (std::strcmp(a.fields[id].text, b.fields[id].text) != 0 ||
+            a.fields[id].selected != b.fields[id].selected)
+            return false;
+    return true;
 }

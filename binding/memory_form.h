@@ -24,3 +24,6 @@ struct MemoryForm {
 
 // Empties every field, clears every selection and gives the lists their entry counts.
 void initMemoryForm(MemoryForm& memory);
+
+// Whether every field holds the same text and selection in both forms.
+bool sameFormContents(const MemoryForm& a, const MemoryForm& b);

@@ -8,8 +8,10 @@ std::size_t fieldCursor;
 
 namespace {
 
+constexpr std::size_t nameSize = recordField(NameField).width;
+
 // The name field holds at most the record's 30 bytes and a NUL.
-char nameText[layout::nameSize + 1];
+char nameText[nameSize + 1];
 
 // Reads a text field, first its length, then at most size - 1 characters of its text, so that
 // a field holding more than the buffer takes never overruns it.
@@ -20,13 +22,13 @@ void readFieldText(FormField* field, char* text, std::size_t size) {
 
 void showName(const CharacterRecord& record, FormField* field) {
     std::size_t length = 0;
-    while (length < layout::nameSize && record.bytes[fieldCursor + length] != 0) {
+    while (length < nameSize && record.bytes[fieldCursor + length] != 0) {
         nameText[length] = static_cast<char>(record.bytes[fieldCursor + length]);
         ++length;
     }
     nameText[length] = '\0';
     setFieldText(field, nameText);
-    fieldCursor += layout::nameSize;
+    fieldCursor += nameSize;
 }
 
 // Writes the name's characters and, when there are fewer than 30, one NUL; the rest of the
@@ -35,89 +37,72 @@ void collectName(FormField* field, CharacterRecord& record) {
     nameText[0] = '\0';
     readFieldText(field, nameText, sizeof nameText);
     std::size_t length = 0;
-    for (; length < layout::nameSize && nameText[length] != '\0'; ++length)
+    for (; length < nameSize && nameText[length] != '\0'; ++length)
         record.bytes[fieldCursor + length] = static_cast<unsigned char>(nameText[length]);
-    if (length < layout::nameSize) record.bytes[fieldCursor + length] = 0;
-    fieldCursor += layout::nameSize;
+    if (length < nameSize) record.bytes[fieldCursor + length] = 0;
+    fieldCursor += nameSize;
 }
 
-// The steps that both walks share, in record order from the magic skills to AC Points. `Step`
-// is called as step(fieldId, kind, width, base, entryCount).
+// Runs `step` on each row in record order, the cursor skipping the bytes between rows. The load
+// walk leaves out the copies that only Save writes.
 template <typename Step>
-void walkRanksToPoints(Step step) {
-    constexpr FieldId magic[] = {WizardryField, SorceryField, EnchantryField, HealingField};
-    constexpr FieldId weapons[] = {LongEdgedField, HackingField, PoleArmsField, ProjectileField};
-    for (FieldId id : magic) step(id, FieldKind::Choice, 1, layout::rankBase, layout::rankCount);
-    for (FieldId id : weapons) step(id, FieldKind::Choice, 1, layout::rankBase, layout::rankCount);
-    step(ExpLevelField, FieldKind::Choice, 1, layout::levelBase, layout::levelCount);
-    fieldCursor += layout::unknown1Size;
-    step(ExpPointsField, FieldKind::Number, layout::expPointsSize, 0, 0);
-    fieldCursor += layout::unknown2Size;
-    constexpr FieldId points[] = {HitPointsField, HitPointsMaxField, SpellPointsField,
-                                  SpellPointsMaxField, AcPointsField};
-    for (FieldId id : points) step(id, FieldKind::Number, layout::pointsSize, 0, 0);
-}
-
-template <typename Step>
-void walkAttributes(Step step) {
-    constexpr FieldId attributes[] = {StrengthField, AgilityField, EnduranceField,
-                                      AccuracyField, TalentField,  PowerField};
-    for (FieldId id : attributes) step(id, FieldKind::Number, 1, 0, 0);
+void walkRecord(bool saving, Step step) {
+    fieldCursor = 0;
+    for (const RecordField& row : recordFields) {
+        if (row.savedCopy && !saving) continue;
+        fieldCursor += row.offset - fieldCursor;  // the table keeps the rows in increasing order
+        step(row);
+    }
 }
 
 }  // namespace
 
-void showField(const CharacterRecord& record, FormField* field, FieldKind kind, std::size_t width,
-               unsigned base) {
-    std::uint32_t value = readUnsigned(record, fieldCursor, width);
-    fieldCursor += width;
-    if (kind == FieldKind::Choice) {
+void showField(const CharacterRecord& record, FormField* field, const RecordField& row) {
+    if (row.kind == FieldKind::Name) {
+        showName(record, field);
+        return;
+    }
+    std::uint32_t value = readUnsigned(record, fieldCursor, row.width);
+    fieldCursor += row.width;
+    if (row.kind == FieldKind::Choice) {
         // A rank of 0 is index -1, and a value past the list is past its end: no selection.
-        selectFieldEntry(field, static_cast<int>(value) - static_cast<int>(base));
+        std::int64_t index = std::int64_t{value} - row.base;
+        selectFieldEntry(field,
+                         index >= 0 && index < row.entryCount ? static_cast<int>(index) : -1);
     } else {
         formatDecimal(value, scratchText);
         setFieldText(field, scratchText);
     }
 }
 
-void collectField(FormField* field, CharacterRecord& record, FieldKind kind, std::size_t width,
-                  unsigned base, unsigned entryCount) {
+void collectField(FormField* field, CharacterRecord& record, const RecordField& row) {
+    if (row.kind == FieldKind::Name) {
+        collectName(field, record);
+        return;
+    }
     std::uint32_t value;
-    if (kind == FieldKind::Choice) {
+    if (row.kind == FieldKind::Choice) {
         int selected = selectedFieldEntry(field);
-        std::uint32_t stored = readUnsigned(record, fieldCursor, width);
-        if (selected < 0 && stored >= base + entryCount)
+        std::uint32_t stored = readUnsigned(record, fieldCursor, row.width);
+        if (selected < 0 && stored >= row.base + static_cast<unsigned>(row.entryCount))
             value = stored;  // a value without an entry survives the save
         else
-            value = static_cast<std::uint32_t>(selected + static_cast<int>(base));
+            value = static_cast<std::uint32_t>(selected + static_cast<int>(row.base));
     } else {
         scratchText[0] = '\0';
         readFieldText(field, scratchText, scratchTextSize);
         value = static_cast<std::uint32_t>(parseDecimal(scratchText));
     }
-    writeUnsigned(record, fieldCursor, width, value);
-    fieldCursor += width;
+    writeUnsigned(record, fieldCursor, row.width, value);
+    fieldCursor += row.width;
 }
 
 void showRecord(const CharacterRecord& record, const CharacterForm& form) {
-    auto step = [&](FieldId id, FieldKind kind, std::size_t width, unsigned base, unsigned) {
-        showField(record, form.fields[id], kind, width, base);
-    };
-    fieldCursor = 0;
-    showName(record, form.fields[NameField]);
-    walkRanksToPoints(step);
-    fieldCursor += layout::attributeCount;  // the first attribute copy is not shown
-    walkAttributes(step);
+    walkRecord(false, [&](const RecordField& row) { showField(record, form.fields[row.id], row); });
 }
 
+// The attributes' first copy has rows of its own, so both copies receive the values shown.
 void collectRecord(const CharacterForm& form, CharacterRecord& record) {
-    auto step = [&](FieldId id, FieldKind kind, std::size_t width, unsigned base,
-                    unsigned entryCount) {
-        collectField(form.fields[id], record, kind, width, base, entryCount);
-    };
-    fieldCursor = 0;
-    collectName(form.fields[NameField], record);
-    walkRanksToPoints(step);
-    walkAttributes(step);  // both copies receive the values shown
-    walkAttributes(step);
+    walkRecord(true,
+               [&](const RecordField& row) { collectField(form.fields[row.id], record, row); });
 }

@@ -1,27 +1,22 @@
 // The load and save walks: every interpreted field of the record, between the record and the
-// form, in the record's own order.
+// form, in the record's own order, row by row of the field table.
 #pragma once
 
 #include <cstddef>
 
 #include "binding/form_fields.h"
+#include "binding/record_fields.h"
 #include "record/character_record.h"
-
-enum class FieldKind {
-    Choice,  // a list; its value is the selected index, -1 for none
-    Number,  // an edit field holding decimal text
-};
 
 extern std::size_t fieldCursor;  // offset in the record of the next step
 
-// One load step: reads `width` bytes at the cursor into the field and advances.
-void showField(const CharacterRecord& record, FormField* field, FieldKind kind, std::size_t width,
-               unsigned base);
-// One save step: stores the field's value in `width` bytes at the cursor and advances. A list
-// left without a selection because its stored value had no entry (`base + entryCount` or
-// above) keeps that value.
-void collectField(FormField* field, CharacterRecord& record, FieldKind kind, std::size_t width,
-                  unsigned base, unsigned entryCount);
+// One load step: reads the row's bytes at the cursor into the field and advances. A list
+// value without an entry (a rank of 0, or one past the list) selects none.
+void showField(const CharacterRecord& record, FormField* field, const RecordField& row);
+// One save step: stores the field's value in the row's bytes at the cursor and advances. A list
+// left without a selection because its stored value had no entry (`base + entryCount` or above)
+// keeps that value.
+void collectField(FormField* field, CharacterRecord& record, const RecordField& row);
 
 // Puts every interpreted field of `record` into `form`.
 void showRecord(const CharacterRecord& record, const CharacterForm& form);

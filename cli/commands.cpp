@@ -12,7 +12,7 @@
 #include "cli/character_json.h"
 #include "cli/field_values.h"
 #include "record/character_record.h"
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void printCharacter(const std::string& path, const CharacterForm& form) {
         line.resize(21, ' ');
         line += shownText(field, shownValue(field, form, characterRecord));
         // The second value of a pair follows the first after a slash, as in the form.
-        if (id == HitPointsField || id == SpellPointsField) {
+        if (field.pair == PairPart::First) {
             const CliField& second = cliFields[id + 1];
             line += " / " + shownText(second, shownValue(second, form, characterRecord));
             ++id;

@@ -2,38 +2,34 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "binding/decimal.h"
-#include "record/record_layout.h"
 
-using namespace layout;
+namespace {
 
-// clang-format off
-const CliField cliFields[FieldCount] = {
-    {"name",       "Character's Name", NameField,           ValueKind::Name,   nameSize,      nameOffset, 0, nullptr, 0},
-    {"hp",         "Hit Points",       HitPointsField,      ValueKind::Number, pointsSize,    0, 0, nullptr, 0},
-    {"hp-max",     "Hit Points",       HitPointsMaxField,   ValueKind::Number, pointsSize,    0, 0, nullptr, 0},
-    {"sp",         "Spell Points",     SpellPointsField,    ValueKind::Number, pointsSize,    0, 0, nullptr, 0},
-    {"sp-max",     "Spell Points",     SpellPointsMaxField, ValueKind::Number, pointsSize,    0, 0, nullptr, 0},
-    {"ac",         "AC Points",        AcPointsField,       ValueKind::Number, pointsSize,    0, 0, nullptr, 0},
-    {"exp",        "Exp. Points",      ExpPointsField,      ValueKind::Number, expPointsSize, 0, 0, nullptr, 0},
-    {"level",      "Exp. Level",       ExpLevelField,       ValueKind::Level,  1, levelOffset,      levelBase, levelList,      levelListCount},
-    {"strength",   "Strength",         StrengthField,       ValueKind::Number, 1,             0, 0, nullptr, 0},
-    {"agility",    "Agility",          AgilityField,        ValueKind::Number, 1,             0, 0, nullptr, 0},
-    {"endurance",  "Endurance",        EnduranceField,      ValueKind::Number, 1,             0, 0, nullptr, 0},
-    {"accuracy",   "Accuracy",         AccuracyField,       ValueKind::Number, 1,             0, 0, nullptr, 0},
-    {"talent",     "Talent",           TalentField,         ValueKind::Number, 1,             0, 0, nullptr, 0},
-    {"power",      "Power",            PowerField,          ValueKind::Number, 1,             0, 0, nullptr, 0},
-    {"long-edged", "Long-Edged",       LongEdgedField,      ValueKind::Rank,   1, longEdgedOffset,  rankBase,  weaponRankList, rankListCount},
-    {"hacking",    "Hacking",          HackingField,        ValueKind::Rank,   1, hackingOffset,    rankBase,  weaponRankList, rankListCount},
-    {"pole-arms",  "Pole Arms",        PoleArmsField,       ValueKind::Rank,   1, poleArmsOffset,   rankBase,  weaponRankList, rankListCount},
-    {"projectile", "Projectile",       ProjectileField,     ValueKind::Rank,   1, projectileOffset, rankBase,  weaponRankList, rankListCount},
-    {"wizardry",   "Wizardry",         WizardryField,       ValueKind::Rank,   1, wizardryOffset,   rankBase,  magicRankList,  rankListCount},
-    {"sorcery",    "Sorcery",          SorceryField,        ValueKind::Rank,   1, sorceryOffset,    rankBase,  magicRankList,  rankListCount},
-    {"enchantry",  "Enchantry",        EnchantryField,      ValueKind::Rank,   1, enchantryOffset,  rankBase,  magicRankList,  rankListCount},
-    {"healing",    "Healing",          HealingField,        ValueKind::Rank,   1, healingOffset,    rankBase,  magicRankList,  rankListCount},
-};
-// clang-format on
+constexpr ValueKind valueKindOf(const RecordField& row) {
+    if (row.kind == FieldKind::Name) return ValueKind::Name;
+    if (row.kind == FieldKind::Number) return ValueKind::Number;
+    return row.entries == levelList ? ValueKind::Level : ValueKind::Rank;
+}
+
+constexpr CliField cliFieldOf(int id) {
+    const RecordField& row = recordField(id);
+    return CliField{
+        row.cliName, row.label,   static_cast<FieldId>(id), valueKindOf(row), row.width, row.offset,
+        row.base,    row.entries, row.entryCount,           row.pair};
+}
+
+template <std::size_t... ids>
+constexpr std::array<CliField, FieldCount> cliFieldsOf(std::index_sequence<ids...>) {
+    return {cliFieldOf(static_cast<int>(ids))...};
+}
+
+}  // namespace
+
+const std::array<CliField, FieldCount> cliFields =
+    cliFieldsOf(std::make_index_sequence<FieldCount>());
 
 namespace {
 
@@ -132,9 +128,9 @@ bool parseFieldValue(const CliField& field, const std::string& value, FieldChang
     change->field = field.id;
     switch (field.kind) {
         case ValueKind::Name:
-            if (value.size() > static_cast<std::size_t>(nameFieldMaxLength)) {
+            if (value.size() > field.width) {
                 *error = std::string(field.name) + ": \"" + value + "\" is longer than " +
-                         std::to_string(nameFieldMaxLength) + " characters";
+                         std::to_string(field.width) + " characters";
                 return false;
             }
             if (value.find('\0') != std::string::npos) {
@@ -242,13 +238,13 @@ std::string describeFields() {
         std::string line = std::string("  ") + field.name;
         line.resize(14, ' ');
         line += field.label;
-        if (field.id == HitPointsMaxField || field.id == SpellPointsMaxField)
+        if (field.pair == PairPart::Second)
             line += " (right of the slash)";
-        else if (field.id == HitPointsField || field.id == SpellPointsField)
+        else if (field.pair == PairPart::First)
             line += " (left of the slash)";
         switch (field.kind) {
             case ValueKind::Name:
-                line += ": up to " + std::to_string(nameFieldMaxLength) + " characters";
+                line += ": up to " + std::to_string(field.width) + " characters";
                 break;
             case ValueKind::Number:
                 line += ": 0-" + std::to_string(maximumOf(field));

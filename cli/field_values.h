@@ -4,13 +4,14 @@
 // exactly as a user of the window would make it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "binding/form_fields.h"
+#include "binding/record_fields.h"
 #include "record/character_record.h"
-#include "ui/form_layout.h"
 
 enum class ValueKind {
     Name,    // text of at most 30 characters
@@ -19,6 +20,7 @@ enum class ValueKind {
     Level,   // an entry of the level list, stored counting from 0
 };
 
+// A field of the command line: its row of the field table, with the kind of value it takes.
 struct CliField {
     const char* name;   // as typed on the command line and used as JSON key: "hp", "long-edged"
     const char* label;  // as the form labels it, without the colon
@@ -29,10 +31,11 @@ struct CliField {
     unsigned base;       // ranks and level: stored value of the first entry
     StringList entries;  // ranks and level
     int entryCount;
+    PairPart pair;
 };
 
 // Indexed by FieldId.
-extern const CliField cliFields[FieldCount];
+extern const std::array<CliField, FieldCount> cliFields;
 
 // The field named `name` (exact, lower-case), or nullptr.
 const CliField* findCliField(const std::string& name);

@@ -92,9 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const CharacterRecord record = applied(loaded, changes, memory);
-    for (const KeptRange& kept : keptRanges)
-        check(std::memcmp(record.bytes + kept.offset, loaded.bytes + kept.offset, kept.size) == 0,
-              "an uninterpreted byte changed");
+    check(sameUninterpretedBytes(record, loaded), "an uninterpreted byte changed");
 
     initMemoryForm(reloaded);
     showRecord(record, reloaded.form);
@@ -108,7 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<FieldChange> again;
     check(characterFromJsonText(exported, &again, &error), "an export cannot be imported");
     const CharacterRecord reimported = applied(loaded, again, imported);
-    check(std::memcmp(reimported.bytes, record.bytes, layout::recordSize) == 0,
-          "export then import changes the character");
+    check(sameRecord(reimported, record), "export then import changes the character");
     return 0;
 }

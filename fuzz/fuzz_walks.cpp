@@ -17,18 +17,6 @@
 
 namespace {
 
-bool isList(int id) {
-    return id == ExpLevelField || (id >= LongEdgedField && id <= HealingField);
-}
-
-bool sameFormContents(const MemoryForm& a, const MemoryForm& b) {
-    for (int id = 0; id < FieldCount; ++id)
-        if (std::strcmp(a.fields[id].text, b.fields[id].text) != 0 ||
-            a.fields[id].selected != b.fields[id].selected)
-            return false;
-    return true;
-}
-
 MemoryForm form, formBeforeSave, again;
 
 }  // namespace
@@ -48,15 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     collectRecord(form.form, unedited);
     std::memcpy(loaded.bytes + layout::attributesFirstCopyOffset,
                 loaded.bytes + layout::attributesOffset, layout::attributeCount);
-    check(std::memcmp(unedited.bytes, loaded.bytes, layout::recordSize) == 0,
-          "saving with no edits changed the record");
+    check(sameRecord(unedited, loaded), "saving with no edits changed the record");
 
     while (size > 0) {
         int id = data[0] % FieldCount;
         const std::uint8_t* text = data + 1;
         const std::uint8_t* end = static_cast<const std::uint8_t*>(std::memchr(text, 0, size - 1));
         std::size_t length = end ? static_cast<std::size_t>(end - text) : size - 1;
-        if (isList(id)) {
+        if (recordField(id).kind == FieldKind::Choice) {
             selectFieldEntry(&form.fields[id], length ? static_cast<signed char>(text[0]) : -1);
         } else {
             // A heap copy of exactly the text and its NUL, so that any overread shows.
@@ -75,9 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CharacterRecord saved = loaded;
     collectRecord(form.form, saved);
     check(fieldCursor == layout::interpretedEnd, "the save walk ends at 101");
-    for (const KeptRange& kept : keptRanges)
-        check(std::memcmp(saved.bytes + kept.offset, loaded.bytes + kept.offset, kept.size) == 0,
-              "an uninterpreted byte changed");
+    check(sameUninterpretedBytes(saved, loaded), "an uninterpreted byte changed");
     check(std::memcmp(saved.bytes + layout::attributesFirstCopyOffset,
                       saved.bytes + layout::attributesOffset, layout::attributeCount) == 0,
           "the attribute copies differ");
@@ -87,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     showRecord(saved, again.form);
     CharacterRecord savedAgain = saved;
     collectRecord(again.form, savedAgain);
-    check(std::memcmp(saved.bytes, savedAgain.bytes, layout::recordSize) == 0,
-          "saving a saved record changes it");
+    check(sameRecord(saved, savedAgain), "saving a saved record changes it");
     return 0;
 }

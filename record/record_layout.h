@@ -23,10 +23,8 @@ constexpr std::size_t hackingOffset = 35;
 constexpr std::size_t poleArmsOffset = 36;
 constexpr std::size_t projectileOffset = 37;
 constexpr std::size_t levelOffset = 38;
-constexpr unsigned rankBase = 1;     // stored rank = list index + 1
-constexpr unsigned rankCount = 10;   // ranks 1-10
-constexpr unsigned levelBase = 0;    // stored level = list index
-constexpr unsigned levelCount = 12;  // levels 0-11
+constexpr unsigned rankBase = 1;   // stored rank = list index + 1 (the lists hold ranks 1-10)
+constexpr unsigned levelBase = 0;  // stored level = list index (levels 0-11)
 
 constexpr std::size_t unknown1Offset = 39;  // 32 bytes the editor never interprets
 constexpr std::size_t unknown1Size = 32;

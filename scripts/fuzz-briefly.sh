@@ -10,6 +10,7 @@
 # its input in build/fuzz/artifacts/ and fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
 seconds=${1:-10}
 shift || true
@@ -19,9 +20,7 @@ if ((${#targets[@]} == 0)); then
   for seeds in fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
 fi
 
-cmake --preset fuzz >/dev/null
-targetNames=("${targets[@]/#/fuzz_}")
-cmake --build --preset fuzz -j "$(nproc)" --target "${targetNames[@]}"
+workflow fuzz >/dev/null
 
 mkdir -p build/fuzz/artifacts build/fuzz/logs
 for name in "${targets[@]}"; do

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++                # the native build
   clang libclang-rt-14-dev      # fuzz targets: libFuzzer and the sanitizers of clang
+  clang-format                  # the tests check that every source keeps .clang-format's style
   valgrind                      # orvandel-cli runs checked for memory errors
   libbenchmark-dev              # bench/: Google Benchmark
   strace hyperfine time         # bench/run.sh: system calls, whole-process times, peak memory

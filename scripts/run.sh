@@ -4,10 +4,10 @@
 # and the tree stays clean. With an argument, opens that saved game instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
 scripts/install-deps.sh
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$(nproc)" --target orvandel
+workflow program >/dev/null
 
 saved_game="${1:-build/demo.sav}"
 if [[ $# -eq 0 && ! -e build/demo.sav ]]; then

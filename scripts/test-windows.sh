@@ -6,10 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ -n "${ORVANDEL_XVFB_DISPLAY:-}" ]] || exec scripts/with-xvfb.sh "$0" "$@"
+source scripts/common.sh
 
-jobs=$(nproc)
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs" --target orvandel orvandel-driver creation-probe
+workflow windows-tests >/dev/null
 
 build=$PWD/build/windows
 work=$build/wine-test
@@ -28,11 +27,6 @@ cp "$build/ui/win32/orvandel.exe" "$build/tests/win32/orvandel-driver.exe" \
   "$build/tests/win32/creation-probe.dll" "$stage/"
 [[ ${#run[@]} -eq 0 ]] || chown -R nobody: "$stage"
 
-export HOME=$stage  # Wine keeps little there; CI may not set one
-export WINEPREFIX=$stage/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
-
 cleanup() {
   "${run[@]}" wineserver -k 2>/dev/null || true
   if [[ "$stage" != "$work" ]]; then rm -rf "$stage"; fi
@@ -40,7 +34,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "=== Windows program under Wine (display $DISPLAY${run:+, as nobody})"
-"${run[@]}" wineboot -i >/dev/null 2>&1
+wine_prefix "$stage" "${run[@]}"
 "${run[@]}" wineserver -w
 
 to_windows() { "${run[@]}" winepath -w "$stage/$1" 2>/dev/null; }

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the core's unit tests in the normal and the sanitizer
-# build, then the programs' own tests.
+# Checks the formatting, builds everything and runs every test: the core's unit tests in the
+# normal and the sanitizer build, then the programs' own tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
 scripts/install-deps.sh
-jobs=$(nproc)
+
+echo "=== formatting (.clang-format)"
+find . -path ./build -prune -o -path ./.git -prune -o \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) \
+  -print0 | xargs -0 clang-format --dry-run --Werror
 
 for preset in native sanitize; do
   echo "=== $preset build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  workflow "$preset"
 done
 
 echo "=== fuzz targets, briefly"

@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/field_values.h"
 #include "record/file_access.h"
+#include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/save_fixture.h"
 
 namespace {
@@ -228,19 +229,6 @@ struct FailureCase {
     std::string message;
 };
 
-// Holds an exclusive lock on a file, as the game would while it writes a save.
-struct HeldLock {
-    int descriptor;
-    explicit HeldLock(const std::string& path)
-        : descriptor(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        EXPECT_EQ(fcntl(descriptor, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
-    }
-    ~HeldLock() { close(descriptor); }
-};
-
 TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
     const Bytes original = makeSave(demoRecord(), 12000, 9);
     json exported = json::parse(runCli({"export", TempFile(original).path}).out);
@@ -382,7 +370,11 @@ TEST(CliErrors, SavesThatCannotBeReadOrWrittenAreNamedWithTheReason) {
         TempFile jsonFile(Bytes(exported.out.begin(), exported.out.end()), ".json");
         if (c.readOnly) chmod(save.path.c_str(), 0444);
         {
-            std::unique_ptr<HeldLock> lock(c.locked ? new HeldLock(save.path) : nullptr);
+            std::unique_ptr<LockHolder> lock(c.locked ? new LockHolder(save.path, F_WRLCK)
+                                                      : nullptr);
+            if (lock) {
+                EXPECT_TRUE(lock->locked) << std::strerror(lock->lockError);
+            }
             const std::vector<std::vector<std::string>> commands = {
                 {"show", save.path},
                 {"export", save.path},

@@ -13,25 +13,14 @@
 
 #include "binding/memory_form.h"
 #include "tests/fixtures/faulty_file_access.h"
-#include "ui/editor_window.h"
+#include "tests/fixtures/lock_holder.h"
+#include "ui/editor_commands.h"
 
 namespace {
 
 using namespace layout;
 
 constexpr std::size_t saveLength = 20000;
-
-bool sameForm(const MemoryForm& a, const MemoryForm& b) {
-    for (int id = 0; id < FieldCount; ++id)
-        if (std::strcmp(a.fields[id].text, b.fields[id].text) != 0 ||
-            a.fields[id].selected != b.fields[id].selected)
-            return false;
-    return true;
-}
-
-bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
-    return std::memcmp(a.bytes, b.bytes, recordSize) == 0;
-}
 
 std::string reasonIn(const EditorMessage& message) {
     return message.text ? message.text : "";
@@ -106,7 +95,7 @@ TEST_F(FileFaultsTest, AFailedOpenKeepsTheFormTheRecordAndTheFileSaveWritesTo) {
         EXPECT_EQ(openSavedGame(other.c_str(), memory.form, &message), OpenOutcome::Failed);
         EXPECT_NE(reasonIn(message).find(recordFileErrorReason(c.error)), std::string::npos)
             << reasonIn(message);
-        EXPECT_TRUE(sameForm(memory, formBefore));
+        EXPECT_TRUE(sameFormContents(memory, formBefore));
         EXPECT_TRUE(sameRecord(characterRecord, recordBefore));
         EXPECT_TRUE(sameRecord(recordOnDisk, onDiskBefore));
         EXPECT_STREQ(savePath, path.c_str());
@@ -216,46 +205,6 @@ TEST_F(FileFaultsTest, SaveWritesNothingWhenTheFileWasReplacedOrRemoved) {
     }
 }
 
-// A second process that holds a lock on the save until told to let go.
-class LockingProcess {
-  public:
-    LockingProcess(const std::string& path, int command, short type) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
-        child = fork();
-        if (child == 0) {
-            close(ready[0]);
-            close(release[1]);
-            int descriptor = open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
-            struct flock lock = {};
-            lock.l_type = type;
-            lock.l_whence = SEEK_SET;
-            char answer = descriptor >= 0 && fcntl(descriptor, command, &lock) == 0 ? 'y' : 'n';
-            if (write(ready[1], &answer, 1) != 1) _exit(2);
-            char ignored;
-            while (read(release[0], &ignored, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        releaseWrite = release[1];
-        char answer = 'n';
-        locked = read(ready[0], &answer, 1) == 1 && answer == 'y';
-        close(ready[0]);
-    }
-    ~LockingProcess() {
-        close(releaseWrite);  // the child sees the end of the pipe and exits
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
-    bool locked = false;
-
-  private:
-    pid_t child = -1;
-    int releaseWrite = -1;
-};
-
 TEST_F(FileFaultsTest, AnotherProcessHoldingALockKeepsSaveOutAndAWriterKeepsOpenOut) {
     struct Case {
         const char* what;
@@ -275,7 +224,7 @@ TEST_F(FileFaultsTest, AnotherProcessHoldingALockKeepsSaveOutAndAWriterKeepsOpen
         initMemoryForm(memory);
         savePath[0] = '\0';
         {
-            LockingProcess other(path, c.command, c.type);
+            LockHolder other(path, c.type, c.command, LockPlace::OtherProcess);
             ASSERT_TRUE(other.locked);
             EXPECT_EQ(openSavedGame(path.c_str(), memory.form, &message), c.open);
             if (c.open == OpenOutcome::Failed) {

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 
 namespace {
 
@@ -18,36 +18,37 @@ std::vector<std::string> entriesOf(StringList list, int count) {
 
 TEST(FormControls, SitWhereTheFormPlacesThem) {
     struct Expected {
-        ControlKind kind;
+        FieldKind kind;
         int x, y, width;
     };
     const Expected expected[FieldCount] = {
-        {ControlKind::Name, 10, 21, 180},     {ControlKind::Number, 110, 51, 56},
-        {ControlKind::Number, 180, 51, 56},   {ControlKind::Number, 110, 81, 56},
-        {ControlKind::Number, 180, 81, 56},   {ControlKind::Number, 110, 111, 40},
-        {ControlKind::Number, 110, 141, 80},  {ControlKind::Choice, 110, 171, 170},
-        {ControlKind::Number, 90, 240, 40},   {ControlKind::Number, 90, 270, 40},
-        {ControlKind::Number, 90, 300, 40},   {ControlKind::Number, 238, 240, 40},
-        {ControlKind::Number, 238, 270, 40},  {ControlKind::Number, 238, 300, 40},
-        {ControlKind::Choice, 420, 30, 120},  {ControlKind::Choice, 420, 60, 120},
-        {ControlKind::Choice, 420, 90, 120},  {ControlKind::Choice, 420, 120, 120},
-        {ControlKind::Choice, 420, 210, 120}, {ControlKind::Choice, 420, 240, 120},
-        {ControlKind::Choice, 420, 270, 120}, {ControlKind::Choice, 420, 300, 120},
+        {FieldKind::Name, 10, 21, 180},     {FieldKind::Number, 110, 51, 56},
+        {FieldKind::Number, 180, 51, 56},   {FieldKind::Number, 110, 81, 56},
+        {FieldKind::Number, 180, 81, 56},   {FieldKind::Number, 110, 111, 40},
+        {FieldKind::Number, 110, 141, 80},  {FieldKind::Choice, 110, 171, 170},
+        {FieldKind::Number, 90, 240, 40},   {FieldKind::Number, 90, 270, 40},
+        {FieldKind::Number, 90, 300, 40},   {FieldKind::Number, 238, 240, 40},
+        {FieldKind::Number, 238, 270, 40},  {FieldKind::Number, 238, 300, 40},
+        {FieldKind::Choice, 420, 30, 120},  {FieldKind::Choice, 420, 60, 120},
+        {FieldKind::Choice, 420, 90, 120},  {FieldKind::Choice, 420, 120, 120},
+        {FieldKind::Choice, 420, 210, 120}, {FieldKind::Choice, 420, 240, 120},
+        {FieldKind::Choice, 420, 270, 120}, {FieldKind::Choice, 420, 300, 120},
     };
     for (int id = 0; id < FieldCount; ++id) {
         SCOPED_TRACE(id);
         const FormControl& control = formControls[id];
-        EXPECT_EQ(control.kind, expected[id].kind);
+        const RecordField& recorded = recordField(id);
+        EXPECT_EQ(recorded.kind, expected[id].kind);
         EXPECT_EQ(control.x, expected[id].x);
         EXPECT_EQ(control.y, expected[id].y);
         EXPECT_EQ(control.width, expected[id].width);
-        EXPECT_EQ(controlHeight(control), control.kind == ControlKind::Choice ? 120 : 20);
+        EXPECT_EQ(controlHeight(recorded.kind), recorded.kind == FieldKind::Choice ? 120 : 20);
     }
-    EXPECT_EQ(formControls[ExpLevelField].entries, levelList);
+    EXPECT_EQ(recordField(ExpLevelField).entries, levelList);
     for (int id = LongEdgedField; id <= ProjectileField; ++id)
-        EXPECT_EQ(formControls[id].entries, weaponRankList);
+        EXPECT_EQ(recordField(id).entries, weaponRankList);
     for (int id = WizardryField; id <= HealingField; ++id)
-        EXPECT_EQ(formControls[id].entries, magicRankList);
+        EXPECT_EQ(recordField(id).entries, magicRankList);
 }
 
 TEST(FormLists, HoldTheirEntriesInOrder) {
@@ -106,7 +107,7 @@ TEST(PaintForm, DrawsEveryLabelAndHeadingInOrderAtItsPlace) {
         {"Enchantry:", 330, 272},
         {"Healing:", 330, 302},
     };
-    EXPECT_EQ(paint(paintForm), expected);
+    EXPECT_EQ(paint(drawFormLabels), expected);
 }
 
 TEST(DrawGroupHeading, HalvesAnOddLengthRoundingDown) {

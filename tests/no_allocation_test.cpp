@@ -11,7 +11,7 @@
 #include "binding/memory_form.h"
 #include "binding/record_walks.h"
 #include "tests/fixtures/save_fixture.h"
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ORVANDEL_ASAN 1

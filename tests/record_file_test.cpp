@@ -9,6 +9,7 @@
 #include "record/character_record.h"
 #include "record/file_access.h"
 #include "tests/fixtures/faulty_file_access.h"
+#include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/save_fixture.h"
 
 namespace {
@@ -16,29 +17,6 @@ namespace {
 using namespace layout;
 
 constexpr std::size_t minimumLength = static_cast<std::size_t>(recordDistanceFromEnd);
-
-CharacterRecord recordIn(const Bytes& save) {
-    CharacterRecord record;
-    std::memcpy(record.bytes, save.data() + recordOffsetIn(save), recordSize);
-    return record;
-}
-
-bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
-    return std::memcmp(a.bytes, b.bytes, recordSize) == 0;
-}
-
-// Another program holding the file: an open-file-description lock of its own.
-struct OtherHolder {
-    int descriptor;
-    OtherHolder(const std::string& path, short type) {
-        descriptor = open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
-        struct flock lock = {};
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        EXPECT_EQ(fcntl(descriptor, F_OFD_SETLK, &lock), 0);
-    }
-    ~OtherHolder() { close(descriptor); }
-};
 
 TEST(ReadRecordFile, ReadsTheRecordTenThousandEightHundredSixBytesBeforeTheEnd) {
     for (std::size_t length : {minimumLength, minimumLength + 1, minimumLength + 149,
@@ -99,13 +77,15 @@ TEST(RecordFiles, OthersMayReadDuringALoadButNobodyMayUseTheFileDuringASave) {
     TempFile file(save);
     CharacterRecord record{}, onDisk{};
     {
-        OtherHolder reader(file.path, F_RDLCK);
+        LockHolder reader(file.path, F_RDLCK);
+        EXPECT_TRUE(reader.locked) << std::strerror(reader.lockError);
         EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
         EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(9).record, onDisk),
                   RecordFileError::InUse);
     }
     {
-        OtherHolder writer(file.path, F_WRLCK);
+        LockHolder writer(file.path, F_WRLCK);
+        EXPECT_TRUE(writer.locked) << std::strerror(writer.lockError);
         EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::InUse);
         EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(9).record, onDisk),
                   RecordFileError::InUse);

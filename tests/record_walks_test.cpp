@@ -43,11 +43,11 @@ void expectSameBytes(const CharacterRecord& actual, const CharacterRecord& expec
 
 TEST_F(Walks, LoadThenSaveWithoutEditsKeepsEveryByteButTheFirstAttributeCopy) {
     std::vector<CharacterRecord> records;
-    for (unsigned rank = 0; rank <= rankCount; ++rank) {
+    for (unsigned rank = 0; rank <= rankListCount; ++rank) {
         RecordBuilder builder(100 + rank);
         for (std::size_t offset = wizardryOffset; offset <= projectileOffset; ++offset)
-            builder.byte(offset, static_cast<unsigned char>((rank + offset) % (rankCount + 1)));
-        builder.byte(levelOffset, static_cast<unsigned char>(rank % levelCount));
+            builder.byte(offset, static_cast<unsigned char>((rank + offset) % (rankListCount + 1)));
+        builder.byte(levelOffset, static_cast<unsigned char>(rank % levelListCount));
         builder.name(rank % 2 ? "Aldric" : "");  // bytes after the NUL stay random
         records.push_back(builder.record);
     }

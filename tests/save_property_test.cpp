@@ -11,8 +11,9 @@
 #include <string>
 
 #include "binding/memory_form.h"
+#include "binding/record_fields.h"
 #include "tests/fixtures/faulty_file_access.h"
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 
 namespace {
 
@@ -102,15 +103,15 @@ struct ListField {
     unsigned base, count;
 };
 constexpr ListField listFields[] = {
-    {WizardryField, wizardryOffset, rankBase, rankCount},
-    {SorceryField, sorceryOffset, rankBase, rankCount},
-    {EnchantryField, enchantryOffset, rankBase, rankCount},
-    {HealingField, healingOffset, rankBase, rankCount},
-    {LongEdgedField, longEdgedOffset, rankBase, rankCount},
-    {HackingField, hackingOffset, rankBase, rankCount},
-    {PoleArmsField, poleArmsOffset, rankBase, rankCount},
-    {ProjectileField, projectileOffset, rankBase, rankCount},
-    {ExpLevelField, levelOffset, levelBase, levelCount},
+    {WizardryField, wizardryOffset, rankBase, rankListCount},
+    {SorceryField, sorceryOffset, rankBase, rankListCount},
+    {EnchantryField, enchantryOffset, rankBase, rankListCount},
+    {HealingField, healingOffset, rankBase, rankListCount},
+    {LongEdgedField, longEdgedOffset, rankBase, rankListCount},
+    {HackingField, hackingOffset, rankBase, rankListCount},
+    {PoleArmsField, poleArmsOffset, rankBase, rankListCount},
+    {ProjectileField, projectileOffset, rankBase, rankListCount},
+    {ExpLevelField, levelOffset, levelBase, levelListCount},
 };
 
 // What the record on disk must hold after the next save; `unknown` marks bytes of fields given

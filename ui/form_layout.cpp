@@ -2,15 +2,6 @@
 
 #include <cstring>
 
-const char levelList[] =
-    "Level 1:  Wayfarer\0Level 2:  Freebooter\0Level 3:  Campaigner\0Level 4:  Partisan\0"
-    "Level 5:  Keeper\0Level 6:  Sentinel\0Level 7:  Gallant\0Level 8:  Cavalier\0"
-    "Level 9:  Warder\0Level 10:  Hero\0Level 11:  Champion\0Level 12:  Vanquisher";
-const char weaponRankList[] =
-    "Beginner\0Neophyte\0Novice\0Average\0Skilled\0Stalwart\0Adept\0Savant\0Expert\0Master";
-const char magicRankList[] =
-    "Initiate\0Neophyte\0Novice\0Average\0Skilled\0Accomplished\0Adept\0Sage\0Maren\0Master";
-
 namespace {
 
 constexpr LayoutGroup vitals = vitalsGroup;
@@ -47,32 +38,42 @@ constexpr int magicRow(int index) {
     return row(magicGroup, magicGroup.y, index);
 }
 
+// Each label sits at its row's top, 2 pixels down; the name's stands above its field.
+constexpr int labelDrop = 2;
+constexpr FormControl labelled(int x, int y, int width, int labelX) {
+    return FormControl(x, y, width, labelX, y + labelDrop);
+}
+// The second value of a pair: its slash sits on the pair's row, without the drop.
+constexpr FormControl pairSecond(int y) {
+    return FormControl(pairSecondX, y, 56, slashX, y);
+}
+
 }  // namespace
 
 // clang-format off
 const FormControl formControls[FieldCount] = {
-    {ControlKind::Name,   vitals.x,     nameY,          180, nullptr, 0},
-    {ControlKind::Number, vitalsX,      vitalsRow(0),    56, nullptr, 0},
-    {ControlKind::Number, pairSecondX,  vitalsRow(0),    56, nullptr, 0},
-    {ControlKind::Number, vitalsX,      vitalsRow(1),    56, nullptr, 0},
-    {ControlKind::Number, pairSecondX,  vitalsRow(1),    56, nullptr, 0},
-    {ControlKind::Number, vitalsX,      vitalsRow(2),    40, nullptr, 0},
-    {ControlKind::Number, vitalsX,      vitalsRow(3),    80, nullptr, 0},
-    {ControlKind::Choice, vitalsX,      vitalsRow(4),   170, levelList, levelListCount},
-    {ControlKind::Number, attributesX,  attributesRow(0), 40, nullptr, 0},
-    {ControlKind::Number, attributesX,  attributesRow(1), 40, nullptr, 0},
-    {ControlKind::Number, attributesX,  attributesRow(2), 40, nullptr, 0},
-    {ControlKind::Number, attributesX2, attributesRow(0), 40, nullptr, 0},
-    {ControlKind::Number, attributesX2, attributesRow(1), 40, nullptr, 0},
-    {ControlKind::Number, attributesX2, attributesRow(2), 40, nullptr, 0},
-    {ControlKind::Choice, weaponX, weaponRow(0), 120, weaponRankList, rankListCount},
-    {ControlKind::Choice, weaponX, weaponRow(1), 120, weaponRankList, rankListCount},
-    {ControlKind::Choice, weaponX, weaponRow(2), 120, weaponRankList, rankListCount},
-    {ControlKind::Choice, weaponX, weaponRow(3), 120, weaponRankList, rankListCount},
-    {ControlKind::Choice, magicX,  magicRow(0),  120, magicRankList, rankListCount},
-    {ControlKind::Choice, magicX,  magicRow(1),  120, magicRankList, rankListCount},
-    {ControlKind::Choice, magicX,  magicRow(2),  120, magicRankList, rankListCount},
-    {ControlKind::Choice, magicX,  magicRow(3),  120, magicRankList, rankListCount},
+    FormControl(vitals.x, nameY, 180, vitals.x, vitals.y),
+    labelled(vitalsX, vitalsRow(0), 56, vitals.x),
+    pairSecond(vitalsRow(0)),
+    labelled(vitalsX, vitalsRow(1), 56, vitals.x),
+    pairSecond(vitalsRow(1)),
+    labelled(vitalsX, vitalsRow(2), 40, vitals.x),
+    labelled(vitalsX, vitalsRow(3), 80, vitals.x),
+    labelled(vitalsX, vitalsRow(4), 170, vitals.x),
+    labelled(attributesX,  attributesRow(0), 40, attributes.x),
+    labelled(attributesX,  attributesRow(1), 40, attributes.x),
+    labelled(attributesX,  attributesRow(2), 40, attributes.x),
+    labelled(attributesX2, attributesRow(0), 40, attributes.x + attributes.columnStep),
+    labelled(attributesX2, attributesRow(1), 40, attributes.x + attributes.columnStep),
+    labelled(attributesX2, attributesRow(2), 40, attributes.x + attributes.columnStep),
+    labelled(weaponX, weaponRow(0), 120, weaponGroup.x),
+    labelled(weaponX, weaponRow(1), 120, weaponGroup.x),
+    labelled(weaponX, weaponRow(2), 120, weaponGroup.x),
+    labelled(weaponX, weaponRow(3), 120, weaponGroup.x),
+    labelled(magicX, magicRow(0), 120, magicGroup.x),
+    labelled(magicX, magicRow(1), 120, magicGroup.x),
+    labelled(magicX, magicRow(2), 120, magicGroup.x),
+    labelled(magicX, magicRow(3), 120, magicGroup.x),
 };
 // clang-format on
 
@@ -82,39 +83,50 @@ void drawLabel(const TextPainter& painter, int x, int y, const char* text) {
     painter.drawText(painter.context, x, y, text, static_cast<int>(std::strlen(text)));
 }
 
-}  // namespace
-
-void drawLabelGrid(const TextPainter& painter, int x, int y, int columnStep, int rowStep, int rows,
-                   int columns, StringList labels) {
-    StringList label = labels;
-    for (int column = 0; column < columns; ++column) {
-        for (int r = 0; r < rows; ++r) {
-            drawLabel(painter, x + column * columnStep, y + 2 + r * rowStep, label);
-            label = nextString(label);
-        }
+// Room for the longest label and its colon.
+constexpr std::size_t longestLabel() {
+    std::size_t longest = 0;
+    for (const RecordField& row : recordFields) {
+        std::size_t length = 0;
+        while (row.label && row.label[length] != '\0') ++length;
+        if (length > longest) longest = length;
     }
+    return longest;
 }
+char labelText[longestLabel() + 2];
+
+// A field's label with its colon, or the slash of a pair's second value.
+void drawFieldLabel(const TextPainter& painter, int id) {
+    const FormControl& control = formControls[id];
+    const RecordField& field = recordField(id);
+    if (field.pair == PairPart::Second) {
+        drawLabel(painter, control.labelX, control.labelY, "/");
+        return;
+    }
+    std::size_t length = std::strlen(field.label);
+    std::memcpy(labelText, field.label, length);
+    labelText[length] = ':';
+    labelText[length + 1] = '\0';
+    drawLabel(painter, control.labelX, control.labelY, labelText);
+}
+
+}  // namespace
 
 void drawGroupHeading(const TextPainter& painter, int x, int y, int width, const char* text) {
     int length = static_cast<int>(std::strlen(text));
     drawLabel(painter, x + width - (length / 2) * 8, y - 27, text);
 }
 
-void paintForm(const TextPainter& painter) {
-    drawLabel(painter, vitals.x, vitals.y, "Character's Name:");
+void drawFormLabels(const TextPainter& painter) {
+    drawFieldLabel(painter, NameField);
     drawGroupHeading(painter, attributes.x, attributes.y, attributes.columnStep, "ATTRIBUTES");
     drawGroupHeading(painter, weaponGroup.x, weaponGroup.y, weaponGroup.columnStep,
                      "WEAPON PROFICIENCY");
     drawGroupHeading(painter, magicGroup.x, magicGroup.y, magicGroup.columnStep, "MAGIC SKILLS");
-    drawLabelGrid(painter, vitals.x, vitalsY, vitals.columnStep, vitals.rowStep, 5, 1,
-                  "Hit Points:\0Spell Points:\0AC Points:\0Exp. Points:\0Exp. Level:");
-    // The slashes between the values of each pair sit on the pairs' rows, without the drop.
-    drawLabel(painter, slashX, vitalsRow(0), "/");
-    drawLabel(painter, slashX, vitalsRow(1), "/");
-    drawLabelGrid(painter, attributes.x, attributes.y, attributes.columnStep, attributes.rowStep, 3,
-                  2, "Strength:\0Agility:\0Endurance:\0Accuracy:\0Talent:\0Power:");
-    drawLabelGrid(painter, weaponGroup.x, weaponGroup.y, weaponGroup.columnStep,
-                  weaponGroup.rowStep, 4, 1, "Long-Edged:\0Hacking:\0Pole Arms:\0Projectile:");
-    drawLabelGrid(painter, magicGroup.x, magicGroup.y, magicGroup.columnStep, magicGroup.rowStep, 4,
-                  1, "Wizardry:\0Sorcery:\0Enchantry:\0Healing:");
+    // The vitals' labels, then the slashes of their pairs, then every other label in form order.
+    for (int id = HitPointsField; id <= ExpLevelField; ++id)
+        if (recordField(id).pair != PairPart::Second) drawFieldLabel(painter, id);
+    for (int id = HitPointsField; id <= ExpLevelField; ++id)
+        if (recordField(id).pair == PairPart::Second) drawFieldLabel(painter, id);
+    for (int id = ExpLevelField + 1; id < FieldCount; ++id) drawFieldLabel(painter, id);
 }

@@ -1,21 +1,10 @@
-// The character form, whatever draws it: where each of the 22 controls sits, what its lists
-// hold, and where the labels and headings are painted. Every pixel value of the form is here.
+// The character form, whatever draws it: where each of the 22 controls sits and where the labels
+// and headings are painted. Every pixel value of the form is here; what each field is, its list
+// and its label come from the field table.
 #pragma once
 
 #include "binding/form_fields.h"
-
-// Strings laid end to end, each NUL-terminated, taken in order; the count is kept beside.
-using StringList = const char*;
-inline StringList nextString(StringList at) {
-    while (*at != '\0') ++at;
-    return at + 1;
-}
-
-extern const char levelList[];
-extern const char weaponRankList[];
-extern const char magicRankList[];
-constexpr int levelListCount = 12;
-constexpr int rankListCount = 10;  // both rank lists
+#include "binding/record_fields.h"
 
 struct LayoutGroup {
     int x, y;
@@ -27,28 +16,25 @@ constexpr LayoutGroup attributesGroup = {10, 240, 148, 30};
 constexpr LayoutGroup weaponGroup = {330, 30, 90, 30};
 constexpr LayoutGroup magicGroup = {330, 210, 90, 30};
 
-enum class ControlKind {
-    Name,    // single-line text
-    Number,  // digits only, right-aligned, with up and down arrows
-    Choice,  // drop-down list, unsorted
-};
-
 constexpr int editFieldHeight = 20;
 constexpr int choiceFieldHeight = 120;  // the closed field and its dropped-down list together
-constexpr int nameFieldMaxLength = 30;
 
+// A field's control (its kind is the field's: a name, a number or a list) and its label. The
+// label is the field's own, with a colon; the second value of a pair has a slash instead.
 struct FormControl {
-    ControlKind kind;
     int x, y, width;
-    StringList entries;  // lists only
-    int entryCount;
+    int labelX, labelY;  // the label's top-left corner
+    // Every member is given: a table with a row missing does not compile.
+    constexpr FormControl(int x, int y, int width, int labelX, int labelY)
+        : x(x), y(y), width(width), labelX(labelX), labelY(labelY) {}
 };
 
 // Indexed by FieldId, which is also the order of creation.
 extern const FormControl formControls[FieldCount];
 
-inline int controlHeight(const FormControl& control) {
-    return control.kind == ControlKind::Choice ? choiceFieldHeight : editFieldHeight;
+// A name or number field is a text line; a list's height holds its dropped-down entries too.
+constexpr int controlHeight(FieldKind kind) {
+    return kind == FieldKind::Choice ? choiceFieldHeight : editFieldHeight;
 }
 
 // Draws one text with its top-left corner at (x, y); each front-end supplies one.
@@ -57,10 +43,7 @@ struct TextPainter {
     void* context;
 };
 
-// Draws rows x columns labels column by column, each 2 pixels below the top of its row.
-void drawLabelGrid(const TextPainter& painter, int x, int y, int columnStep, int rowStep, int rows,
-                   int columns, StringList labels);
 // Centres a heading of 8-pixel characters over a group, 27 pixels above it.
 void drawGroupHeading(const TextPainter& painter, int x, int y, int width, const char* text);
 // Draws every label and heading of the form, in a fixed order.
-void paintForm(const TextPainter& painter);
+void drawFormLabels(const TextPainter& painter);

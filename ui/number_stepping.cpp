@@ -1,5 +1,7 @@
 #include "ui/number_stepping.h"
 
+#include <cstdint>
+
 #include "binding/decimal.h"
 
 std::size_t steppingTextSize(int fieldWidth) {
@@ -9,8 +11,8 @@ std::size_t steppingTextSize(int fieldWidth) {
     return static_cast<std::size_t>(characters);
 }
 
-const char* steppedNumberText(const char* shownText, int fieldWidth, std::uintptr_t scrollCode) {
-    int step = scrollCode == scrollLineUp ? 1 : scrollCode == scrollLineDown ? -1 : 0;
+const char* steppedNumberText(const char* shownText, int fieldWidth, NumberStep numberStep) {
+    int step = numberStep == NumberStep::Up ? 1 : numberStep == NumberStep::Down ? -1 : 0;
     int n = fieldWidth / 8;
     std::uint32_t limit = 10;
     for (int i = 0; i < n - 4; ++i) limit *= 10;

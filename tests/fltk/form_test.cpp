@@ -60,15 +60,16 @@ TEST_F(LinuxWindow, PlacesEveryControlAtItsTablePlaceInTableOrder) {
     for (int id = 0; id < FieldCount; ++id) {
         SCOPED_TRACE("field " + std::to_string(id));
         const FormControl& control = formControls[id];
+        const RecordField& recorded = recordField(id);
         const FormField& f = field(id);
         EXPECT_EQ(area.child(id), f.control) << "creation order";
         EXPECT_EQ(f.control->x() - area.x(), control.x);
         EXPECT_EQ(f.control->y() - area.y(), control.y);
         EXPECT_EQ(f.control->w(), control.width);
-        int height = control.kind == ControlKind::Choice ? choiceClosedHeight : editFieldHeight;
+        int height = recorded.kind == FieldKind::Choice ? choiceClosedHeight : editFieldHeight;
         EXPECT_EQ(f.control->h(), height);
-        EXPECT_EQ(f.kind, control.kind);
-        if (control.kind == ControlKind::Choice) {
+        EXPECT_EQ(f.kind, recorded.kind);
+        if (recorded.kind == FieldKind::Choice) {
             ASSERT_NE(f.choice, nullptr);
             EXPECT_EQ(f.input, nullptr);
         } else {
@@ -77,12 +78,12 @@ TEST_F(LinuxWindow, PlacesEveryControlAtItsTablePlaceInTableOrder) {
             EXPECT_TRUE(f.input->inside(f.control));
         }
     }
-    EXPECT_EQ(field(NameField).input->maximum_size(), nameFieldMaxLength);
+    EXPECT_EQ(field(NameField).input->maximum_size(), static_cast<int>(layout::nameSize));
 }
 
 TEST_F(LinuxWindow, NumberFieldsKeepTheirTextLeftOfTwoArrowsAtTheRightEdge) {
     for (int id = 0; id < FieldCount; ++id) {
-        if (formControls[id].kind != ControlKind::Number) continue;
+        if (recordField(id).kind != FieldKind::Number) continue;
         SCOPED_TRACE("field " + std::to_string(id));
         auto* group = field(id).control->as_group();
         ASSERT_NE(group, nullptr);
@@ -119,7 +120,7 @@ struct LabelRecorder {
 TEST_F(LinuxWindow, EveryLabelFitsBesideTheControlsWithoutOverlap) {
     // The font's measures come from the display, which the window opened to centre itself.
     LabelRecorder recorder{area.x(), area.y(), {}};
-    paintForm(TextPainter{LabelRecorder::record, &recorder});
+    drawFormLabels(TextPainter{LabelRecorder::record, &recorder});
     ASSERT_EQ(recorder.labels.size(), 25u);
 
     Rect form = rectOf(&area);
@@ -144,7 +145,7 @@ TEST_F(LinuxWindow, EveryLabelFitsBesideTheControlsWithoutOverlap) {
 TEST_F(LinuxWindow, FieldsStartEmptyAndAnswerTheFourOperations) {
     for (int id = 0; id < FieldCount; ++id) {
         SCOPED_TRACE("field " + std::to_string(id));
-        if (formControls[id].kind == ControlKind::Choice)
+        if (recordField(id).kind == FieldKind::Choice)
             EXPECT_EQ(selectedFieldEntry(&field(id)), -1);
         else
             EXPECT_EQ(getFieldTextLength(&field(id)), 0u);
@@ -172,13 +173,13 @@ TEST_F(LinuxWindow, FieldsStartEmptyAndAnswerTheFourOperations) {
 
 TEST_F(LinuxWindow, ListsHoldTheSharedEntriesInOrder) {
     for (int id = 0; id < FieldCount; ++id) {
-        const FormControl& control = formControls[id];
-        if (control.kind != ControlKind::Choice) continue;
+        const RecordField& recorded = recordField(id);
+        if (recorded.kind != FieldKind::Choice) continue;
         SCOPED_TRACE("field " + std::to_string(id));
         Fl_Choice* choice = field(id).choice;
-        ASSERT_EQ(choice->size(), control.entryCount + 1);
-        StringList entry = control.entries;
-        for (int i = 0; i < control.entryCount; ++i, entry = nextString(entry))
+        ASSERT_EQ(choice->size(), recorded.entryCount + 1);
+        StringList entry = recorded.entries;
+        for (int i = 0; i < recorded.entryCount; ++i, entry = nextString(entry))
             EXPECT_STREQ(choice->menu()[i].label(), entry) << "entry " << i;
     }
 }

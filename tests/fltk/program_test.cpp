@@ -248,23 +248,6 @@ class Program {
     Point origin_{};
 };
 
-// A directory of its own for the saves that a test types into the open dialog, so that the
-// dialog's name completion never finds a second file.
-struct SaveDirectory {
-    std::string path;
-    SaveDirectory() {
-        const char* temp = std::getenv("TMPDIR");
-        std::string pattern = std::string(temp ? temp : "/tmp") + "/orvandel-ui-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory");
-        path = pattern;
-    }
-    ~SaveDirectory() { std::system(("rm -rf " + shellQuoted(path)).c_str()); }
-    std::string put(const std::string& name, const Bytes& bytes) const {
-        writeBytes(path + "/" + name, bytes);
-        return path + "/" + name;
-    }
-};
-
 void setNumber(Bytes& save, std::size_t offset, std::size_t width, std::uint32_t value) {
     for (std::size_t i = 0; i < width; ++i, value >>= 8)
         save[recordOffsetIn(save) + offset + i] = static_cast<unsigned char>(value);
@@ -296,7 +279,7 @@ TEST(LinuxProgram, StartsCentredAtAFixedSizeAndEndsThroughExit) {
 
 // The README's picture: the window with the demo character, as the demo save holds it.
 TEST(LinuxProgram, ShowsTheDemoCharacter) {
-    SaveDirectory directory;
+    TempDirectory directory;  // of its own, so that the dialog's name completion finds one file
     std::string path = directory.put("demo.sav", makeSave(demoRecord(), demoSaveLength, 2026));
     Program program({path});
     program.settle();
@@ -336,7 +319,7 @@ TEST(LinuxProgram, EditsThroughTheDialogTypingArrowsAndListsReachOnlyTheirBytes)
     for (std::size_t i = 0; i < attributeCount; ++i)
         record.bytes[attributesFirstCopyOffset + i] = static_cast<unsigned char>(200 + i);
     const Bytes save = makeSave(record, 24000);
-    SaveDirectory directory;
+    TempDirectory directory;
     std::string path = directory.put("hero.sav", save);
 
     Program program({}, directory.path);
@@ -376,7 +359,7 @@ TEST(LinuxProgram, EditsThroughTheDialogTypingArrowsAndListsReachOnlyTheirBytes)
 TEST(LinuxProgram, ACancelledOrFailedOpenChangesNothingAndSaveStillWritesTheLoadedFile) {
     const Bytes save = makeSave(demoRecord(), 20000);
     const Bytes shortFile(5000, 0x5A);
-    SaveDirectory directory;
+    TempDirectory directory;
     std::string loaded = directory.put("loaded.sav", save);
     std::string tooShort = directory.put("short.sav", shortFile);
 
@@ -399,7 +382,7 @@ TEST(LinuxProgram, ACancelledOrFailedOpenChangesNothingAndSaveStillWritesTheLoad
 
 TEST(LinuxProgram, RefusesToSaveOverAFileChangedSinceItWasOpened) {
     const Bytes save = makeSave(demoRecord(), 20000);
-    SaveDirectory directory;
+    TempDirectory directory;
     std::string path = directory.put("game.sav", save);
 
     Program program({path});

@@ -19,7 +19,7 @@
 #include "binding/record_walks.h"
 #include "record/character_record.h"
 #include "tests/fixtures/save_fixture.h"
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 #include "ui/form_layout.h"
 
 namespace {
@@ -434,7 +434,7 @@ FormShown formShown(const Program& program) {
     FormShown shown(FieldCount);
     for (int id = 0; id < FieldCount; ++id) {
         HWND field = program.fields[id];
-        if (formControls[id].kind == ControlKind::Choice)
+        if (recordField(id).kind == FieldKind::Choice)
             shown[id] = {"", static_cast<int>(SendMessageA(field, CB_GETCURSEL, 0, 0))};
         else
             shown[id] = {textOf(field), -1};
@@ -468,17 +468,6 @@ void setText(HWND field, const std::string& text) {
 std::string scroll(HWND field, WPARAM code) {
     SendMessageA(field, WM_VSCROLL, code, 0);
     return textOf(field);
-}
-
-CharacterRecord recordOf(const Bytes& save) {
-    CharacterRecord record;
-    std::memcpy(record.bytes, save.data() + recordOffsetIn(save), layout::recordSize);
-    return record;
-}
-
-Bytes withRecord(Bytes save, const CharacterRecord& record) {
-    std::memcpy(save.data() + recordOffsetIn(save), record.bytes, layout::recordSize);
-    return save;
 }
 
 // Marks the file read-only and says whether that keeps writers out here: Wine run as root
@@ -591,12 +580,13 @@ void controlsStartEmptyAtTheirPlaces() {
 
     for (int id = 0; id < FieldCount; ++id) {
         const FormControl& control = formControls[id];
+        const RecordField& recorded = recordField(id);
         HWND field = program.fields[id];
         std::string what = "control " + std::to_string(id);
-        bool choice = control.kind == ControlKind::Choice;
-        unsigned long style = choice                                ? 0x50A00203
-                              : control.kind == ControlKind::Number ? 0x50A02002
-                                                                    : 0x50800000;
+        bool choice = recorded.kind == FieldKind::Choice;
+        unsigned long style = choice                               ? 0x50A00203
+                              : recorded.kind == FieldKind::Number ? 0x50A02002
+                                                                   : 0x50800000;
         if (static_cast<size_t>(id) < created.size()) {
             const Created& asked = created[static_cast<size_t>(id)];
             checkText(asked.className, choice ? "combobox" : "edit", what + " class asked for");
@@ -615,10 +605,10 @@ void controlsStartEmptyAtTheirPlaces() {
         checkNumber(rect.right - rect.left, control.width, what + " width");
         if (!choice) checkNumber(rect.bottom - rect.top, 20, what + " height");
         if (choice) {
-            checkNumber(SendMessageA(field, CB_GETCOUNT, 0, 0), control.entryCount,
+            checkNumber(SendMessageA(field, CB_GETCOUNT, 0, 0), recorded.entryCount,
                         what + " entries");
-            StringList entry = control.entries;
-            for (int i = 0; i < control.entryCount; ++i, entry = nextString(entry))
+            StringList entry = recorded.entries;
+            for (int i = 0; i < recorded.entryCount; ++i, entry = nextString(entry))
                 checkText(entryOf(field, i), entry, what + " entry " + std::to_string(i));
             checkNumber(SendMessageA(field, CB_GETCURSEL, 0, 0), -1, what + " selection");
         } else {
@@ -636,10 +626,10 @@ void labelsArePaintedInPlace() {
     };
     static std::vector<Label> labels;
     labels.clear();
-    paintForm(TextPainter{[](void*, int x, int y, const char* text, int length) {
-                              labels.push_back({x, y, std::string(text, length)});
-                          },
-                          nullptr});
+    drawFormLabels(TextPainter{[](void*, int x, int y, const char* text, int length) {
+                                   labels.push_back({x, y, std::string(text, length)});
+                               },
+                               nullptr});
     check(labels.size() == 25, "labels: " + std::to_string(labels.size()));
     POINT origin = {0, 0};
     ClientToScreen(program.window, &origin);
@@ -810,7 +800,7 @@ void cancelledAndFailedOpensChangeNothing() {
     checkMessageBox(program, "File has been saved        ", "File Saved", IDI_INFORMATION,
                     "Save after failed Opens");
     checkText(textOf(program.fields[NameField]), "Unsaved Edit", "name after Save");
-    CharacterRecord saved = recordOf(save.bytes());
+    CharacterRecord saved = recordIn(save.bytes());
     checkText(std::string(reinterpret_cast<const char*>(saved.bytes), 12), "Unsaved Edit",
               "name saved");
 
@@ -948,6 +938,8 @@ void arrowsStepNumberFields() {
         {EnduranceField, nullptr, SB_LINEUP, "1"},
         {ExpPointsField, "9999999", SB_LINEUP, "9999999"},
         {ExpPointsField, "9999999", SB_LINEDOWN, "9999998"},
+        {AcPointsField, "5", SB_PAGEUP, "5"},  // page and thumb codes step by 0
+        {AcPointsField, "5", SB_THUMBTRACK, "5"},
     };
     for (const Step& step : steps) {
         HWND field = program.fields[step.field];

@@ -7,7 +7,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "record/character_record.h"
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 #include "ui/fltk/fltk_form.h"
 
 class Fl_Menu_Bar;

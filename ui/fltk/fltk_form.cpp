@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "binding/decimal.h"
-#include "ui/number_stepping.h"
 
 namespace {
 
@@ -84,8 +83,8 @@ class NumberInput : public Fl_Input {
 class ArrowButton : public Fl_Button {
   public:
     ArrowButton(int x, int y, int width, int height, const char* symbol, FormField* field,
-                std::uintptr_t scrollCode)
-        : Fl_Button(x, y, width, height, symbol), field_(field), scrollCode_(scrollCode) {
+                NumberStep step)
+        : Fl_Button(x, y, width, height, symbol), field_(field), step_(step) {
         labelsize(7);
         clear_visible_focus();
         callback(onClick, this);
@@ -94,10 +93,10 @@ class ArrowButton : public Fl_Button {
   private:
     static void onClick(Fl_Widget*, void* data) {
         auto* arrow = static_cast<ArrowButton*>(data);
-        clickNumberArrow(arrow->field_, arrow->scrollCode_);
+        clickNumberArrow(arrow->field_, arrow->step_);
     }
     FormField* field_;
-    std::uintptr_t scrollCode_;
+    NumberStep step_;
 };
 
 Fl_Input* createTextInput(Fl_Input* input) {
@@ -108,7 +107,7 @@ Fl_Input* createTextInput(Fl_Input* input) {
 
 void createNameField(FormField& field, int x, int y, int width) {
     field.input = createTextInput(new Fl_Input(x, y, width, editFieldHeight));
-    field.input->maximum_size(nameFieldMaxLength);
+    field.input->maximum_size(static_cast<int>(recordField(NameField).width));
     field.control = field.input;
 }
 
@@ -117,9 +116,9 @@ void createNumberField(FormField& field, int x, int y, int width) {
     int arrowX = x + width - numberArrowWidth;
     int arrowHeight = editFieldHeight / 2;
     field.input = createTextInput(new NumberInput(x, y, width - numberArrowWidth, editFieldHeight));
-    new ArrowButton(arrowX, y, numberArrowWidth, arrowHeight, "@8>", &field, scrollLineUp);
+    new ArrowButton(arrowX, y, numberArrowWidth, arrowHeight, "@8>", &field, NumberStep::Up);
     new ArrowButton(arrowX, y + arrowHeight, numberArrowWidth, editFieldHeight - arrowHeight, "@2>",
-                    &field, scrollLineDown);
+                    &field, NumberStep::Down);
     group->end();
     group->resizable(nullptr);
     field.control = group;
@@ -158,10 +157,10 @@ LabelBox formLabelBox(int originX, int originY, int x, int y, const char* text, 
                     fl_height()};
 }
 
-void clickNumberArrow(FormField* field, std::uintptr_t scrollLineCode) {
-    for (std::uintptr_t code : {scrollLineCode, scrollEnd}) {
+void clickNumberArrow(FormField* field, NumberStep step) {
+    for (NumberStep each : {step, NumberStep::Rewrite}) {
         int outerWidth = field->control->w();
-        field->input->value(steppedNumberText(field->input->value(), outerWidth, code));
+        field->input->value(steppedNumberText(field->input->value(), outerWidth, each));
     }
 }
 
@@ -169,20 +168,21 @@ FormArea::FormArea(int x, int y, int width, int height) : Fl_Group(x, y, width, 
     box(FL_FLAT_BOX);
     for (int id = 0; id < FieldCount; ++id) {
         const FormControl& control = formControls[id];
+        const RecordField& recorded = recordField(id);
         FormField& field = fields_[id];
-        field = FormField{control.kind, nullptr, nullptr, nullptr, {}};
+        field = FormField{recorded.kind, nullptr, nullptr, nullptr, {}};
         int fieldX = x + control.x;
         int fieldY = y + control.y;
-        switch (control.kind) {
-            case ControlKind::Name:
+        switch (recorded.kind) {
+            case FieldKind::Name:
                 createNameField(field, fieldX, fieldY, control.width);
                 break;
-            case ControlKind::Number:
+            case FieldKind::Number:
                 createNumberField(field, fieldX, fieldY, control.width);
                 break;
-            case ControlKind::Choice:
-                createChoiceField(field, fieldX, fieldY, control.width, control.entries,
-                                  control.entryCount);
+            case FieldKind::Choice:
+                createChoiceField(field, fieldX, fieldY, control.width, recorded.entries,
+                                  recorded.entryCount);
                 break;
         }
         form_.fields[id] = &field;
@@ -200,7 +200,7 @@ void FormArea::draw() {
     fl_font(formFont, formFontSize);
     fl_color(FL_FOREGROUND_COLOR);
     FormOrigin origin{x(), y()};
-    paintForm(TextPainter{drawLabel, &origin});
+    drawFormLabels(TextPainter{drawLabel, &origin});
 }
 
 // The four field operations, on FLTK widgets.

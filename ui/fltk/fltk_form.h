@@ -6,10 +6,9 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Menu_Item.H>
 
-#include <cstdint>
-
 #include "binding/form_fields.h"
 #include "ui/form_layout.h"
+#include "ui/number_stepping.h"
 
 class Fl_Input;
 class Fl_Choice;
@@ -18,13 +17,12 @@ class Fl_Choice;
 // the input itself for the name, a group of input and arrows for a number, the drop-down for a
 // list.
 struct FormField {
-    ControlKind kind;
+    FieldKind kind;
     Fl_Widget* control;
-    Fl_Input* input;                           // text fields; nullptr for lists
-    Fl_Choice* choice;                         // lists; nullptr for text fields
-    Fl_Menu_Item entries[levelListCount + 1];  // a list's entries and the closing empty item
+    Fl_Input* input;                               // text fields; nullptr for lists
+    Fl_Choice* choice;                             // lists; nullptr for text fields
+    Fl_Menu_Item entries[longestListCount() + 1];  // a list's entries and the closing empty item
 };
-static_assert(rankListCount <= levelListCount, "every list fits FormField::entries");
 
 // Labels, headings and field texts: small enough that every label fits before its control.
 constexpr Fl_Font formFont = FL_HELVETICA;
@@ -40,9 +38,9 @@ struct LabelBox {
 };
 LabelBox formLabelBox(int originX, int originY, int x, int y, const char* text, int length);
 
-// Runs the arrow arithmetic on a number field as a click on one of its arrows: the line code,
-// then the end-of-scroll code that follows every click.
-void clickNumberArrow(FormField* field, std::uintptr_t scrollLineCode);
+// Runs the arrow arithmetic on a number field as a click on one of its arrows: the step, then
+// the rewrite without a step that ends every click.
+void clickNumberArrow(FormField* field, NumberStep step);
 
 // The form: a group whose top-left corner is the tables' (0, 0). Builds its 22 controls in
 // table order when constructed and paints the labels in draw().

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "record/character_record.h"
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 #include "ui/win32/win32_form.h"
 
 namespace {

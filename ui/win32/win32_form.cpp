@@ -22,6 +22,13 @@ HINSTANCE instanceOf(HWND window) {
     return reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
 }
 
+// The arrows send SB_LINEUP or SB_LINEDOWN, then SB_ENDSCROLL, which only rewrites the text.
+NumberStep numberStepOf(WPARAM scrollCode) {
+    if (scrollCode == SB_LINEUP) return NumberStep::Up;
+    if (scrollCode == SB_LINEDOWN) return NumberStep::Down;
+    return NumberStep::Rewrite;
+}
+
 void drawWithTextOut(void* context, int x, int y, const char* text, int length) {
     TextOutA(static_cast<HDC>(context), x, y, text, length);
 }
@@ -50,22 +57,23 @@ HWND createChoiceField(HWND parent, int x, int y, int width, int count, const ch
 void buildForm(HWND parent) {
     for (int id = 0; id < FieldCount; ++id) {
         const FormControl& control = formControls[id];
-        HWND handle = control.kind == ControlKind::Choice
+        const RecordField& recorded = recordField(id);
+        HWND handle = recorded.kind == FieldKind::Choice
                           ? createChoiceField(parent, control.x, control.y, control.width,
-                                              control.entryCount, control.entries)
+                                              recorded.entryCount, recorded.entries)
                           : createEditField(parent, control.x, control.y, control.width,
-                                            control.kind == ControlKind::Number);
+                                            recorded.kind == FieldKind::Number);
         formFields[id].handle = handle;
         characterForm.fields[id] = &formFields[id];
     }
     // Typing stops at what the record can hold; the load walk never sets more.
-    SendMessageA(formFields[NameField].handle, EM_LIMITTEXT, nameFieldMaxLength, 0);
+    SendMessageA(formFields[NameField].handle, EM_LIMITTEXT, recordField(NameField).width, 0);
 }
 
 void paintForm(HWND window) {
     PAINTSTRUCT paint;
     HDC deviceContext = BeginPaint(window, &paint);
-    paintForm(TextPainter{drawWithTextOut, deviceContext});
+    drawFormLabels(TextPainter{drawWithTextOut, deviceContext});
     EndPaint(window, &paint);
 }
 
@@ -75,7 +83,7 @@ LRESULT CALLBACK numberFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM
         GetWindowRect(field, &outer);
         int width = outer.right - outer.left;
         GetWindowTextA(field, scratchText, static_cast<int>(steppingTextSize(width)));
-        SetWindowTextA(field, steppedNumberText(scratchText, width, wParam));
+        SetWindowTextA(field, steppedNumberText(scratchText, width, numberStepOf(wParam)));
     }
     return CallWindowProcA(previousEditProc, field, message, wParam, lParam);
 }

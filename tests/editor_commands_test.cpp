@@ -1,4 +1,4 @@
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

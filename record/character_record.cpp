@@ -1,6 +1,7 @@
+#include "record/character_record.h"
+
 #include <cstring>
 
-#include "record/character_record.h"
 #include "record/file_access.h"
 
 CharacterRecord characterRecord;

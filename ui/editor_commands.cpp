@@ -1,4 +1,4 @@
-#include "ui/editor_window.h"
+#include "ui/editor_commands.h"
 
 #include <cstdio>
 #include <cstring>
