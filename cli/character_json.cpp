@@ -1,39 +1,9 @@
 #include "cli/character_json.h"
 
+#include "cli/utf8_text.h"
+
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-std::string latin1ToUtf8(const std::string& bytes) {
-    std::string utf8;
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            utf8 += c;
-        } else {
-            utf8 += static_cast<char>(0xC0 | (byte >> 6));
-            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return utf8;
-}
-
-bool utf8ToLatin1(const std::string& utf8, std::string* bytes) {
-    bytes->clear();
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        auto byte = static_cast<unsigned char>(utf8[i]);
-        if (byte < 0x80) {
-            *bytes += utf8[i];
-        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size() &&
-                   (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-            *bytes += static_cast<char>(((byte & 0x03) << 6) |
-                                        (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
-            ++i;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 ordered_json characterToJson(const CharacterForm& form, const CharacterRecord& record) {
     ordered_json document = ordered_json::object();
@@ -41,7 +11,7 @@ ordered_json characterToJson(const CharacterForm& form, const CharacterRecord& r
         ShownValue shown = shownValue(field, form, record);
         switch (field.kind) {
             case ValueKind::Name:
-                document[field.name] = latin1ToUtf8(shown.text);
+                document[field.name] = utf8FromCodePage(shown.text);
                 break;
             case ValueKind::Number:
                 document[field.name] = shown.number;
@@ -70,18 +40,12 @@ bool valueFromJson(const CliField& field, const json& value, FieldChange* change
                    std::string* error) {
     const std::string name = field.name;
     switch (field.kind) {
-        case ValueKind::Name: {
-            std::string bytes;
+        case ValueKind::Name:
             if (!value.is_string()) {
                 *error = name + ": expected text, found " + value.dump();
                 return false;
             }
-            if (!utf8ToLatin1(value.get<std::string>(), &bytes)) {
-                *error = name + ": only characters up to U+00FF fit a single-byte name";
-                return false;
-            }
-            return parseFieldValue(field, bytes, change, error);
-        }
+            return parseFieldValue(field, value.get<std::string>(), change, error);
         case ValueKind::Number:
             // Through the same check as the command line: a negative or fractional number is
             // refused there, not rounded here.

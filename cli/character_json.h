@@ -2,8 +2,9 @@
 // named as on the command line, in the form's order. Numbers are JSON numbers; the name is text;
 // ranks and the level are their entry text. A rank or level with no entry in its list (a rank of
 // 0 or above 10, a level byte above 11) is written as {"stored": N}, N being the byte itself, so
-// that export followed by import carries every interpreted field. The name's single bytes are
-// written as the characters U+0000-U+00FF (Latin-1), which keeps every byte across the trip.
+// that export followed by import carries every interpreted field. The name is written in the
+// characters of the record's code page (record/code_page.h), which keeps every byte across the
+// trip; import refuses a character that the code page cannot hold.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -26,8 +27,3 @@ bool characterFromJson(const nlohmann::json& document, std::vector<FieldChange>*
 // number beyond what a double takes, is refused with the parser's reason.
 bool characterFromJsonText(const std::string& text, std::vector<FieldChange>* changes,
                            std::string* error);
-
-// The name's bytes as Latin-1 characters in UTF-8, and back; back fails for characters above
-// U+00FF, which a single byte cannot hold.
-std::string latin1ToUtf8(const std::string& bytes);
-bool utf8ToLatin1(const std::string& utf8, std::string* bytes);

@@ -11,14 +11,15 @@
 #include "binding/memory_form.h"
 #include "cli/character_json.h"
 #include "cli/field_values.h"
+#include "cli/utf8_text.h"
 #include "record/character_record.h"
 #include "ui/editor_commands.h"
 
-namespace {
-
 void reportError(const std::string& text) {
-    std::cerr << "orvandel-cli: " << text << "\n";
+    std::cerr << "orvandel-cli: " << escapedForTerminal(text) << "\n";
 }
+
+namespace {
 
 // The core's messages end in padding meant for a message box.
 std::string withoutTrailingSpaces(std::string text) {
@@ -26,10 +27,11 @@ std::string withoutTrailingSpaces(std::string text) {
     return text;
 }
 
-bool openInto(MemoryForm& memory, const std::string& path) {
+// Opens `path` as the window's Open does; `use` Read for commands that only show the file.
+bool openInto(MemoryForm& memory, const std::string& path, FileUse use = FileUse::Load) {
     initMemoryForm(memory);
     EditorMessage message{};
-    if (openSavedGame(path.c_str(), memory.form, &message) == OpenOutcome::Loaded) return true;
+    if (openSavedGame(path.c_str(), memory.form, &message, use) == OpenOutcome::Loaded) return true;
     reportError(message.text);
     return false;
 }
@@ -44,19 +46,19 @@ int applyAndSave(const std::string& path, const std::vector<FieldChange>& change
         reportError(message.text);
         return ExitFileFailed;
     }
-    std::cout << path << ": " << withoutTrailingSpaces(message.text) << "\n";
+    std::cout << escapedForTerminal(path) << ": " << withoutTrailingSpaces(message.text) << "\n";
     return ExitSuccess;
 }
 
 std::string shownText(const CliField& field, const ShownValue& shown) {
-    if (field.kind == ValueKind::Name) return shown.text;
+    if (field.kind == ValueKind::Name) return escapedForTerminal(utf8FromCodePage(shown.text));
     if (!shown.hasEntry) return std::to_string(shown.number) + " (stored value, no entry)";
     if (field.kind == ValueKind::Number) return std::to_string(shown.number);
     return shown.text;
 }
 
 void printCharacter(const std::string& path, const CharacterForm& form) {
-    std::cout << path << "\n";
+    std::cout << escapedForTerminal(path) << "\n";
     for (int id = 0; id < FieldCount; ++id) {
         const CliField& field = cliFields[id];
         std::string line = std::string("  ") + field.label + ":";
@@ -95,7 +97,7 @@ int runShow(const std::vector<std::string>& files, bool json) {
     bool first = true;
     for (const std::string& path : files) {
         MemoryForm memory;
-        if (!openInto(memory, path)) {
+        if (!openInto(memory, path, FileUse::Read)) {
             result = ExitFileFailed;
             continue;
         }
@@ -139,7 +141,7 @@ int runSet(const std::string& file, const std::vector<std::string>& assignments)
 
 int runExport(const std::string& file) {
     MemoryForm memory;
-    if (!openInto(memory, file)) return ExitFileFailed;
+    if (!openInto(memory, file, FileUse::Read)) return ExitFileFailed;
     std::cout << dumpJson(characterToJson(memory.form, characterRecord), 2) << "\n";
     return ExitSuccess;
 }

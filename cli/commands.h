@@ -12,6 +12,9 @@ enum ExitCode {
     ExitUsage = 2,       // the arguments, or the values asked for, are wrong
 };
 
+// Prints "orvandel-cli: " and `text`, its control characters escaped, on standard error.
+void reportError(const std::string& text);
+
 // Prints each file's character as the form shows it, or one JSON document per file (a line
 // each) when `json`. Every file is tried; fails when any could not be read.
 int runShow(const std::vector<std::string>& files, bool json);

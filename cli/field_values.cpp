@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "binding/decimal.h"
+#include "cli/utf8_text.h"
 
 namespace {
 
@@ -33,15 +34,19 @@ const std::array<CliField, FieldCount> cliFields =
 
 namespace {
 
+// The same text in any case, a run of spaces in one matching any run of spaces in the other.
 bool sameIgnoringCase(const std::string& a, const char* b) {
-    std::size_t length = std::strlen(b);
-    if (a.size() != length) return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+    std::size_t i = 0;
+    for (; i < a.size() && *b != '\0'; ++i, ++b) {
+        if (a[i] == ' ' && *b == ' ') {
+            while (i + 1 < a.size() && a[i + 1] == ' ') ++i;
+            while (b[1] == ' ') ++b;
+        } else if (std::tolower(static_cast<unsigned char>(a[i])) !=
+                   std::tolower(static_cast<unsigned char>(*b))) {
             return false;
+        }
     }
-    return true;
+    return i == a.size() && *b == '\0';
 }
 
 // Digits only, no sign, at most `maximum`. Leading zeros are allowed, as the form reads them.
@@ -127,19 +132,26 @@ bool parseFieldValue(const CliField& field, const std::string& value, FieldChang
     *change = FieldChange{};
     change->field = field.id;
     switch (field.kind) {
-        case ValueKind::Name:
-            if (value.size() > field.width) {
-                *error = std::string(field.name) + ": \"" + value + "\" is longer than " +
-                         std::to_string(field.width) + " characters";
-                return false;
-            }
+        case ValueKind::Name: {
             if (value.find('\0') != std::string::npos) {
                 *error = std::string(field.name) + ": a name cannot hold a NUL character";
                 return false;
             }
+            // The name is given in UTF-8 and counted in characters of the record's code page.
+            std::string bytes, refusal;
+            if (!codePageFromUtf8(value, &bytes, &refusal)) {
+                *error = std::string(field.name) + ": \"" + value + "\": " + refusal;
+                return false;
+            }
+            if (bytes.size() > field.width) {
+                *error = std::string(field.name) + ": \"" + value + "\" is longer than " +
+                         std::to_string(field.width) + " characters";
+                return false;
+            }
             change->kind = ChangeKind::Text;
-            change->text = value;
+            change->text = bytes;
             return true;
+        }
         case ValueKind::Number:
             if (!parseUnsigned(value, maximumOf(field), &change->value)) {
                 *error = std::string(field.name) + ": \"" + value +
@@ -244,7 +256,7 @@ std::string describeFields() {
             line += " (left of the slash)";
         switch (field.kind) {
             case ValueKind::Name:
-                line += ": up to " + std::to_string(field.width) + " characters";
+                line += ": up to " + std::to_string(field.width) + " characters of the code page";
                 break;
             case ValueKind::Number:
                 line += ": 0-" + std::to_string(maximumOf(field));

@@ -56,12 +56,13 @@ enum class ChangeKind {
 struct FieldChange {
     FieldId field = NameField;
     ChangeKind kind = ChangeKind::Text;
-    std::string text;         // Text
+    std::string text;         // Text, in the record's code page
     std::uint32_t value = 0;  // Number: the number; Entry: the index; NoEntry: the stored byte
 };
 
 // Checks `value` for `field` and describes the change in `change`. On failure returns false and
-// puts the reason, naming the field, in `error`. Ranks and the level take the entry text (in any
+// puts the reason, naming the field, in `error`. A name is UTF-8 and must fit the record's code
+// page. Ranks and the level take the entry text (in any
 // case; for the level also its title alone, as "Hero") or the number the list shows (1-10, 1-12).
 bool parseFieldValue(const CliField& field, const std::string& value, FieldChange* change,
                      std::string* error);
@@ -80,7 +81,7 @@ void applyChange(const FieldChange& change, const CharacterForm& form, Character
 // A field's value as the loaded form shows it. For a list showing no selection, `hasEntry` is
 // false and `number` is the stored byte from `record`.
 struct ShownValue {
-    std::string text;          // the name, or the selected entry's text
+    std::string text;          // the name (in the record's code page), or the selected entry's text
     std::uint32_t number = 0;  // numbers; the stored byte of a list with no entry
     bool hasEntry = true;
 };

@@ -1,12 +1,15 @@
 // orvandel-cli: the character editor for scripts. Each subcommand runs the window's own Open and
 // Save over a form held in memory, so a value means here what it means in the window.
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/field_values.h"
+#include "orvandel_version.h"
+#include "record/code_page.h"
 
 namespace {
 
@@ -16,6 +19,8 @@ struct Arguments {
     std::string file;                // set, export, import
     std::vector<std::string> assignments;
     std::string jsonFile;
+    std::string codePage;  // --codepage
+    CLI::Option* codePageOption;
     CLI::App *show, *set, *exportCommand, *import;
 };
 
@@ -23,6 +28,16 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
     app.set_version_flag("--version", std::string("orvandel-cli ") + ORVANDEL_VERSION);
     app.require_subcommand(1);
     app.footer(describeFields());
+    // Given before or after the subcommand.
+    app.fallthrough();
+    char choosable[128];
+    listChoosableCodePages(choosable, sizeof choosable);
+    arguments.codePageOption =
+        app.add_option("--codepage", arguments.codePage,
+                       std::string("the code page of the characters' names: ") + choosable +
+                           " (default " + std::to_string(fallbackCodePage) + ", or the " +
+                           codePageVariable + " environment variable)")
+            ->type_name("N");
 
     arguments.show =
         app.add_subcommand("show", "Print the character of each FILE as the form shows it");
@@ -45,6 +60,25 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
     arguments.import->footer(describeFields());
 }
 
+const char* const commandNames[] = {"show", "set", "export", "import"};
+
+// The first argument that is neither an option nor the code page's value, when it names no
+// command; nullptr otherwise.
+const char* unknownCommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--codepage") {
+            ++i;
+            continue;
+        }
+        if (argument.empty() || argument[0] == '-') continue;
+        for (const char* name : commandNames)
+            if (argument == name) return nullptr;
+        return argv[i];
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +88,17 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? ExitSuccess : ExitUsage;  // prints help, version or error
+        if (error.get_exit_code() == 0) return app.exit(error);  // prints help or version
+        const char* unknown = unknownCommand(argc, argv);
+        reportError(unknown ? std::string("unknown command '") + unknown + "'" : error.what());
+        std::cerr << "Run with --help for more information.\n";
+        return ExitUsage;
+    }
+    char reason[256];
+    const char* option = *arguments.codePageOption ? arguments.codePage.c_str() : nullptr;
+    if (!chooseCodePage(option, std::getenv(codePageVariable), reason, sizeof reason)) {
+        reportError(reason);
+        return ExitUsage;
     }
 
     const Arguments& a = arguments;

@@ -20,6 +20,8 @@ const char* recordFileErrorReason(RecordFileError error) {
             return "the file is read-only";
         case RecordFileError::InUse:
             return "the file is in use by another program";
+        case RecordFileError::IsDirectory:
+            return "it is a directory";
         case RecordFileError::CannotOpen:
             return "the file cannot be opened";
         case RecordFileError::TooShort:
@@ -58,10 +60,11 @@ RecordFileError readWhole(PlatformFile* file, std::uint64_t offset, CharacterRec
 
 }  // namespace
 
-RecordFileError readRecordFile(const char* path, CharacterRecord& record, CharacterRecord& onDisk) {
+RecordFileError readRecordFile(const char* path, CharacterRecord& record, CharacterRecord& onDisk,
+                               FileUse use) {
     PlatformFile* file = nullptr;
     std::uint64_t offset = 0;
-    RecordFileError error = openAtRecord(path, FileUse::Load, &file, &offset);
+    RecordFileError error = openAtRecord(path, use, &file, &offset);
     if (error != RecordFileError::None) return error;
 
     // Read aside first so that a failed read leaves the caller's record as it was.

@@ -7,6 +7,13 @@
 
 #include "record/record_layout.h"
 
+// How a record operation opens its file.
+enum class FileUse {
+    Load,  // read and write access; others may read meanwhile
+    Save,  // read and write access; nobody else may use the file meanwhile
+    Read,  // read access only, so a read-only file opens; others may read meanwhile
+};
+
 struct CharacterRecord {
     unsigned char bytes[layout::recordSize];
 };
@@ -22,6 +29,7 @@ enum class RecordFileError {
     NotFound,        // no such file
     ReadOnly,        // the file cannot be opened for writing
     InUse,           // another program holds the file
+    IsDirectory,     // the path names a directory
     CannotOpen,      // any other reason the file cannot be opened
     TooShort,        // shorter than 10806 bytes: no record
     PositionFailed,  // the record's place could not be reached
@@ -35,9 +43,10 @@ const char* recordFileErrorReason(RecordFileError error);
 
 // Reads the record at 10806 bytes before the end of `path`. On success both `record` and
 // `onDisk` hold the bytes read; on failure neither changes and nothing else of the file is
-// read. Others may read the file meanwhile; a file that another program holds for writing, or
-// one that is read-only, is refused.
-RecordFileError readRecordFile(const char* path, CharacterRecord& record, CharacterRecord& onDisk);
+// read. Others may read the file meanwhile; a file that another program holds for writing is
+// refused, and so is a read-only one unless `use` is Read (the file is then only read).
+RecordFileError readRecordFile(const char* path, CharacterRecord& record, CharacterRecord& onDisk,
+                               FileUse use = FileUse::Load);
 
 // Writes `record` back over the 150 bytes it came from, holding the file exclusively. The bytes
 // there are first compared with `onDisk`: when another program has changed them (or the file is

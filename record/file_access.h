@@ -7,11 +7,6 @@
 
 #include "record/character_record.h"
 
-enum class FileUse {
-    Load,  // read and write access; others may read meanwhile
-    Save,  // read and write access; nobody else may use the file meanwhile
-};
-
 struct PlatformFile;  // a platform file, complete only in the platform's implementation
 
 struct FileAccess {

@@ -29,6 +29,8 @@ RecordFileError openErrorFromErrno(int error) {
             return RecordFileError::ReadOnly;
         case ETXTBSY:
             return RecordFileError::InUse;
+        case EISDIR:
+            return RecordFileError::IsDirectory;
         default:
             return RecordFileError::CannotOpen;
     }
@@ -36,7 +38,7 @@ RecordFileError openErrorFromErrno(int error) {
 
 bool lockWholeFile(int descriptor, FileUse use) {
     struct flock lock = {};
-    lock.l_type = use == FileUse::Load ? F_RDLCK : F_WRLCK;
+    lock.l_type = use == FileUse::Save ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however it grows
 #ifdef F_OFD_SETLK
     return fcntl(descriptor, F_OFD_SETLK, &lock) == 0;
@@ -46,7 +48,8 @@ bool lockWholeFile(int descriptor, FileUse use) {
 }
 
 RecordFileError openPosix(const char* path, FileUse use, PlatformFile** file) {
-    int descriptor = ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    int access = use == FileUse::Read ? O_RDONLY : O_RDWR;
+    int descriptor = ::open(path, access | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) return openErrorFromErrno(errno);
 
     struct stat status;
@@ -55,11 +58,13 @@ RecordFileError openPosix(const char* path, FileUse use, PlatformFile** file) {
         error = RecordFileError::InUse;
     else if (fstat(descriptor, &status) != 0)
         error = RecordFileError::CannotOpen;
+    else if (S_ISDIR(status.st_mode))
+        error = RecordFileError::IsDirectory;
     else if (!S_ISREG(status.st_mode))
         error = RecordFileError::CannotOpen;
     // A file with no write permission is read-only for everybody, root included, as a
     // read-only file is on Windows.
-    else if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    else if (use != FileUse::Read && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         error = RecordFileError::ReadOnly;
     if (error != RecordFileError::None) {
         ::close(descriptor);

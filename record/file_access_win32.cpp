@@ -22,6 +22,8 @@ RecordFileError openErrorFromLastError(const char* path) {
             return RecordFileError::InUse;
         case ERROR_ACCESS_DENIED: {
             DWORD attributes = GetFileAttributesA(path);
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return RecordFileError::IsDirectory;
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
                 return RecordFileError::ReadOnly;
             return RecordFileError::CannotOpen;
@@ -34,9 +36,10 @@ RecordFileError openErrorFromLastError(const char* path) {
 }
 
 RecordFileError openWin32(const char* path, FileUse use, PlatformFile** file) {
-    DWORD share = use == FileUse::Load ? FILE_SHARE_READ : 0;
-    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD share = use == FileUse::Save ? 0 : FILE_SHARE_READ;
+    DWORD access = use == FileUse::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    HANDLE handle =
+        CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(path);
     openFiles[0].handle = handle;
     *file = &openFiles[0];

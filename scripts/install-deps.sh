@@ -21,6 +21,10 @@ packages=(
   wine wine64                   # runs orvandel.exe and its test driver
   libcli11-dev                  # orvandel-cli: command-line arguments (CLI11)
   nlohmann-json3-dev            # orvandel-cli: the character as JSON (nlohmann-json)
+  dpkg-dev file                 # scripts/package.sh: dpkg-shlibdeps and file, which CPack's Debian package uses
+  librsvg2-bin                  # the icon's sizes, rendered from packaging/orvandel.svg
+  lintian desktop-file-utils    # the package's tests: lintian, desktop-file-validate, the desktop database
+  shared-mime-info man-db       # the package's tests: the *.sav file type reaches the MIME database; man renders
 )
 
 missing=()

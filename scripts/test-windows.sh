@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds orvandel.exe and its test driver, then runs the driver under Wine on a virtual X
-# display of its own (Xvfb), inside a Wine virtual desktop of 800 x 600. Needs no screen and no
-# window manager. The driver starts the program for each case and works its windows from
-# outside; its last line is "N passed, M failed".
+# Cross-builds orvandel.exe, orvandel-cli.exe and their test drivers, then runs them under Wine:
+# first orvandel-cli.exe's table of cases, then the window's driver on a virtual X display of its
+# own (Xvfb), inside a Wine virtual desktop of 800 x 600. Needs no screen and no window manager.
+# The window's driver starts the program for each case and works its windows from outside; each
+# driver's last line is "N passed, M failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ -n "${ORVANDEL_XVFB_DISPLAY:-}" ]] || exec scripts/with-xvfb.sh "$0" "$@"
@@ -13,7 +14,8 @@ workflow windows-tests >/dev/null
 build=$PWD/build/windows
 work=$build/wine-test
 mkdir -p "$work"
-rm -f "$work/results.txt" "$work/screenshot.bmp" "$work/screenshot.png"
+rm -rf "$work/results.txt" "$work/cli-results.txt" "$work/screenshot.bmp" "$work/screenshot.png" \
+  "$work/cli-work"
 
 # Wine run as root opens read-only files for writing, so as root the tests run as `nobody`, from
 # a folder of their own that `nobody` owns; everything Wine needs is copied there.
@@ -24,7 +26,8 @@ if [[ $(id -u) -eq 0 ]]; then
   run=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
 fi
 cp "$build/ui/win32/orvandel.exe" "$build/tests/win32/orvandel-driver.exe" \
-  "$build/tests/win32/creation-probe.dll" "$stage/"
+  "$build/tests/win32/creation-probe.dll" "$build/cli/orvandel-cli.exe" \
+  "$build/tests/win32/orvandel-cli-driver.exe" "$stage/"
 [[ ${#run[@]} -eq 0 ]] || chown -R nobody: "$stage"
 
 cleanup() {
@@ -33,11 +36,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "=== Windows program under Wine (display $DISPLAY${run:+, as nobody})"
 wine_prefix "$stage" "${run[@]}"
 "${run[@]}" wineserver -w
 
 to_windows() { "${run[@]}" winepath -w "$stage/$1" 2>/dev/null; }
+
+# "N passed, M failed" as the last line of a results file, with M == 0.
+all_passed() {
+  local summary
+  summary=$(tail -n1 "$1" | tr -d "\r")
+  [[ "$summary" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]] || { echo "No summary line in $1"; return 1; }
+  [[ "${BASH_REMATCH[2]}" == 0 ]]
+}
+
+echo "=== orvandel-cli.exe under Wine${run:+, as nobody}"
+timeout 600 "${run[@]}" wine "$(to_windows orvandel-cli-driver.exe)" "$(to_windows orvandel-cli.exe)" \
+  "$(to_windows cli-work)" "$(to_windows cli-results.txt)" "$(to_windows orvandel-cli.exe)" \
+  "$(to_windows orvandel.exe)" >/dev/null 2>"$work/cli-driver.log" || true
+[[ "$stage" == "$work" || ! -e "$stage/cli-results.txt" ]] || cp "$stage/cli-results.txt" "$work/"
+if [[ ! -s "$work/cli-results.txt" ]]; then
+  echo "The command line's driver wrote no results"; cat "$work/cli-driver.log"; exit 1
+fi
+cat "$work/cli-results.txt"
+cli_passed=0
+all_passed "$work/cli-results.txt" || cli_passed=1
+
+echo "=== orvandel.exe under Wine (display $DISPLAY${run:+, as nobody})"
 timeout 600 "${run[@]}" wine explorer /desktop=orvandel-test,800x600 \
   "$(to_windows orvandel-driver.exe)" "$(to_windows orvandel.exe)" \
   "$(to_windows creation-probe.dll)" "$(to_windows results.txt)" \
@@ -54,6 +78,4 @@ cat "$results"
 if [[ -s "$work/screenshot.bmp" ]] && command -v convert >/dev/null; then
   convert "$work/screenshot.bmp" "$work/screenshot.png" && echo "Screenshot: $work/screenshot.png"
 fi
-summary=$(tail -n1 "$results" | tr -d "\r")
-[[ "$summary" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]] || { echo "No summary line"; exit 1; }
-[[ "${BASH_REMATCH[2]}" == 0 ]]
+all_passed "$results" && ((cli_passed == 0))

@@ -64,6 +64,12 @@ CliRun runCli(const std::vector<std::string>& arguments, const std::string& inpu
                   text(err.bytes())};
 }
 
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
 // A record whose two attribute copies differ, so that a save visibly makes them equal.
 CharacterRecord differingCopies() {
     return RecordBuilder(41)
@@ -121,7 +127,7 @@ TEST(CliShow, MarksValuesWithoutAnEntryInBothFormats) {
     TempFile save(makeSave(unlisted(), 12000));
     CliRun plain = runCli({"show", save.path});
     EXPECT_EQ(plain.exitCode, 0) << plain.err;
-    EXPECT_NE(plain.out.find("Character's Name:  Zoe\xE9 of the Thirty-Byte Names!\n"),
+    EXPECT_NE(plain.out.find("Character's Name:  Zoe\u00E9 of the Thirty-Byte Names!\n"),
               std::string::npos);
     EXPECT_NE(plain.out.find("Hit Points:        0 / "), std::string::npos);
     EXPECT_NE(plain.out.find("Exp. Level:        12 (stored value, no entry)\n"),
@@ -170,6 +176,12 @@ TEST(CliSet, ChangesOnlyTheNamedFieldsAndTheFirstAttributeCopy) {
         {{"name=ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"},
          [](RecordBuilder& r) { r.name("ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"); }},
         {{"name="}, [](RecordBuilder& r) { r.name(""); }},
+        // Names are UTF-8 on the command line and Windows-1252 in the record, 30 characters.
+        {{"name=Zo\u00EB M\u00FCller"}, [](RecordBuilder& r) { r.name("Zo\xEB M\xFCller"); }},
+        {{"name=\u20AC\u0152\u2018\u2019\u2014\u2122"},
+         [](RecordBuilder& r) { r.name("\x80\x8C\x91\x92\x97\x99"); }},
+        {{"name=" + repeated("\u00E9", 30)},
+         [](RecordBuilder& r) { r.name(std::string(30, '\xE9')); }},
         {{"hp=0", "hp-max=65535"},
          [](RecordBuilder& r) {
              r.number(hitPointsOffset, 2, 0).number(hitPointsMaxOffset, 2, 65535);
@@ -269,6 +281,47 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
          "",
          2,
          "is longer than 30 characters"},
+        {"name of 31 characters of two bytes",
+         {"set", "FILE", "name=" + repeated("\u00E9", 31)},
+         "",
+         2,
+         "is longer than 30 characters"},
+        {"name outside the code page",
+         {"set", "FILE", "name=Zo\u03A9"},
+         "",
+         2,
+         "name: \"Zo\u03A9\": \"\u03A9\" (U+03A9) is not a character of code page 1252\n"},
+        {"name outside the chosen code page",
+         {"--codepage", "1251", "set", "FILE", "name=Zo\u00EB"},
+         "",
+         2,
+         "\"\u00EB\" (U+00EB) is not a character of code page 1251"},
+        {"name that is not UTF-8",
+         {"set", "FILE", "name=Zo\xEB"},
+         "",
+         2,
+         "name: \"Zo\\xeb\": the byte 0xEB is not part of UTF-8 text"},
+        {"control characters in a value",
+         {"set", "FILE", "strength=1\x1B[2J\n"},
+         "",
+         2,
+         "strength: \"1\\x1b[2J\\x0a\" is not a whole number"},
+        {"control characters in a path",
+         {"show", "/nonexistent/a\x1B]0;t\x07.sav"},
+         "",
+         1,
+         "Cannot open /nonexistent/a\\x1b]0;t\\x07.sav: the file does not exist."},
+        {"directory", {"set", "/tmp", "hp=1"}, "", 1, "Cannot open /tmp: it is a directory."},
+        {"unknown code page",
+         {"--codepage", "437", "show", "FILE"},
+         "",
+         2,
+         "--codepage: \"437\" is not a code page that can be chosen; choose one of 874, 1250"},
+        {"unknown command",
+         {"frobnicate", "FILE"},
+         "",
+         2,
+         "orvandel-cli: unknown command 'frobnicate'\n"},
         {"field twice", {"set", "FILE", "hp=1", "hp=2"}, "", 2, "hp is given more than once"},
         {"no assignments", {"set", "FILE"}, "", 2, "NAME=VALUE is required"},
         {"no subcommand", {}, "", 2, "A subcommand is required"},
@@ -313,11 +366,11 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
          withField("level", json{{"stored", 256}}),
          2,
          "level: a stored value must be a byte"},
-        {"JSON name beyond Latin-1",
+        {"JSON name outside the code page",
          {"import", "FILE", "JSON"},
-         withField("name", "Zo\u20ac"),
+         withField("name", "Zo\u0153\u03A9"),
          2,
-         "name: only characters up to U+00FF"},
+         "name: \"Zo\u0153\u03A9\": \"\u03A9\" (U+03A9) is not a character of code page 1252"},
         {"JSON not an object", {"import", "FILE", "JSON"}, "[1, 2]", 2, "expected a JSON object"},
         {"JSON number beyond a double",
          {"import", "FILE", "JSON"},
@@ -346,6 +399,9 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
         EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(save.bytes(), original);
+        for (char byte : run.err)
+            EXPECT_TRUE(byte == '\n' || (static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F))
+                << "a control character on the terminal: " << run.err;
     }
 }
 
@@ -357,6 +413,7 @@ TEST(CliErrors, SavesThatCannotBeReadOrWrittenAreNamedWithTheReason) {
         bool readOnly, locked;
         std::string reason;
     };
+    // Showing and exporting only read the file; a read-only save can be shown, not written.
     const Case cases[] = {
         {"short file", Bytes(10805, 7), false, false,
          recordFileErrorReason(RecordFileError::TooShort)},
@@ -384,6 +441,12 @@ TEST(CliErrors, SavesThatCannotBeReadOrWrittenAreNamedWithTheReason) {
             for (const auto& command : commands) {
                 SCOPED_TRACE(command[0]);
                 CliRun run = runCli(command);
+                if (c.readOnly && (command[0] == "show" || command[0] == "export")) {
+                    EXPECT_EQ(run.exitCode, 0) << run.err;
+                    EXPECT_EQ(run.err, "");
+                    EXPECT_NE(run.out.find("Aldric Thornvale"), std::string::npos) << run.out;
+                    continue;
+                }
                 EXPECT_EQ(run.exitCode, 1);
                 EXPECT_EQ(run.err,
                           "orvandel-cli: Cannot open " + save.path + ": " + c.reason + ".\n");
@@ -468,6 +531,100 @@ TEST(CliExportImport, CarriesEveryInterpretedFieldIntoAnotherSave) {
     }
 }
 
+// The text that `show` printed for an escape: \xNN a byte below 0x80, \u00NN a C1 control.
+std::string unescaped(const std::string& shown) {
+    std::string text;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown.compare(i, 2, "\\x") == 0) {
+            text += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else if (shown.compare(i, 4, "\\u00") == 0) {
+            unsigned codePoint = std::stoul(shown.substr(i + 4, 2), nullptr, 16);
+            text += static_cast<char>(0xC0 | (codePoint >> 6));
+            text += static_cast<char>(0x80 | (codePoint & 0x3F));
+            i += 5;
+        } else {
+            text += shown[i];
+        }
+    }
+    return text;
+}
+
+std::string nameBytes(const Bytes& save) {
+    std::size_t at = recordOffsetIn(save) + nameOffset;
+    return std::string(save.begin() + at, save.begin() + at + nameSize);
+}
+
+// Every byte 0x01-0xFF of a name, in the default code page and in one chosen by option and by
+// the environment, comes back from `show` (read back into `set`) and from export and import;
+// what `show` prints holds no control character, and what export writes is UTF-8.
+TEST(CliCodePage, EveryNameByteSurvivesShowAndExportInTwoCodePages) {
+    struct Way {
+        unsigned codePage;
+        bool byEnvironment;
+    };
+    for (Way way : {Way{1252, false}, Way{1251, false}, Way{1251, true}}) {
+        SCOPED_TRACE(std::to_string(way.codePage) + (way.byEnvironment ? " by environment" : ""));
+        std::vector<std::string> option;
+        if (way.byEnvironment)
+            setenv("ORVANDEL_CODEPAGE", std::to_string(way.codePage).c_str(), 1);
+        else if (way.codePage != 1252)
+            option = {"--codepage", std::to_string(way.codePage)};
+        auto withOption = [&](std::vector<std::string> arguments, const std::string& input = "") {
+            arguments.insert(arguments.begin(), option.begin(), option.end());
+            return runCli(arguments, input);
+        };
+        // 30 bytes to a name, filling the field without a NUL.
+        for (unsigned first = 1; first < 256; first += nameSize) {
+            SCOPED_TRACE("bytes from " + std::to_string(first));
+            std::string name;
+            for (unsigned byte = first; byte < first + nameSize; ++byte)
+                name += static_cast<char>(byte <= 255 ? byte : 'x');
+            TempFile save(makeSave(RecordBuilder(first).name(name).record, 11000));
+
+            CliRun shown = withOption({"show", save.path});
+            ASSERT_EQ(shown.exitCode, 0) << shown.err;
+            for (std::size_t i = 0; i < shown.out.size(); ++i) {
+                auto byte = static_cast<unsigned char>(shown.out[i]);
+                ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << "at " << i;
+                ASSERT_FALSE(byte == 0xC2 && i + 1 < shown.out.size() &&
+                             static_cast<unsigned char>(shown.out[i + 1]) < 0xA0)
+                    << "a C1 control at " << i;
+            }
+            const std::string label = "  Character's Name:  ";
+            std::size_t from = shown.out.find(label) + label.size();
+            std::string printed = shown.out.substr(from, shown.out.find('\n', from) - from);
+            TempFile target(makeSave(RecordBuilder(99).name("Someone").record, 11000));
+            CliRun set = withOption({"set", target.path, "name=" + unescaped(printed)});
+            ASSERT_EQ(set.exitCode, 0) << set.err;
+            EXPECT_EQ(nameBytes(target.bytes()), name) << "show, then set";
+
+            CliRun exported = withOption({"export", save.path});
+            ASSERT_EQ(exported.exitCode, 0) << exported.err;
+            EXPECT_NO_THROW(json::parse(exported.out));  // the parser refuses text not UTF-8
+            TempFile other(makeSave(RecordBuilder(98).name("Someone").record, 11000));
+            CliRun imported = withOption({"import", other.path, "-"}, exported.out);
+            ASSERT_EQ(imported.exitCode, 0) << imported.err;
+            EXPECT_EQ(nameBytes(other.bytes()), name) << "export, then import";
+        }
+        unsetenv("ORVANDEL_CODEPAGE");
+    }
+}
+
+// The code page decides what a name's bytes mean on the way in and out.
+TEST(CliCodePage, NamesAreReadAndWrittenInTheChosenCodePage) {
+    TempFile save(makeSave(RecordBuilder(5).name("\xC8\xE2\xE0\xED").record, 11000));  // Иван
+    CliRun shown = runCli({"show", "--codepage", "1251", "--json", save.path});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(json::parse(shown.out)["character"]["name"], "\u0418\u0432\u0430\u043D");
+    CliRun western = runCli({"show", "--json", save.path});
+    EXPECT_EQ(json::parse(western.out)["character"]["name"], "\u00C8\u00E2\u00E0\u00ED");
+
+    CliRun set = runCli({"--codepage", "1251", "set", save.path, "name=\u0419\u043E"});  // Йо
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(nameBytes(save.bytes()).substr(0, 3), std::string("\xC9\xEE\0", 3));
+}
+
 TEST(CliErrors, OutputThatCannotBeWrittenIsAFailure) {
     TempFile save(makeSave(demoRecord(), 12000));
     CliRun run = runCli({"show", save.path}, "", "/dev/full");
@@ -504,6 +661,8 @@ TEST(CliValues, AcceptsTheSpellingsOfEachKindOfField) {
         {"sorcery=Neophyte", SorceryField, ChangeKind::Entry, 1},
         {"healing=10", HealingField, ChangeKind::Entry, 9},
         {"name=a=b", NameField, ChangeKind::Text, 0},
+        {"level=Level 10: Hero", ExpLevelField, ChangeKind::Entry, 9},  // any run of spaces
+        {"level=level   12:   vanquisher", ExpLevelField, ChangeKind::Entry, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -523,8 +682,9 @@ TEST(CliValues, AcceptsTheSpellingsOfEachKindOfField) {
                                    "hp=65536",
                                    "level=0",
                                    "hacking=Master ",
-                                   "level=Level 10: Hero",
-                                   "name=" + std::string(31, '\xff')};
+                                   "level=Level 10:Hero",
+                                   "level= Level 10:  Hero",
+                                   "name=" + repeated("\u00E9", 31)};
     for (const std::string& argument : refused) {
         FieldChange change;
         std::string error;

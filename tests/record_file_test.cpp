@@ -68,8 +68,38 @@ TEST(ReadRecordFile, FailsWithAReasonAndChangesNothing) {
 
 TEST(ReadRecordFile, TellsAMissingFileAndADirectoryApart) {
     CharacterRecord record{}, onDisk{};
-    EXPECT_EQ(readRecordFile("/nonexistent/dir/x.sav", record, onDisk), RecordFileError::NotFound);
-    EXPECT_EQ(readRecordFile("/tmp", record, onDisk), RecordFileError::CannotOpen);
+    for (FileUse use : {FileUse::Load, FileUse::Read}) {
+        EXPECT_EQ(readRecordFile("/nonexistent/dir/x.sav", record, onDisk, use),
+                  RecordFileError::NotFound);
+        EXPECT_EQ(readRecordFile("/tmp", record, onDisk, use), RecordFileError::IsDirectory);
+    }
+    EXPECT_EQ(writeRecordFile("/tmp", record, onDisk), RecordFileError::IsDirectory);
+}
+
+// Reading only: a read-only file opens, under the same shared lock as a load.
+TEST(ReadRecordFile, ReadingOnlyOpensAReadOnlyFileThatOthersMayReadButNotWrite) {
+    Bytes save = makeSave(RecordBuilder(4).record, 20000);
+    TempFile file(save);
+    chmod(file.path.c_str(), 0444);
+    CharacterRecord record{}, onDisk{};
+    EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::ReadOnly);
+    ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk, FileUse::Read),
+              RecordFileError::None);
+    EXPECT_TRUE(sameRecord(record, recordIn(save)));
+    chmod(file.path.c_str(), 0644);
+    {
+        LockHolder reader(file.path, F_RDLCK);
+        EXPECT_TRUE(reader.locked) << std::strerror(reader.lockError);
+        EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk, FileUse::Read),
+                  RecordFileError::None);
+    }
+    {
+        LockHolder writer(file.path, F_WRLCK);
+        EXPECT_TRUE(writer.locked) << std::strerror(writer.lockError);
+        EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk, FileUse::Read),
+                  RecordFileError::InUse);
+    }
+    EXPECT_EQ(file.bytes(), save);
 }
 
 TEST(RecordFiles, OthersMayReadDuringALoadButNobodyMayUseTheFileDuringASave) {

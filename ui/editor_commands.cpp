@@ -31,8 +31,8 @@ const char* describeFailure(const char* verb, const char* path, RecordFileError 
 
 }  // namespace
 
-OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form,
-                          EditorMessage* message) {
+OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form, EditorMessage* message,
+                          FileUse use) {
     *message = EditorMessage{nullptr, openFailedCaption, MessageIcon::Error};
     if (std::strlen(chosenPath) >= savePathSize) {
         std::snprintf(failureText, sizeof failureText,
@@ -41,7 +41,7 @@ OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form,
         message->text = failureText;
         return OpenOutcome::Failed;
     }
-    RecordFileError error = readRecordFile(chosenPath, characterRecord, recordOnDisk);
+    RecordFileError error = readRecordFile(chosenPath, characterRecord, recordOnDisk, use);
     if (error != RecordFileError::None) {
         message->text = describeFailure("open", chosenPath, error);
         return OpenOutcome::Failed;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "binding/form_fields.h"
+#include "record/character_record.h"
 #include "ui/menu_ids.h"
 
 constexpr const char* windowClassName = "SimpleWinClass";
@@ -51,9 +52,10 @@ enum class SaveOutcome { Saved, NoFile, Failed };
 
 // Loads the record of `chosenPath` into the form and makes it the file that Save writes. When
 // it fails, `message` names the file and the reason, and nothing changes: not the form, not the
-// record, not the file that Save writes to.
-OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form,
-                          EditorMessage* message);
+// record, not the file that Save writes to. A file opened with FileUse::Read (to show it, never
+// to save it) may be read-only.
+OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form, EditorMessage* message,
+                          FileUse use = FileUse::Load);
 
 // Collects the form and writes it to the loaded file. `message` is what to tell the user,
 // whatever the outcome. The form itself never changes.

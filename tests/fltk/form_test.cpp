@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "binding/record_walks.h"
+#include "record/code_page.h"
 #include "ui/fltk/fltk_editor.h"
 #include "ui/form_layout.h"
 #include "ui/number_stepping.h"
@@ -56,7 +58,7 @@ TEST_F(LinuxWindow, IsFixedAtTheSharedSizeWithTheFormBelowTheMenu) {
 }
 
 TEST_F(LinuxWindow, PlacesEveryControlAtItsTablePlaceInTableOrder) {
-    ASSERT_EQ(area.children(), FieldCount);
+    ASSERT_EQ(area.children(), FieldCount + 1);  // the controls, then the refusal hint
     for (int id = 0; id < FieldCount; ++id) {
         SCOPED_TRACE("field " + std::to_string(id));
         const FormControl& control = formControls[id];
@@ -79,6 +81,11 @@ TEST_F(LinuxWindow, PlacesEveryControlAtItsTablePlaceInTableOrder) {
         }
     }
     EXPECT_EQ(field(NameField).input->maximum_size(), static_cast<int>(layout::nameSize));
+
+    Rect hint = rectOf(area.child(FieldCount));
+    EXPECT_TRUE(hint.inside(rectOf(&area))) << hint;
+    for (int id = 0; id < FieldCount; ++id)
+        EXPECT_FALSE(hint.overlaps(rectOf(field(id).control))) << "field " << id;
 }
 
 TEST_F(LinuxWindow, NumberFieldsKeepTheirTextLeftOfTwoArrowsAtTheRightEdge) {
@@ -268,6 +275,88 @@ TEST_F(LinuxWindow, TypingKeepsDigitsThatFitTheField) {
     char text[64];
     getFieldText(name, text, sizeof text);
     EXPECT_STREQ(text, "Abc-1 xyzAbc-1 xyzAbc-1 xyzAbc");
+}
+
+// One event as FLTK hands it to the focused field: a key's text, or a pasted text.
+int sendText(Fl_Input* input, int event, const std::string& text) {
+    Fl::e_keysym = text.size() == 1 ? static_cast<unsigned char>(text[0]) : 0;
+    Fl::e_text = const_cast<char*>(text.c_str());
+    Fl::e_length = static_cast<int>(text.size());
+    Fl::e_state = 0;
+    return input->handle(event);
+}
+
+// Selects a code page for one test and puts the default back afterwards.
+struct InCodePage {
+    explicit InCodePage(unsigned codePage) { EXPECT_TRUE(selectCodePage(codePage)); }
+    ~InCodePage() { selectCodePage(fallbackCodePage); }
+};
+
+// Load then save through the widgets gives back every byte of the name, in every code page
+// that can be chosen.
+TEST_F(LinuxWindow, EveryNameByteSurvivesLoadAndSaveInEveryCodePage) {
+    for (unsigned codePage : choosableCodePages) {
+        SCOPED_TRACE("code page " + std::to_string(codePage));
+        InCodePage chosen(codePage);
+        // The 255 bytes 0x01-0xFF, 30 to a name, each name filling the field without a NUL.
+        for (unsigned first = 1; first < 256; first += layout::nameSize) {
+            CharacterRecord record{};
+            for (std::size_t i = 0; i < layout::nameSize; ++i)
+                record.bytes[i] = static_cast<unsigned char>(first + i <= 255 ? first + i : 'x');
+            showRecord(record, area.form());
+            CharacterRecord saved = record;
+            std::memset(saved.bytes, 0, layout::nameSize);
+            collectRecord(area.form(), saved);
+            EXPECT_EQ(std::memcmp(saved.bytes, record.bytes, layout::nameSize), 0)
+                << "bytes from " << first;
+        }
+    }
+}
+
+TEST_F(LinuxWindow, TheNameFieldShowsAndTakesOnlyCharactersOfTheCodePage) {
+    FormField* name = &field(NameField);
+    char text[64];
+    {
+        InCodePage chosen(1252);
+        setFieldText(name, "Zo\xEB \x80\x81");  // 0x81 is undefined in 1252: U+0081
+        EXPECT_STREQ(name->input->value(), "Zo\u00EB \u20AC\u0081");
+
+        setFieldText(name, "");
+        EXPECT_EQ(sendText(name->input, FL_KEYBOARD, "\u00E9"), 1);
+        sendText(name->input, FL_KEYBOARD, "\u20AC");
+        getFieldText(name, text, sizeof text);
+        EXPECT_STREQ(text, "\xE9\x80");
+        EXPECT_STREQ(area.refusalHint(), "");
+
+        // A character outside the code page is not taken, typed or pasted, and the hint says so.
+        for (int event : {FL_KEYBOARD, FL_PASTE}) {
+            sendText(name->input, event, event == FL_PASTE ? "a\u03A9b" : "\u03A9");
+            getFieldText(name, text, sizeof text);
+            EXPECT_STREQ(text, "\xE9\x80") << event;
+            EXPECT_NE(std::strstr(area.refusalHint(), "\"\u03A9\" (U+03A9)"), nullptr)
+                << area.refusalHint();
+            EXPECT_NE(std::strstr(area.refusalHint(), "code page 1252"), nullptr);
+        }
+        // The next text taken puts the hint away.
+        sendText(name->input, FL_KEYBOARD, "x");
+        EXPECT_STREQ(area.refusalHint(), "");
+
+        // 30 characters fit however many bytes they take in UTF-8.
+        setFieldText(name, "");
+        std::string manyAccents;
+        for (int i = 0; i < 31; ++i) manyAccents += "\u00E9";
+        sendText(name->input, FL_PASTE, manyAccents);
+        EXPECT_EQ(getFieldTextLength(name), 30u);
+    }
+    {
+        InCodePage chosen(1251);
+        setFieldText(name, "\xC8\xE2\xE0\xED");
+        EXPECT_STREQ(name->input->value(), "\u0418\u0432\u0430\u043D");  // Иван
+        sendText(name->input, FL_PASTE, "\u00E9");
+        EXPECT_NE(std::strstr(area.refusalHint(), "code page 1251"), nullptr);
+        getFieldText(name, text, sizeof text);
+        EXPECT_STREQ(text, "\xC8\xE2\xE0\xED");
+    }
 }
 
 TEST_F(LinuxWindow, FileMenuFollowsTheSharedItems) {

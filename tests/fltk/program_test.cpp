@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -21,12 +22,47 @@
 #include "ui/fltk/fltk_editor.h"
 #include "ui/form_layout.h"
 
+// Last: Xlib's macros (None, Status) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 extern char** environ;
 
 namespace {
 
 using namespace layout;
 using Clock = std::chrono::steady_clock;
+
+// The program's Open shows GTK's dialog where GTK is present; these tests drive FLTK's own, which
+// FLTK's user option FNFCUsesGTK chooses. The programs started here get a home of their own
+// whose FLTK preferences turn that option off (xdotool keeps the test's own home).
+std::string programHome;
+
+class FltkOwnChooser : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        const char* temp = std::getenv("TMPDIR");
+        std::string pattern = std::string(temp ? temp : "/tmp") + "/orvandel-home-XXXXXX";
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a home");
+        home_ = pattern;
+        std::string folder = home_ + "/.fltk/fltk.org";
+        if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0)
+            throw std::runtime_error("cannot make " + folder);
+        FILE* prefs = std::fopen((folder + "/fltk.prefs").c_str(), "w");
+        if (!prefs) throw std::runtime_error("cannot write FLTK's preferences");
+        std::fputs(
+            "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n"
+            "\n[./options]\nFNFCUsesGTK:0\n",
+            prefs);
+        std::fclose(prefs);
+        programHome = home_;
+    }
+    void TearDown() override { std::system(("rm -rf '" + home_ + "'").c_str()); }
+
+  private:
+    std::string home_;
+};
+const auto* fltkOwnChooser = ::testing::AddGlobalTestEnvironment(new FltkOwnChooser);
 
 constexpr auto patience = std::chrono::seconds(20);
 constexpr auto pollInterval = std::chrono::milliseconds(20);
@@ -69,6 +105,40 @@ bool within(Condition condition) {
         std::this_thread::sleep_for(pollInterval);
     }
     return condition();
+}
+
+// Gives each keysym a keycode of its own on the display, unless it has one, so that xdotool
+// types it as it is without changing the keyboard mapping meanwhile: a program that looks a
+// key up after such a change has been undone would see another character.
+void bindKeysyms(std::initializer_list<KeySym> keysyms) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw std::runtime_error("cannot open the display");
+    int first = 0, last = 0, perKeycode = 0;
+    XDisplayKeycodes(display, &first, &last);
+    KeySym* map =
+        XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perKeycode);
+    auto bound = [&](KeySym keysym) {
+        for (int i = 0; i < (last - first + 1) * perKeycode; ++i)
+            if (map[i] == keysym) return true;
+        return false;
+    };
+    int spare = last;
+    for (KeySym keysym : keysyms) {
+        if (bound(keysym)) continue;
+        auto unused = [&](int code) {
+            for (int k = 0; k < perKeycode; ++k)
+                if (map[(code - first) * perKeycode + k] != NoSymbol) return false;
+            return true;
+        };
+        while (spare >= first && !unused(spare)) --spare;
+        if (spare < first) throw std::runtime_error("no spare keycode");
+        XChangeKeyboardMapping(display, spare, 1, &keysym, 1);
+        map[(spare - first) * perKeycode] = keysym;
+        --spare;
+    }
+    XSync(display, False);
+    XFree(map);
+    XCloseDisplay(display);
 }
 
 // The one visible window titled exactly `title`.
@@ -145,8 +215,14 @@ class Program {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errors_.path.c_str(), O_WRONLY | O_TRUNC, 0);
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-        int failed =
-            posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+        std::vector<std::string> variables{"HOME=" + programHome};
+        for (char** variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "HOME=", 5) != 0) variables.push_back(*variable);
+        std::vector<char*> environment;
+        for (std::string& variable : variables) environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        int failed = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(),
+                                 environment.data());
         posix_spawn_file_actions_destroy(&actions);
         if (failed) throw std::runtime_error("cannot start " + argv[0]);
         window_ = waitForWindow(windowTitle);
@@ -354,6 +430,52 @@ TEST(LinuxProgram, EditsThroughTheDialogTypingArrowsAndListsReachOnlyTheirBytes)
 
     program.menu('e');
     EXPECT_EQ(program.waitForExit(), 0);
+}
+
+// The name field takes characters of the code page as its bytes, and refuses any other.
+TEST(LinuxProgram, TypedNamesAreStoredInTheCodePage) {
+    struct Case {
+        std::vector<std::string> arguments;  // besides the save
+        std::string loadedName;              // in the code page
+        std::string typed;                   // UTF-8, typed at the end of the loaded name
+        std::string savedName;               // in the code page
+    };
+    const Case cases[] = {
+        // Windows-1252 by default: "Zoë Müller", then "é" and "€" (E9, 80); "Ω" between them
+        // is not taken.
+        {{}, "Zo\xEB M\xFCller", "\u00E9\u03A9\u20AC", "Zo\xEB M\xFCller\xE9\x80"},
+        // Windows-1251: "Иван" shown and kept, "й" stored as E9; "é" is not taken.
+        {{"--codepage", "1251"}, "\xC8\xE2\xE0\xED", "\u00E9\u0439", "\xC8\xE2\xE0\xED\xE9"},
+    };
+    bindKeysyms({XK_eacute, XK_EuroSign, XK_Greek_OMEGA, XK_Cyrillic_shorti});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.savedName);
+        const Bytes save = makeSave(RecordBuilder(3).name(c.loadedName).record, 12000);
+        TempDirectory directory;
+        std::string path = directory.put("named.sav", save);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(path);
+        Program program(arguments);
+        clickAt(program.field(NameField, 5, editFieldHeight / 2));
+        xdotool("key End");
+        xdotool("type --delay 30 " + shellQuoted(c.typed));
+        program.menu('s');
+        dismissBox(fileSavedCaption);
+
+        Bytes expected = save;
+        std::size_t at = recordOffsetIn(save);
+        for (std::size_t i = 0; i < c.savedName.size(); ++i)
+            expected[at + i] = static_cast<unsigned char>(c.savedName[i]);
+        expected[at + c.savedName.size()] = 0;
+        for (std::size_t i = 0; i < attributeCount; ++i)
+            expected[at + attributesFirstCopyOffset + i] = expected[at + attributesOffset + i];
+        Bytes saved = readBytes(path);
+        EXPECT_EQ(Bytes(saved.begin() + at, saved.begin() + at + nameSize),
+                  Bytes(expected.begin() + at, expected.begin() + at + nameSize));
+        EXPECT_EQ(saved, expected);
+        program.menu('e');
+        EXPECT_EQ(program.waitForExit(), 0);
+    }
 }
 
 TEST(LinuxProgram, ACancelledOrFailedOpenChangesNothingAndSaveStillWritesTheLoadedFile) {

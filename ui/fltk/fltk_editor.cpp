@@ -1,8 +1,8 @@
 #include "ui/fltk/fltk_editor.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 
 #include <climits>
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "ui/shown_text.h"
 
 namespace {
 
@@ -63,6 +65,12 @@ void buildFileMenu(Fl_Menu_Bar* menuBar) {
 
 }  // namespace
 
+void reportOnTerminal(const char* text) {
+    static char escaped[6 * (savePathSize + 512)];  // the longest message, every byte escaped
+    escapeControlCharacters(text, std::strlen(text), escaped, sizeof escaped);
+    std::fprintf(stderr, "orvandel: %s\n", escaped);
+}
+
 void showEditorMessage(const EditorMessage& message) {
     fl_message_title(message.caption ? message.caption : defaultMessageCaption);
     if (message.icon == MessageIcon::Information) {
@@ -71,7 +79,7 @@ void showEditorMessage(const EditorMessage& message) {
     }
     // A failure is noted on the terminal as well, where a user who started the program can
     // keep it.
-    if (message.icon == MessageIcon::Error) std::fprintf(stderr, "orvandel: %s\n", message.text);
+    if (message.icon == MessageIcon::Error) reportOnTerminal(message.text);
     fl_alert("%s", message.text);
 }
 
@@ -116,19 +124,32 @@ void EditorWindow::openChosenFile(const char* path) {
         showEditorMessage(message);
 }
 
+// The desktop's own dialog (GTK's) where GTK is present, FLTK's where not, or where FLTK's
+// option FNFCUsesGTK is off.
 void EditorWindow::onOpen() {
     if (!openDialog_) {
         static char filter[64];  // kept: the dialog may refer to it later
-        std::snprintf(filter, sizeof filter, "%s (%s)", saveFileFilterName, saveFileFilterPattern);
-        openDialog_ =
-            new Fl_File_Chooser(nullptr, filter, Fl_File_Chooser::SINGLE, openDialogTitle);
-        openDialog_->preview(0);  // a saved game holds nothing worth previewing
+        std::snprintf(filter, sizeof filter, "%s\t%s", saveFileFilterName, saveFileFilterPattern);
+        openDialog_ = new Fl_Native_File_Chooser(Fl_Native_File_Chooser::BROWSE_FILE);
+        openDialog_->title(openDialogTitle);
+        openDialog_->filter(filter);
+        openDialog_->options(Fl_Native_File_Chooser::NO_OPTIONS);  // no preview: nothing to see
     }
-    if (lastChosen_[0] != '\0') openDialog_->value(lastChosen_);
-    openDialog_->show();
-    while (openDialog_->shown()) Fl::wait();
-    if (openDialog_->count() == 0 || !openDialog_->value()) return;  // cancelled
-    openChosenFile(openDialog_->value());
+    if (lastChosen_[0] != '\0') {
+        // The dialog starts in the last file's folder, with that file chosen.
+        char folder[sizeof lastChosen_];
+        std::strcpy(folder, lastChosen_);
+        char* slash = std::strrchr(folder, '/');
+        if (slash) *(slash == folder ? slash + 1 : slash) = '\0';
+        openDialog_->directory(folder);
+        openDialog_->preset_file(lastChosen_);
+    }
+    int shown = openDialog_->show();
+    if (shown < 0) std::fprintf(stderr, "orvandel: %s\n", openDialog_->errmsg());
+    if (shown != 0) return;  // cancelled, or no dialog could be shown
+    const char* chosen = openDialog_->filename();
+    if (!chosen || chosen[0] == '\0') return;
+    openChosenFile(chosen);
 }
 
 void EditorWindow::onSave() {

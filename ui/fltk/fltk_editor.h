@@ -11,7 +11,7 @@
 #include "ui/fltk/fltk_form.h"
 
 class Fl_Menu_Bar;
-class Fl_File_Chooser;
+class Fl_Native_File_Chooser;
 
 constexpr int menuBarHeight = 25;
 // The title of a message box that names none: what Windows shows in that case.
@@ -20,6 +20,9 @@ constexpr const char* openDialogTitle = "Open";
 
 // Shows one of the editor's messages as a modal box titled with its caption.
 void showEditorMessage(const EditorMessage& message);
+
+// Prints "orvandel: " and `text`, its control characters escaped, on standard error.
+void reportOnTerminal(const char* text);
 
 class EditorWindow : public Fl_Double_Window {
   public:
@@ -42,6 +45,6 @@ class EditorWindow : public Fl_Double_Window {
   private:
     Fl_Menu_Bar* menuBar_;
     FormArea* form_;
-    Fl_File_Chooser* openDialog_ = nullptr;  // made on first use, kept with its settings
-    char lastChosen_[savePathSize] = "";     // where the open dialog starts
+    Fl_Native_File_Chooser* openDialog_ = nullptr;  // made on first use, kept with its settings
+    char lastChosen_[savePathSize] = "";            // where the open dialog starts
 };

@@ -1,27 +1,62 @@
 #include "ui/fltk/fltk_form.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
+#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "binding/decimal.h"
+#include "record/code_page.h"
+#include "ui/number_stepping.h"
+#include "ui/shown_text.h"
 
 namespace {
 
-// A number field's text: only digits can be typed, and the text sits at the right edge.
-class NumberInput : public Fl_Input {
+// A text field that takes only characters of the record's code page: a typed or pasted text
+// holding any other is not taken at all, and the form's hint says why.
+class CodePageInput : public Fl_Input {
   public:
-    NumberInput(int x, int y, int width, int height) : Fl_Input(x, y, width, height) {}
+    CodePageInput(int x, int y, int width, int height, FormArea* form)
+        : Fl_Input(x, y, width, height), form_(form) {}
+
+    int handle(int event) override {
+        if (event != FL_KEYBOARD && event != FL_PASTE) return Fl_Input::handle(event);
+        CodePageText converted = utf8ToCodePage(
+            Fl::event_text(), static_cast<std::size_t>(Fl::event_length()), nullptr, 0);
+        if (converted.refusal == TextRefusal::NotRefused) {
+            form_->showRefusalHint("");
+            return Fl_Input::handle(event);
+        }
+        char reason[128];
+        describeRefusal(converted, reason, sizeof reason);
+        char hint[160];
+        std::snprintf(hint, sizeof hint, "Not taken: %s.", reason);
+        form_->showRefusalHint(hint);
+        fl_beep(FL_BEEP_ERROR);
+        return 1;
+    }
+
+  private:
+    FormArea* form_;
+};
+
+// A number field's text: only digits can be typed, and the text sits at the right edge.
+class NumberInput : public CodePageInput {
+  public:
+    NumberInput(int x, int y, int width, int height, FormArea* form)
+        : CodePageInput(x, y, width, height, form) {}
 
     int handle(int event) override {
         if (event == FL_KEYBOARD && refusesKey()) return 1;
         if (event != FL_PUSH && event != FL_DRAG && event != FL_RELEASE)
-            return Fl_Input::handle(event);
+            return CodePageInput::handle(event);
         // The text is drawn shifted to the right; the pointer is taken with the same shift.
         int shift = textShift();
         Fl::e_x -= shift;
@@ -105,17 +140,18 @@ Fl_Input* createTextInput(Fl_Input* input) {
     return input;
 }
 
-void createNameField(FormField& field, int x, int y, int width) {
-    field.input = createTextInput(new Fl_Input(x, y, width, editFieldHeight));
+void createNameField(FormField& field, int x, int y, int width, FormArea* form) {
+    field.input = createTextInput(new CodePageInput(x, y, width, editFieldHeight, form));
     field.input->maximum_size(static_cast<int>(recordField(NameField).width));
     field.control = field.input;
 }
 
-void createNumberField(FormField& field, int x, int y, int width) {
+void createNumberField(FormField& field, int x, int y, int width, FormArea* form) {
     auto* group = new Fl_Group(x, y, width, editFieldHeight);
     int arrowX = x + width - numberArrowWidth;
     int arrowHeight = editFieldHeight / 2;
-    field.input = createTextInput(new NumberInput(x, y, width - numberArrowWidth, editFieldHeight));
+    field.input =
+        createTextInput(new NumberInput(x, y, width - numberArrowWidth, editFieldHeight, form));
     new ArrowButton(arrowX, y, numberArrowWidth, arrowHeight, "@8>", &field, NumberStep::Up);
     new ArrowButton(arrowX, y + arrowHeight, numberArrowWidth, editFieldHeight - arrowHeight, "@2>",
                     &field, NumberStep::Down);
@@ -175,10 +211,10 @@ FormArea::FormArea(int x, int y, int width, int height) : Fl_Group(x, y, width, 
         int fieldY = y + control.y;
         switch (recorded.kind) {
             case FieldKind::Name:
-                createNameField(field, fieldX, fieldY, control.width);
+                createNameField(field, fieldX, fieldY, control.width, this);
                 break;
             case FieldKind::Number:
-                createNumberField(field, fieldX, fieldY, control.width);
+                createNumberField(field, fieldX, fieldY, control.width, this);
                 break;
             case FieldKind::Choice:
                 createChoiceField(field, fieldX, fieldY, control.width, recorded.entries,
@@ -187,8 +223,25 @@ FormArea::FormArea(int x, int y, int width, int height) : Fl_Group(x, y, width, 
         }
         form_.fields[id] = &field;
     }
+    refusalHint_ =
+        new Fl_Box(x + refusalHintX, y + refusalHintY, width - 2 * refusalHintX, editFieldHeight);
+    refusalHint_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    refusalHint_->labelfont(formFont);
+    refusalHint_->labelsize(formFontSize);
+    refusalHint_->labelcolor(FL_RED);
     end();
     resizable(nullptr);
+}
+
+void FormArea::showRefusalHint(const char* text) {
+    if (std::strcmp(refusalHint(), text) == 0) return;
+    refusalHint_->copy_label(text);
+    // The hint has no box of its own: the form paints beneath it again.
+    damage(FL_DAMAGE_ALL);
+}
+
+const char* FormArea::refusalHint() const {
+    return refusalHint_->label() ? refusalHint_->label() : "";
 }
 
 void FormArea::draw() {
@@ -203,21 +256,24 @@ void FormArea::draw() {
     drawFormLabels(TextPainter{drawLabel, &origin});
 }
 
-// The four field operations, on FLTK widgets.
+// The four field operations, on FLTK widgets. Texts cross between the record's code page and
+// the widgets' UTF-8 here.
 
 void setFieldText(FormField* field, const char* text) {
-    field->input->value(text);
+    char utf8[3 * 64 + 1];  // the walks' texts: a name of 30 bytes, numbers of at most 21
+    codePageToUtf8(text, std::strlen(text), utf8, sizeof utf8);
+    field->input->value(utf8);
 }
 
 std::size_t getFieldTextLength(FormField* field) {
-    return static_cast<std::size_t>(field->input->size());
+    const Fl_Input* input = field->input;
+    return utf8ToCodePage(input->value(), static_cast<std::size_t>(input->size()), nullptr, 0)
+        .length;
 }
 
 void getFieldText(FormField* field, char* text, std::size_t size) {
-    if (size == 0) return;
-    std::size_t length = std::min(size - 1, getFieldTextLength(field));
-    std::memcpy(text, field->input->value(), length);
-    text[length] = '\0';
+    const Fl_Input* input = field->input;
+    utf8ToCodePage(input->value(), static_cast<std::size_t>(input->size()), text, size);
 }
 
 void selectFieldEntry(FormField* field, int index) {

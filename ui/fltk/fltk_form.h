@@ -10,8 +10,13 @@
 #include "ui/form_layout.h"
 #include "ui/number_stepping.h"
 
+class Fl_Box;
 class Fl_Input;
 class Fl_Choice;
+
+// The text fields hold UTF-8, as FLTK does; the field operations convert it from and to the
+// record's code page (record/code_page.h), and the fields take only text that the code page
+// can hold.
 
 // One field of the form. `control` is the widget at the table's place and of the table's width:
 // the input itself for the name, a group of input and arrows for a number, the drop-down for a
@@ -31,6 +36,9 @@ constexpr Fl_Fontsize formFontSize = 12;
 constexpr int numberArrowWidth = 14;
 // FLTK's drop-down pops its list up itself, so the closed field is only a text line high.
 constexpr int choiceClosedHeight = editFieldHeight;
+// Under the last row of controls: the hint that says why a typed or pasted text was not taken.
+constexpr int refusalHintX = vitalsGroup.x;
+constexpr int refusalHintY = 330;
 
 // Where a label drawn at the form's (x, y) with its top-left corner lands, in window pixels.
 struct LabelBox {
@@ -50,10 +58,15 @@ class FormArea : public Fl_Group {
     const CharacterForm& form() const { return form_; }
     FormField& field(FieldId id) { return fields_[id]; }
 
+    // Shows why a text was not taken under the form; an empty text hides the hint.
+    void showRefusalHint(const char* text);
+    const char* refusalHint() const;
+
   protected:
     void draw() override;
 
   private:
     FormField fields_[FieldCount];
     CharacterForm form_;
+    Fl_Box* refusalHint_;
 };

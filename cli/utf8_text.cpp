@@ -1,0 +1,28 @@
+#include "cli/utf8_text.h"
+
+#include "record/code_page.h"
+#include "ui/shown_text.h"
+
+std::string utf8FromCodePage(const std::string& bytes) {
+    std::string utf8(3 * bytes.size(), '\0');
+    utf8.resize(codePageToUtf8(bytes.data(), bytes.size(), utf8.data(), utf8.size() + 1));
+    return utf8;
+}
+
+bool codePageFromUtf8(const std::string& utf8, std::string* bytes, std::string* error) {
+    bytes->assign(utf8.size(), '\0');  // never more bytes than UTF-8 takes
+    CodePageText converted =
+        utf8ToCodePage(utf8.data(), utf8.size(), bytes->data(), utf8.size() + 1);
+    bytes->resize(converted.length);
+    if (converted.refusal == TextRefusal::NotRefused) return true;
+    char reason[128];
+    describeRefusal(converted, reason, sizeof reason);
+    *error = reason;
+    return false;
+}
+
+std::string escapedForTerminal(const std::string& text) {
+    std::string escaped(escapeControlCharacters(text.data(), text.size(), nullptr, 0), '\0');
+    escapeControlCharacters(text.data(), text.size(), escaped.data(), escaped.size() + 1);
+    return escaped;
+}

@@ -1,0 +1,16 @@
+// The command line's edge: arguments, documents and the terminal are UTF-8, the record's name
+// is in the chosen code page (record/code_page.h), and every text printed passes through the
+// one escaping function (ui/shown_text.h).
+#pragma once
+
+#include <string>
+
+// The name's code-page bytes as UTF-8.
+std::string utf8FromCodePage(const std::string& bytes);
+
+// UTF-8 text as code-page bytes. On failure returns false with the reason, naming the character
+// and the code page, in `error`.
+bool codePageFromUtf8(const std::string& utf8, std::string* bytes, std::string* error);
+
+// `text` with its control characters escaped, for a terminal.
+std::string escapedForTerminal(const std::string& text);

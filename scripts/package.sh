@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds both packages into build/: the Debian package of the Linux programs
+# (build/orvandel_VERSION_amd64.deb, from the `deb` preset) and the Windows zip
+# (build/orvandel-VERSION-windows-x64.zip, from the `windows` preset, whose orvandel.exe is the
+# one scripts/test-windows.sh tests). Prints the two paths and their sizes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+source scripts/common.sh
+
+made=()
+for preset in deb windows; do
+  echo "=== $preset package"
+  rm -rf "build/$preset/packages"
+  workflow "package-$preset" >/dev/null
+  for package in build/"$preset"/packages/orvandel*.{deb,zip}; do
+    [[ -e "$package" ]] || continue
+    cp "$package" build/
+    made+=("build/$(basename "$package")")
+  done
+done
+((${#made[@]} == 2)) || { echo "package.sh: expected two packages, made: ${made[*]}" >&2; exit 1; }
+for package in "${made[@]}"; do
+  echo "$package: $(stat -c %s "$package") bytes"
+done

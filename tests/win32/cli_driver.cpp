@@ -1,0 +1,555 @@
+// Runs orvandel-cli.exe as a Windows user would, through a table of show, set, export and import
+// cases: each case gets a fresh saved game in WORK, runs the program with its standard streams in
+// files, and compares the exact bytes of its output, its errors, its exit code and the save
+// afterwards. Some cases make the save read-only, or hold it open from this process without
+// sharing. It also reads the version resources of the executables given.
+//
+// orvandel-cli-driver CLI WORK RESULTS [EXE...]
+// Every line goes to stdout and to RESULTS; the last one is "N passed, M failed".
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "orvandel_version.h"
+#include "record/record_layout.h"
+#include "tests/fixtures/save_fixture.h"
+
+namespace {
+
+FILE* results;
+int passed, failed;
+
+void say(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    if (results) {
+        std::fputs(line.c_str(), results);
+        std::fflush(results);
+    }
+}
+
+// Text as the program writes it on Windows: its streams are in text mode, so each line ends in
+// CR LF.
+std::string windowsLines(const std::string& text) {
+    std::string lines;
+    for (char c : text) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    return lines;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Bytes shown readably in a failure line.
+std::string visible(const std::string& bytes) {
+    std::string shown;
+    for (unsigned char c : bytes) {
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else if (c < 32 || c > 126) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+        } else
+            shown += static_cast<char>(c);
+    }
+    return shown;
+}
+
+std::string readFile(const std::string& path) {
+    Bytes bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    writeBytes(path, Bytes(text.begin(), text.end()));
+}
+
+struct Run {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs `commandLine` in `folder` with `input` as standard input; bounded to 20 seconds.
+Run runProgram(const std::string& commandLine, const std::string& folder,
+               const std::string& input) {
+    Run run;
+    std::string inPath = folder + "\\stdin.txt", outPath = folder + "\\stdout.txt",
+                errPath = folder + "\\stderr.txt";
+    writeFile(inPath, input);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE in = CreateFileA(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
+                            0, nullptr);
+    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       folder.c_str(), &startup, &process)) {
+        if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
+            TerminateProcess(process.hProcess, 99);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        run.exitCode = static_cast<int>(code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+// ---- The cases
+
+enum class Setup { Plain, ReadOnly, HeldOpen, Missing };
+enum class After { Unchanged, Edited, Renamed };
+
+struct CliCase {
+    const char* name;
+    Setup setup;
+    // Arguments, each quoted on the command line. In arguments and expected texts, {save} is
+    // the save's full path, {folder} the case's folder; {json} is replaced by the path of a
+    // file holding `json`.
+    std::vector<std::string> arguments;
+    std::string json;  // the JSON file's contents, or standard input for "-"
+    int exitCode;
+    std::string out;  // standard output, lines ending in \n here
+    std::string err;
+    After after;
+};
+
+const std::string demoShow =
+    "{save}\n"
+    "  Character's Name:  Aldric Thornvale\n"
+    "  Hit Points:        87 / 112\n"
+    "  Spell Points:      40 / 64\n"
+    "  AC Points:         23\n"
+    "  Exp. Points:       48250\n"
+    "  Exp. Level:        Level 7:  Gallant\n"
+    "  Strength:          17\n"
+    "  Agility:           14\n"
+    "  Endurance:         16\n"
+    "  Accuracy:          12\n"
+    "  Talent:            9\n"
+    "  Power:             11\n"
+    "  Long-Edged:        Stalwart\n"
+    "  Hacking:           Novice\n"
+    "  Pole Arms:         Neophyte\n"
+    "  Projectile:        Skilled\n"
+    "  Wizardry:          Neophyte\n"
+    "  Sorcery:           Initiate\n"
+    "  Enchantry:         Novice\n"
+    "  Healing:           Average\n";
+
+// The demo character after `set level=Hero long-edged=Expert strength=18`, as export writes it.
+const std::string editedExport =
+    "{\n"
+    "  \"name\": \"Aldric Thornvale\",\n"
+    "  \"hp\": 87,\n"
+    "  \"hp-max\": 112,\n"
+    "  \"sp\": 40,\n"
+    "  \"sp-max\": 64,\n"
+    "  \"ac\": 23,\n"
+    "  \"exp\": 48250,\n"
+    "  \"level\": \"Level 10:  Hero\",\n"
+    "  \"strength\": 18,\n"
+    "  \"agility\": 14,\n"
+    "  \"endurance\": 16,\n"
+    "  \"accuracy\": 12,\n"
+    "  \"talent\": 9,\n"
+    "  \"power\": 11,\n"
+    "  \"long-edged\": \"Expert\",\n"
+    "  \"hacking\": \"Novice\",\n"
+    "  \"pole-arms\": \"Neophyte\",\n"
+    "  \"projectile\": \"Skilled\",\n"
+    "  \"wizardry\": \"Neophyte\",\n"
+    "  \"sorcery\": \"Initiate\",\n"
+    "  \"enchantry\": \"Novice\",\n"
+    "  \"healing\": \"Average\"\n"
+    "}\n";
+
+const std::string demoJsonLine =
+    "{\"file\":\"{saveJson}\",\"character\":{\"name\":\"Aldric Thornvale\",\"hp\":87,"
+    "\"hp-max\":112,\"sp\":40,\"sp-max\":64,\"ac\":23,\"exp\":48250,\"level\":\"Level 7:  "
+    "Gallant\",\"strength\":17,\"agility\":14,\"endurance\":16,\"accuracy\":12,\"talent\":9,"
+    "\"power\":11,\"long-edged\":\"Stalwart\",\"hacking\":\"Novice\",\"pole-arms\":\"Neophyte\","
+    "\"projectile\":\"Skilled\",\"wizardry\":\"Neophyte\",\"sorcery\":\"Initiate\","
+    "\"enchantry\":\"Novice\",\"healing\":\"Average\"}}\n";
+
+const std::string saved = "{save}: File has been saved\n";
+const std::string readOnly = "orvandel-cli: Cannot open {save}: the file is read-only.\n";
+const std::string inUse =
+    "orvandel-cli: Cannot open {save}: the file is in use by another program.\n";
+
+const std::vector<CliCase> cliCases = {
+    {"show", Setup::Plain, {"show", "{save}"}, "", 0, demoShow, "", After::Unchanged},
+    {"show, a path relative to the current folder",
+     Setup::Plain,
+     {"show", "hero.sav"},
+     "",
+     0,
+     replaced(demoShow, "{save}", "hero.sav"),
+     "",
+     After::Unchanged},
+    {"show, a path with forward slashes",
+     Setup::Plain,
+     {"show", "{saveSlashes}"},
+     "",
+     0,
+     replaced(demoShow, "{save}", "{saveSlashes}"),
+     "",
+     After::Unchanged},
+    {"show, a path with a space",
+     Setup::Plain,
+     {"show", "{folder}\\my saves\\hero.sav"},
+     "",
+     0,
+     replaced(demoShow, "{save}", "{folder}\\my saves\\hero.sav"),
+     "",
+     After::Unchanged},
+    {"show --json",
+     Setup::Plain,
+     {"show", "--json", "{save}"},
+     "",
+     0,
+     demoJsonLine,
+     "",
+     After::Unchanged},
+    {"show, a missing file among two",
+     Setup::Plain,
+     {"show", "{folder}\\none.sav", "{save}"},
+     "",
+     1,
+     demoShow,
+     "orvandel-cli: Cannot open {folder}\\none.sav: the file does not exist.\n",
+     After::Unchanged},
+    {"set",
+     Setup::Plain,
+     {"set", "{save}", "level=Hero", "long-edged=Expert", "strength=18"},
+     "",
+     0,
+     saved,
+     "",
+     After::Edited},
+    {"set, a name with a space, relative path",
+     Setup::Plain,
+     {"set", "hero.sav", "name=Brynja Vale"},
+     "",
+     0,
+     "hero.sav: File has been saved\n",
+     "",
+     After::Renamed},
+    {"set, wrong values",
+     Setup::Plain,
+     {"set", "{save}", "strength=300", "wizardry=Expert"},
+     "",
+     2,
+     "",
+     "orvandel-cli: {save}: strength: \"300\" is not a whole number from 0 to 255\n"
+     "orvandel-cli: {save}: wizardry: \"Expert\" is not a magic rank; give 1-10 or one of "
+     "Initiate, Neophyte, Novice, Average, Skilled, Accomplished, Adept, Sage, Maren, Master\n"
+     "orvandel-cli: {save}: nothing was written\n",
+     After::Unchanged},
+    {"export",
+     Setup::Plain,
+     {"export", "{save}"},
+     "",
+     0,
+     replaced(replaced(replaced(editedExport, "Level 10:  Hero", "Level 7:  Gallant"),
+                       "\"strength\": 18", "\"strength\": 17"),
+              "\"Expert\"", "\"Stalwart\""),
+     "",
+     After::Unchanged},
+    {"import from a file",
+     Setup::Plain,
+     {"import", "{save}", "{json}"},
+     editedExport,
+     0,
+     saved,
+     "",
+     After::Edited},
+    {"import from standard input",
+     Setup::Plain,
+     {"import", "{save}", "-"},
+     editedExport,
+     0,
+     saved,
+     "",
+     After::Edited},
+    {"import, a malformed document",
+     Setup::Plain,
+     {"import", "{save}", "-"},
+     "{\"name\":",
+     2,
+     "",
+     "orvandel-cli: standard input: parse error at line 1, column 9: syntax error while parsing "
+     "value - unexpected end of input; expected '[', '{', or a literal; nothing was written to "
+     "{save}\n",
+     After::Unchanged},
+    {"import, a missing document",
+     Setup::Plain,
+     {"import", "{save}", "{folder}\\none.json"},
+     "",
+     1,
+     "",
+     "orvandel-cli: Cannot read {folder}\\none.json: No such file or directory.\n",
+     After::Unchanged},
+    {"show, a read-only save",
+     Setup::ReadOnly,
+     {"show", "{save}"},
+     "",
+     1,
+     "",
+     readOnly,
+     After::Unchanged},
+    {"set, a read-only save",
+     Setup::ReadOnly,
+     {"set", "{save}", "strength=18"},
+     "",
+     1,
+     "",
+     readOnly,
+     After::Unchanged},
+    {"import, a read-only save",
+     Setup::ReadOnly,
+     {"import", "{save}", "-"},
+     editedExport,
+     1,
+     "",
+     readOnly,
+     After::Unchanged},
+    {"show, a save held open without sharing",
+     Setup::HeldOpen,
+     {"show", "{save}"},
+     "",
+     1,
+     "",
+     inUse,
+     After::Unchanged},
+    {"set, a save held open without sharing",
+     Setup::HeldOpen,
+     {"set", "{save}", "strength=18"},
+     "",
+     1,
+     "",
+     inUse,
+     After::Unchanged},
+    {"export, a save held open without sharing",
+     Setup::HeldOpen,
+     {"export", "{save}"},
+     "",
+     1,
+     "",
+     inUse,
+     After::Unchanged},
+    {"--version",
+     Setup::Plain,
+     {"--version"},
+     "",
+     0,
+     std::string("orvandel-cli ") + ORVANDEL_VERSION + "\n",
+     "",
+     After::Unchanged},
+    {"no subcommand",
+     Setup::Plain,
+     {},
+     "",
+     2,
+     "",
+     "A subcommand is required\nRun with --help for more information.\n",
+     After::Unchanged},
+};
+
+std::string expand(const std::string& text, const std::string& save, const std::string& folder,
+                   const std::string& json) {
+    std::string slashes = replaced(save, "\\", "/");
+    std::string result = replaced(text, "{saveSlashes}", slashes);
+    result = replaced(result, "{saveJson}", replaced(save, "\\", "\\\\"));
+    result = replaced(result, "{save}", save);
+    result = replaced(result, "{folder}", folder);
+    return replaced(result, "{json}", json);
+}
+
+// The demo save after the edit of the "set" case, byte by byte.
+Bytes editedSave(Bytes save) {
+    std::size_t record = recordOffsetIn(save);
+    save[record + layout::levelOffset] = 9;                     // Level 10:  Hero
+    save[record + layout::longEdgedOffset] = 9;                 // Expert
+    save[record + layout::attributesFirstCopyOffset + 0] = 18;  // Strength, both copies
+    save[record + layout::attributesOffset + 0] = 18;
+    return save;
+}
+
+Bytes renamedSave(Bytes save) {
+    std::size_t record = recordOffsetIn(save);
+    const char name[] = "Brynja Vale";  // with its NUL; the name's other bytes stay
+    std::memcpy(&save[record + layout::nameOffset], name, sizeof name);
+    return save;
+}
+
+std::string quoted(const std::string& argument) {
+    return "\"" + argument + "\"";
+}
+
+bool readOnlyFilesAreWritable;
+
+void runCase(const std::string& cli, const std::string& work, int number, const CliCase& c) {
+    std::string folder = work + "\\case" + std::to_string(number);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string save = folder + "\\hero.sav";
+    std::string json = folder + "\\hero.json";
+    const Bytes demo = makeSave(demoRecord(), demoSaveLength, 2026);
+    SetFileAttributesA(save.c_str(), FILE_ATTRIBUTE_NORMAL);
+    writeBytes(save, demo);
+    CreateDirectoryA((folder + "\\my saves").c_str(), nullptr);
+    writeBytes(folder + "\\my saves\\hero.sav", demo);
+    writeFile(json, c.json);
+
+    if (c.setup == Setup::ReadOnly) {
+        SetFileAttributesA(save.c_str(), FILE_ATTRIBUTE_READONLY);
+        if (readOnlyFilesAreWritable) {
+            say(std::string("skipped: ") + c.name + " (read-only files are writable here)\n");
+            SetFileAttributesA(save.c_str(), FILE_ATTRIBUTE_NORMAL);
+            return;
+        }
+    }
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.setup == Setup::HeldOpen)
+        held = CreateFileA(save.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+
+    std::string commandLine = quoted(cli);
+    for (const std::string& argument : c.arguments)
+        commandLine += " " + quoted(expand(argument, save, folder, json));
+    bool usesStandardInput = !c.arguments.empty() && c.arguments.back() == "-";
+    Run run = runProgram(commandLine, folder, usesStandardInput ? c.json : "");
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    SetFileAttributesA(save.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    std::vector<std::string> faults;
+    if (c.setup == Setup::HeldOpen && held == INVALID_HANDLE_VALUE)
+        faults.push_back("the save could not be held open");
+    if (run.exitCode != c.exitCode)
+        faults.push_back("exit code " + std::to_string(run.exitCode) + ", expected " +
+                         std::to_string(c.exitCode));
+    std::string out = windowsLines(expand(c.out, save, folder, json));
+    std::string err = windowsLines(expand(c.err, save, folder, json));
+    if (run.out != out)
+        faults.push_back("standard output \"" + visible(run.out) + "\", expected \"" +
+                         visible(out) + "\"");
+    if (run.err != err)
+        faults.push_back("standard error \"" + visible(run.err) + "\", expected \"" + visible(err) +
+                         "\"");
+    Bytes expected = c.after == After::Edited    ? editedSave(demo)
+                     : c.after == After::Renamed ? renamedSave(demo)
+                                                 : demo;
+    if (readBytes(save) != expected) faults.push_back("the save's bytes are not as expected");
+
+    if (faults.empty()) {
+        ++passed;
+        say(std::string("ok: cli ") + c.name + "\n");
+        return;
+    }
+    ++failed;
+    say(std::string("FAILED: cli ") + c.name + "\n");
+    for (const std::string& fault : faults) say("    " + fault + "\n");
+}
+
+// Explorer's Properties show the StringFileInfo block of the version resource.
+void checkVersionResource(const std::string& exe) {
+    std::vector<std::string> faults;
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &ignored);
+    std::vector<char> info(size ? size : 1);
+    if (!size || !GetFileVersionInfoA(exe.c_str(), 0, size, info.data())) {
+        faults.push_back("no version resource");
+    } else {
+        auto text = [&](const char* key) {
+            std::string path = std::string("\\StringFileInfo\\040904E4\\") + key;
+            char* value = nullptr;
+            UINT length = 0;
+            if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&value),
+                                &length) ||
+                !value)
+                return std::string("(none)");
+            return std::string(value);
+        };
+        if (text("ProductName") != "Orvandel")
+            faults.push_back("ProductName \"" + text("ProductName") + "\"");
+        if (text("ProductVersion") != ORVANDEL_VERSION)
+            faults.push_back("ProductVersion \"" + text("ProductVersion") + "\"");
+        if (text("FileVersion") != ORVANDEL_VERSION)
+            faults.push_back("FileVersion \"" + text("FileVersion") + "\"");
+        if (text("FileDescription").rfind("Orvandel saved-game character editor", 0) != 0)
+            faults.push_back("FileDescription \"" + text("FileDescription") + "\"");
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length) ||
+            !fixed ||
+            fixed->dwProductVersionMS !=
+                static_cast<DWORD>(ORVANDEL_VERSION_MAJOR << 16 | ORVANDEL_VERSION_MINOR) ||
+            fixed->dwProductVersionLS != static_cast<DWORD>(ORVANDEL_VERSION_PATCH << 16))
+            faults.push_back("the fixed product version is not " ORVANDEL_VERSION ".0");
+    }
+    std::string name = exe.substr(exe.find_last_of("\\/") + 1);
+    if (faults.empty()) {
+        ++passed;
+        say("ok: version resource of " + name + "\n");
+        return;
+    }
+    ++failed;
+    say("FAILED: version resource of " + name + "\n");
+    for (const std::string& fault : faults) say("    " + fault + "\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: orvandel-cli-driver CLI WORK RESULTS [EXE...]\n");
+        return 2;
+    }
+    std::string cli = argv[1], work = argv[2];
+    results = std::fopen(argv[3], "wb");
+    CreateDirectoryA(work.c_str(), nullptr);
+
+    // Wine run as root opens read-only files for writing; the read-only rows say so and skip.
+    std::string probe = work + "\\read-only-probe";
+    writeFile(probe, "x");
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE writable =
+        CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    readOnlyFilesAreWritable = writable != INVALID_HANDLE_VALUE;
+    if (readOnlyFilesAreWritable) CloseHandle(writable);
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(probe.c_str());
+
+    int number = 0;
+    for (const CliCase& c : cliCases) runCase(cli, work, ++number, c);
+    for (int i = 4; i < argc; ++i) checkVersionResource(argv[i]);
+
+    say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\n");
+    if (results) std::fclose(results);
+    return failed == 0 ? 0 : 1;
+}
