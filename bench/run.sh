@@ -81,6 +81,40 @@ if [[ -x "$cli" ]]; then
     "$python bench/patch_record.py $work/saves/*.sav" >/dev/null
   ratios "$work/set.json"
 
+  section "set over the 1000 saves in one run, against one Python process that checks, writes and flushes each"
+  # Each save is flushed to the disk, which costs far more than the rest; a disk shared with
+  # other work wanders, so the two alternate and the medians are compared.
+  # The second row names the first save again at the end, which keeps set in one process
+  # (workers never share a file): the saves' flushes then follow one another, as Python's do.
+  batch=(orvandel-cli orvandel-cli-one-process set_floor.py)
+  for _ in $(seq "${BATCH_RUNS:-5}"); do
+    for program in "${batch[@]}"; do
+      start=$(date +%s%N)
+      case $program in
+        orvandel-cli) "$cli" set "$work"/saves/*.sav hp=50 >/dev/null ;;
+        orvandel-cli-one-process) "$cli" set "$work"/saves/*.sav "$work/saves/./0001.sav" hp=50 >/dev/null ;;
+        set_floor.py) $python bench/set_floor.py "$work"/saves/*.sav >/dev/null 2>&1 ;;
+      esac
+      echo $((($(date +%s%N) - start) / 1000)) >>"$work/batch-$program"
+    done
+  done
+  floor=$(median <"$work/batch-set_floor.py")
+  echo "(median of ${BATCH_RUNS:-5} runs each, alternated)"
+  for program in "${batch[@]}"; do
+    time=$(median <"$work/batch-$program")
+    printf '%9.1f ms  x%.2f  %s\n' "$(awk -v t="$time" 'BEGIN { print t / 1000 }')" \
+      "$(awk -v a="$time" -v b="$floor" 'BEGIN { print a / b }')" "$program"
+  done
+  # Both flush every save: the count of fdatasync calls in one run of each.
+  strace -f -c -e trace=fdatasync -o "$work/flushes-cli" "$cli" set "$work"/saves/*.sav hp=50 \
+    >/dev/null
+  strace -f -c -e trace=fdatasync -o "$work/flushes-python" $python bench/set_floor.py \
+    "$work"/saves/*.sav >/dev/null 2>&1
+  for program in cli python; do
+    printf '%9s fdatasync calls  %s\n' \
+      "$(awk '$NF == "fdatasync" { n = $4 } END { print n + 0 }' "$work/flushes-$program")" "$program"
+  done
+
   section "Peak memory (kB, /usr/bin/time)"
   printf '%8s  %s\n' "$(/usr/bin/time -f %M "$cli" show "$work/demo.sav" 2>&1 >/dev/null)" \
     "orvandel-cli show"

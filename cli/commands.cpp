@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include "binding/memory_form.h"
 #include "cli/character_json.h"
 #include "cli/field_values.h"
+#include "cli/retrying.h"
+#include "cli/save_workers.h"
 #include "cli/utf8_text.h"
 #include "record/character_record.h"
 #include "ui/editor_commands.h"
@@ -36,15 +39,33 @@ bool openInto(MemoryForm& memory, const std::string& path, FileUse use = FileUse
     return false;
 }
 
-// Loads `path`, makes the changes as a user of the form would, and saves.
-int applyAndSave(const std::string& path, const std::vector<FieldChange>& changes) {
-    MemoryForm memory;
-    if (!openInto(memory, path)) return ExitFileFailed;
+// A refusal that may pass: another program holds the file, or wrote the record after the load
+// (the changes are then made again, on what it wrote, so that its edits stand beside ours).
+bool worthRetrying(RecordFileError error) {
+    return error == RecordFileError::InUse || error == RecordFileError::ChangedOnDisk;
+}
+
+// One try: loads `path`, makes the changes as a user of the form would, and saves.
+bool loadChangeAndSave(MemoryForm& memory, const std::string& path,
+                       const std::vector<FieldChange>& changes, EditorMessage* message) {
+    initMemoryForm(memory);
+    if (openSavedGame(path.c_str(), memory.form, message) != OpenOutcome::Loaded) return false;
     for (const FieldChange& change : changes) applyChange(change, memory.form, characterRecord);
+    return saveSavedGame(memory.form, message) == SaveOutcome::Saved;
+}
+
+// Loads `path`, makes the changes and saves; with `waitSeconds`, tries again meanwhile while the
+// refusal may pass.
+int applyAndSave(const std::string& path, const std::vector<FieldChange>& changes,
+                 double waitSeconds) {
+    MemoryForm memory;
     EditorMessage message{};
-    if (saveSavedGame(memory.form, &message) != SaveOutcome::Saved) {
-        reportError(message.text);
-        return ExitFileFailed;
+    RetryTimer timer = startRetrying(waitSeconds);
+    while (!loadChangeAndSave(memory, path, changes, &message)) {
+        if (!worthRetrying(message.fileError) || !pauseBeforeRetry(timer)) {
+            reportError(message.text);
+            return ExitFileFailed;
+        }
     }
     std::cout << escapedForTerminal(path) << ": " << withoutTrailingSpaces(message.text) << "\n";
     return ExitSuccess;
@@ -90,6 +111,47 @@ bool readText(const std::string& path, std::string* text) {
     return !in.bad();
 }
 
+// Each save in turn, every one tried: a line each, and 1 when any failed.
+int saveEach(const std::vector<std::string>& files, const std::vector<FieldChange>& changes,
+             double waitSeconds) {
+    return saveAll(
+        files, [&](const std::string& path) { return applyAndSave(path, changes, waitSeconds); });
+}
+
+// How messages about the arguments name the saves: the one save, or how many.
+std::string savesNamed(const std::vector<std::string>& files) {
+    return files.size() == 1 ? files[0] : "any of the " + std::to_string(files.size()) + " saves";
+}
+
+int setFiles(const std::vector<std::string>& files, const std::vector<std::string>& assignments,
+             double waitSeconds) {
+    // With one save, each message names it, as with a save that fails.
+    const std::string prefix = files.size() == 1 ? files[0] + ": " : "";
+    std::vector<FieldChange> changes;
+    bool given[FieldCount] = {};
+    int result = ExitSuccess;
+    for (const std::string& argument : assignments) {
+        FieldChange change;
+        std::string error;
+        if (!parseAssignment(argument, &change, &error)) {
+            reportError(prefix + error);
+            result = ExitUsage;
+        } else if (given[change.field]) {
+            reportError(prefix + cliFields[change.field].name + " is given more than once");
+            result = ExitUsage;
+        } else {
+            given[change.field] = true;
+            changes.push_back(change);
+        }
+    }
+    if (result != ExitSuccess) {
+        reportError(files.size() == 1 ? prefix + "nothing was written"
+                                      : "nothing was written to " + savesNamed(files));
+        return result;
+    }
+    return saveEach(files, changes, waitSeconds);
+}
+
 }  // namespace
 
 int runShow(const std::vector<std::string>& files, bool json) {
@@ -115,28 +177,28 @@ int runShow(const std::vector<std::string>& files, bool json) {
 }
 
 int runSet(const std::string& file, const std::vector<std::string>& assignments) {
-    std::vector<FieldChange> changes;
-    bool given[FieldCount] = {};
-    int result = ExitSuccess;
-    for (const std::string& argument : assignments) {
-        FieldChange change;
-        std::string error;
-        if (!parseAssignment(argument, &change, &error)) {
-            reportError(file + ": " + error);
-            result = ExitUsage;
-        } else if (given[change.field]) {
-            reportError(file + ": " + cliFields[change.field].name + " is given more than once");
-            result = ExitUsage;
-        } else {
-            given[change.field] = true;
-            changes.push_back(change);
-        }
+    return setFiles({file}, assignments, 0);
+}
+
+bool isAssignmentArgument(const std::string& argument) {
+    std::size_t equals = argument.find('=');
+    if (equals == std::string::npos) return findCliField(argument) != nullptr;
+    return std::all_of(argument.begin(), argument.begin() + equals, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-';
+    });
+}
+
+int runSetArguments(const std::vector<std::string>& arguments, double waitSeconds) {
+    std::vector<std::string> files, assignments;
+    for (const std::string& argument : arguments)
+        (isAssignmentArgument(argument) ? assignments : files).push_back(argument);
+    const char* missing = files.empty() ? "FILE" : assignments.empty() ? "NAME=VALUE" : nullptr;
+    if (missing) {
+        reportError(std::string("set: ") + missing + " is required");
+        return ExitUsage;
     }
-    if (result != ExitSuccess) {
-        reportError(file + ": nothing was written");
-        return result;
-    }
-    return applyAndSave(file, changes);
+    return setFiles(files, assignments, waitSeconds);
 }
 
 int runExport(const std::string& file) {
@@ -146,7 +208,9 @@ int runExport(const std::string& file) {
     return ExitSuccess;
 }
 
-int runImport(const std::string& file, const std::string& jsonFile) {
+int runImport(const std::vector<std::string>& files, const std::string& jsonFile,
+              double waitSeconds) {
+    const std::string file = savesNamed(files);
     const std::string source = jsonFile == "-" ? "standard input" : jsonFile;
     std::string text;
     if (!readText(jsonFile, &text)) {
@@ -159,5 +223,5 @@ int runImport(const std::string& file, const std::string& jsonFile) {
         reportError(source + ": " + error + "; nothing was written to " + file);
         return ExitUsage;
     }
-    return applyAndSave(file, changes);
+    return saveEach(files, changes, waitSeconds);
 }

@@ -23,9 +23,24 @@ int runShow(const std::vector<std::string>& files, bool json);
 // makes the changes on the form and saves it.
 int runSet(const std::string& file, const std::vector<std::string>& assignments);
 
+// Whether `argument` of `set` is a NAME=VALUE rather than a save: it is when it starts with a
+// word of letters, digits and hyphens and "=" (a field's name, or a misspelt one that is then
+// refused), or is a field's name alone (a forgotten "="). A save named so is given as ./hp=1.
+bool isAssignmentArgument(const std::string& argument);
+
+// `set` over several saves: `arguments` holds the saves and the NAME=VALUEs, told apart by
+// isAssignmentArgument. Every NAME=VALUE is checked first, and nothing is written when any is
+// wrong (exit 2). Then each save is loaded, changed and saved in turn, reported on a line of its
+// own; every save is tried, and the exit code is 1 when any failed. With `waitSeconds`, a save
+// that another program holds, or that changed on disk between the load and the save, is loaded,
+// changed and saved again until that many seconds have passed since its first try.
+int runSetArguments(const std::vector<std::string>& arguments, double waitSeconds);
+
 // Prints the character of `file` as a JSON document.
 int runExport(const std::string& file);
 
-// Writes the character of the JSON document in `jsonFile` ("-" for standard input) into `file`,
-// checked as `set` checks its values.
-int runImport(const std::string& file, const std::string& jsonFile);
+// Writes the character of the JSON document in `jsonFile` ("-" for standard input) into each of
+// `files`, checked as `set` checks its values, before any is written; then as `set` over them,
+// `waitSeconds` included.
+int runImport(const std::vector<std::string>& files, const std::string& jsonFile,
+              double waitSeconds);

@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/field_values.h"
+#include "cli/retrying.h"
 #include "orvandel_version.h"
 #include "record/code_page.h"
 
@@ -17,17 +18,60 @@ struct Arguments {
     std::vector<std::string> files;  // show
     bool json = false;               // show --json
     std::string file;                // set, export, import
-    std::vector<std::string> assignments;
     std::string jsonFile;
-    std::string codePage;  // --codepage
+    std::vector<std::string> setArguments;  // set: saves and NAME=VALUEs
+    std::vector<std::string> importFiles;   // import: FILE JSON_FILE, or the saves with --from
+    double waitSeconds = 0;                 // set, import: --wait
+    std::string codePage;                   // --codepage
     CLI::Option* codePageOption;
     CLI::App *show, *set, *exportCommand, *import;
 };
 
+// Each command's forms, for --help; each command's own --help gives its options.
+constexpr const char* commandForms =
+    "Commands:\n"
+    "  orvandel-cli show [--json] FILE...\n"
+    "  orvandel-cli set [--wait SECONDS] FILE... NAME=VALUE...\n"
+    "  orvandel-cli export FILE\n"
+    "  orvandel-cli import [--wait SECONDS] FILE JSON_FILE\n"
+    "  orvandel-cli import [--wait SECONDS] --from JSON_FILE FILE...\n"
+    "\n";
+
+void addWaitOption(CLI::App& command, Arguments& arguments) {
+    command
+        .add_option("--wait", arguments.waitSeconds,
+                    "while another program holds a save, or changes it between the load and the "
+                    "save, try it again for up to SECONDS (such as 5 or 0.5) instead of failing "
+                    "at once")
+        ->type_name("SECONDS")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                double seconds = 0;
+                return parseWaitSeconds(text, &seconds)
+                           ? std::string()
+                           : "\"" + text + "\" is not a number of seconds";
+            },
+            ""));
+}
+
+// import: FILE JSON_FILE, or FILE... with --from JSON_FILE. Reports the mistake when neither.
+bool splitImportArguments(Arguments& arguments) {
+    if (!arguments.import->get_option("--from")->empty()) return true;
+    if (arguments.importFiles.size() == 2) {
+        arguments.jsonFile = arguments.importFiles.back();
+        arguments.importFiles.pop_back();
+        return true;
+    }
+    reportError(arguments.importFiles.size() == 1
+                    ? "import: JSON_FILE is required"
+                    : "import: several saves take their document with --from JSON_FILE");
+    return false;
+}
+
 void describeCommandLine(CLI::App& app, Arguments& arguments) {
     app.set_version_flag("--version", std::string("orvandel-cli ") + ORVANDEL_VERSION);
     app.require_subcommand(1);
-    app.footer(describeFields());
+    app.footer(std::string(commandForms) + describeFields());
     // Given before or after the subcommand.
     app.fallthrough();
     char choosable[128];
@@ -44,19 +88,32 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
     arguments.show->add_option("FILE", arguments.files, "saved games")->required();
     arguments.show->add_flag("--json", arguments.json, "one JSON document per file, a line each");
 
-    arguments.set = app.add_subcommand("set", "Change fields of FILE's character and save it");
-    arguments.set->add_option("FILE", arguments.file, "saved game")->required();
-    arguments.set->add_option("NAME=VALUE", arguments.assignments, "fields to change")->required();
+    arguments.set = app.add_subcommand("set", "Change fields of each FILE's character and save it");
+    arguments.set
+        ->add_option("FILE... NAME=VALUE", arguments.setArguments,
+                     "saved games, then the fields to change; a save named like a field or "
+                     "NAME=VALUE is given with its folder, as ./hp=1")
+        ->type_name("")
+        ->required();
+    addWaitOption(*arguments.set, arguments);
     arguments.set->footer(describeFields());
 
     arguments.exportCommand = app.add_subcommand("export", "Print FILE's character as JSON");
     arguments.exportCommand->add_option("FILE", arguments.file, "saved game")->required();
 
     arguments.import = app.add_subcommand(
-        "import", "Write the character of JSON_FILE (- for standard input) into FILE");
-    arguments.import->add_option("FILE", arguments.file, "saved game")->required();
-    arguments.import->add_option("JSON_FILE", arguments.jsonFile, "a document as export prints it")
+        "import",
+        "Write the character of JSON_FILE (- for standard input) into FILE, or into each FILE "
+        "with --from JSON_FILE");
+    arguments.import
+        ->add_option("FILE", arguments.importFiles,
+                     "FILE JSON_FILE: a saved game and its document; with --from JSON_FILE: "
+                     "saved games")
+        ->type_name("")
         ->required();
+    arguments.import->add_option("--from", arguments.jsonFile, "a document as export prints it")
+        ->type_name("JSON_FILE");
+    addWaitOption(*arguments.import, arguments);
     arguments.import->footer(describeFields());
 }
 
@@ -101,11 +158,13 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
 
+    if (*arguments.import && !splitImportArguments(arguments)) return ExitUsage;
+
     const Arguments& a = arguments;
     int result = *a.show            ? runShow(a.files, a.json)
-                 : *a.set           ? runSet(a.file, a.assignments)
+                 : *a.set           ? runSetArguments(a.setArguments, a.waitSeconds)
                  : *a.exportCommand ? runExport(a.file)
-                                    : runImport(a.file, a.jsonFile);
+                                    : runImport(a.importFiles, a.jsonFile, a.waitSeconds);
     // Results that never reached standard output (a full disk, a closed pipe) are a failure.
     if (!(std::cout << std::flush)) {
         std::cerr << "orvandel-cli: cannot write standard output\n";

@@ -324,6 +324,31 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
          "orvandel-cli: unknown command 'frobnicate'\n"},
         {"field twice", {"set", "FILE", "hp=1", "hp=2"}, "", 2, "hp is given more than once"},
         {"no assignments", {"set", "FILE"}, "", 2, "NAME=VALUE is required"},
+        {"misspelt field among saves",
+         {"set", "FILE", "FILE", "strenght=5", "hp=1"},
+         "",
+         2,
+         "unknown field \"strenght\""},
+        {"one bad value of several saves",
+         {"set", "FILE", "FILE", "strength=300"},
+         "",
+         2,
+         "nothing was written to any of the 2 saves"},
+        {"no save", {"set", "hp=1"}, "", 2, "FILE is required"},
+        {"wait not a number", {"set", "--wait", "soon", "FILE", "hp=1"}, "", 2, "\"soon\" is not"},
+        {"wait negative", {"set", "--wait", "-1", "FILE", "hp=1"}, "", 2, "--wait"},
+        {"no document", {"import", "FILE"}, "", 2, "JSON_FILE is required"},
+        {"several saves, document unnamed",
+         {"import", "FILE", "FILE", "JSON"},
+         "{}",
+         2,
+         "several saves take their document with --from JSON_FILE"},
+        {"bad document for several saves",
+         {"import", "--from", "JSON", "FILE", "FILE"},
+         "[1, 2]",
+         2,
+         "JSON: expected a JSON object with one key per field; nothing was written to any of "
+         "the 2 saves"},
         {"no subcommand", {}, "", 2, "A subcommand is required"},
         {"missing save",
          {"set", "/nonexistent/x.sav", "hp=1"},
@@ -486,6 +511,259 @@ TEST(CliErrors, RefusesToWriteOverASaveThatChangedSinceItWasRead) {
     Bytes expected = makeSave(demoRecord(), 12000);
     expected[recordOffsetIn(expected) + hitPointsOffset] ^= 0xFF;  // the game's write stands
     EXPECT_EQ(save.bytes(), expected);
+}
+
+// The bytes that `set` leaves: the record with the changes made, and the attributes copied into
+// their first copy, as the save walk does.
+Bytes savedAsSetSavesIt(RecordBuilder changed, std::size_t length, std::uint32_t seed) {
+    CharacterRecord& record = changed.record;
+    std::memcpy(record.bytes + attributesFirstCopyOffset, record.bytes + attributesOffset,
+                attributeCount);
+    return makeSave(record, length, seed);
+}
+
+TEST(CliSet, ChangesEachOfSeveralSavesAndReportsEachOnALine) {
+    const CharacterRecord records[] = {demoRecord(), differingCopies(), unlisted()};
+    TempFile first(makeSave(records[0], 11000, 1));
+    TempFile second(makeSave(records[1], 12000, 2));
+    // Its name ends like NAME=VALUE; given with its folder, it is a save all the same.
+    TempFile third(makeSave(records[2], 13000, 3), "-hp=7");
+    const std::string missing = "/nonexistent/x.sav";
+    CliRun run =
+        runCli({"set", first.path, missing, second.path, third.path, "strength=33", "level=Hero"});
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, first.path + ": File has been saved\n" + second.path +
+                           ": File has been saved\n" + third.path + ": File has been saved\n");
+    EXPECT_EQ(run.err, "orvandel-cli: Cannot open " + missing + ": the file does not exist.\n");
+    const TempFile* saves[] = {&first, &second, &third};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(saves[i]->path);
+        RecordBuilder changed;
+        changed.record = records[i];
+        changed.byte(attributesOffset, 33).byte(levelOffset, 9);
+        EXPECT_EQ(saves[i]->bytes(), savedAsSetSavesIt(changed, 11000 + 1000 * i, i + 1));
+    }
+}
+
+// Enough saves for the run to share them among worker processes: their lines still come in the
+// list's order, and every save is tried.
+TEST(CliSet, ManySavesAreReportedInTheListsOrder) {
+    std::vector<std::unique_ptr<TempFile>> saves;
+    std::vector<std::string> arguments{"set"};
+    std::string expectedOut, expectedErr;
+    for (int i = 0; i < 70; ++i) {
+        saves.emplace_back(new TempFile(makeSave(demoRecord(), 11000 + i, i)));
+        const std::string& path = saves.back()->path;
+        arguments.push_back(path);
+        if (i % 23 == 5) {
+            chmod(path.c_str(), 0444);
+            expectedErr += "orvandel-cli: Cannot open " + path + ": the file is read-only.\n";
+        } else {
+            expectedOut += path + ": File has been saved\n";
+        }
+    }
+    arguments.push_back("hp=321");
+    CliRun run = runCli(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, expectedOut);
+    EXPECT_EQ(run.err, expectedErr);
+    for (int i = 0; i < 70; ++i) {
+        RecordBuilder changed;
+        changed.record = demoRecord();
+        if (i % 23 != 5) changed.number(hitPointsOffset, 2, 321);
+        EXPECT_EQ(saves[i]->bytes(), makeSave(changed.record, 11000 + i, i)) << i;
+    }
+}
+
+TEST(CliSet, TellsSavesFromAssignments) {
+    const std::pair<const char*, bool> cases[] = {
+        {"hp=1", true},          {"name=a b=c", true}, {"luck=3", true},
+        {"HP=1", true},          {"=1", true},         {"hp", true},
+        {"a.sav", false},        {"./hp=1", false},    {"dir/a=b", false},
+        {"save 1=2.sav", false}, {"hp.sav", false},    {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isAssignmentArgument(c.first), c.second) << c.first;
+}
+
+TEST(CliExportImport, WritesOneCharacterIntoSeveralSaves) {
+    TempFile from(makeSave(unlisted(), 11000, 3));
+    CliRun exported = runCli({"export", from.path});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    TempFile jsonFile(Bytes(exported.out.begin(), exported.out.end()), ".json");
+    for (const std::string& input : {jsonFile.path, std::string("-")}) {
+        SCOPED_TRACE(input);
+        TempFile first(makeSave(demoRecord(), 12000, 4));
+        TempFile second(makeSave(differingCopies(), 13000, 5));
+        CliRun imported =
+            runCli({"import", "--from", input, first.path, second.path}, exported.out);
+        EXPECT_EQ(imported.exitCode, 0) << imported.err;
+        EXPECT_EQ(imported.out,
+                  first.path + ": File has been saved\n" + second.path + ": File has been saved\n");
+        for (const TempFile* save : {&first, &second})
+            EXPECT_EQ(json::parse(runCli({"export", save->path}).out), json::parse(exported.out))
+                << save->path;
+    }
+}
+
+// Another program holds the save: it refuses the first `refusals` opens for `refusedUse`.
+FileUse refusedUse;
+int refusals, opens;
+RecordFileError openWhileHeld(const char* path, FileUse use, PlatformFile** file) {
+    if (use == refusedUse && ++opens <= refusals) return RecordFileError::InUse;
+    return platformFileAccess.open(path, use, file);
+}
+
+TEST(CliWait, TriesAHeldSaveAgainUntilTheWaitRunsOut) {
+    struct Case {
+        const char* what;
+        FileUse refusedUse;
+        int refusals;
+        double waitSeconds;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"load refused twice", FileUse::Load, 2, 60, true},
+        {"save refused twice", FileUse::Save, 2, 60, true},
+        {"refused past the wait", FileUse::Save, 1 << 30, 0.05, false},
+        {"no wait", FileUse::Load, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes original = makeSave(demoRecord(), 12000);
+        TempFile save(original);
+        FileAccess held = platformFileAccess;
+        held.open = openWhileHeld;
+        refusedUse = c.refusedUse;
+        refusals = c.refusals;
+        opens = 0;
+        fileAccess = &held;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int exitCode = runSetArguments({save.path, "hp=5"}, c.waitSeconds);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        fileAccess = &platformFileAccess;
+
+        if (c.saved) {
+            EXPECT_EQ(exitCode, ExitSuccess) << err;
+            EXPECT_EQ(out, save.path + ": File has been saved\n");
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(opens, c.refusals + 1);
+            RecordBuilder changed;
+            changed.record = demoRecord();
+            changed.number(hitPointsOffset, 2, 5);
+            EXPECT_EQ(save.bytes(), savedAsSetSavesIt(changed, 12000, 7));
+        } else {
+            EXPECT_EQ(exitCode, ExitFileFailed);
+            EXPECT_EQ(out, "");
+            EXPECT_NE(err.find(recordFileErrorReason(RecordFileError::InUse)), std::string::npos)
+                << err;
+            EXPECT_EQ(c.waitSeconds > 0, opens > 1) << opens << " tries";
+            EXPECT_EQ(save.bytes(), original);
+        }
+    }
+}
+
+// The game writes the save once, between the command's load and its save: it sets Exp. Points.
+std::string gameWritesOnceTo;
+RecordFileError openAfterTheGameWroteOnce(const char* path, FileUse use, PlatformFile** file) {
+    if (use == FileUse::Save && path == gameWritesOnceTo) {
+        gameWritesOnceTo.clear();
+        Bytes bytes = readBytes(path);
+        bytes[recordOffsetIn(bytes) + expPointsOffset] = 0x39;
+        writeBytes(path, bytes);
+    }
+    return platformFileAccess.open(path, use, file);
+}
+
+TEST(CliWait, MakesTheChangesAgainOverWhatAnotherProgramWrote) {
+    TempFile save(makeSave(demoRecord(), 12000));
+    FileAccess racing = platformFileAccess;
+    racing.open = openAfterTheGameWroteOnce;
+    gameWritesOnceTo = save.path;
+    fileAccess = &racing;
+    testing::internal::CaptureStderr();
+    int exitCode = runSetArguments({save.path, "hp=1"}, 60);
+    std::string err = testing::internal::GetCapturedStderr();
+    fileAccess = &platformFileAccess;
+
+    EXPECT_EQ(exitCode, ExitSuccess) << err;
+    EXPECT_TRUE(gameWritesOnceTo.empty()) << "the game never wrote";
+    Bytes expected = makeSave(demoRecord(), 12000);
+    expected[recordOffsetIn(expected) + expPointsOffset] = 0x39;  // the game's write stands
+    expected[recordOffsetIn(expected) + hitPointsOffset] = 1;     // and so does ours
+    expected[recordOffsetIn(expected) + hitPointsOffset + 1] = 0;
+    EXPECT_EQ(save.bytes(), expected);
+}
+
+// Starts orvandel-cli with `arguments`, its standard error going to `errPath`, once every
+// writer of the pipe `gate` has closed it: so that several start at the same moment.
+pid_t startAtGate(const std::vector<std::string>& arguments, const int gate[2],
+                  const std::string& errPath) {
+    std::vector<char*> argv{const_cast<char*>(ORVANDEL_CLI)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        close(gate[1]);
+        char byte;
+        while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        int null = open("/dev/null", O_WRONLY);
+        int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
+        if (null < 0 || err < 0 || dup2(null, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+TEST(CliWait, ConcurrentSetsOfOneSaveAllSucceedAndLoseNoEdit) {
+    const std::vector<std::string> sameField[] = {{"hp=1000", "hp=2000"},
+                                                  {"name=Alpha", "name=Omega"}};
+    const unsigned char attributes[attributeCount] = {31, 32, 33, 34, 35, 36};
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        TempFile save(makeSave(demoRecord(), 12000, round));
+        std::vector<std::string> edits;
+        for (std::size_t i = 0; i < attributeCount; ++i)
+            edits.push_back(std::string(cliFields[StrengthField + i].name) + "=" +
+                            std::to_string(attributes[i]));
+        for (const auto& values : sameField)
+            edits.insert(edits.end(), values.begin(), values.end());
+
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<std::unique_ptr<TempFile>> errors;
+        std::vector<pid_t> children;
+        for (const std::string& edit : edits) {
+            errors.emplace_back(new TempFile(Bytes{}, ".err"));
+            children.push_back(
+                startAtGate({"set", "--wait", "60", save.path, edit}, gate, errors.back()->path));
+        }
+        close(gate[0]);
+        close(gate[1]);  // every child starts now
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            int status = 0;
+            ASSERT_EQ(waitpid(children[i], &status, 0), children[i]);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << edits[i] << ": " << text(errors[i]->bytes());
+        }
+
+        // Every attribute edit is there; of two edits of one field, one stands whole.
+        Bytes after = save.bytes();
+        const unsigned char* record = after.data() + recordOffsetIn(after);
+        unsigned hp = record[hitPointsOffset] | record[hitPointsOffset + 1] << 8;
+        EXPECT_TRUE(hp == 1000 || hp == 2000) << hp;
+        std::string name(reinterpret_cast<const char*>(record + nameOffset), 5);
+        EXPECT_TRUE(name == "Alpha" || name == "Omega") << name;
+        RecordBuilder expected;
+        expected.record = demoRecord();
+        expected.attributes(attributes).number(hitPointsOffset, 2, hp).name(name);
+        EXPECT_EQ(after, makeSave(expected.record, 12000, round));
+    }
 }
 
 TEST(CliExportImport, CarriesEveryInterpretedFieldIntoAnotherSave) {

@@ -14,6 +14,8 @@ trap 'rm -rf "$work"' EXIT
 cp "$demo" "$work/a.sav"
 cp "$demo" "$work/b.sav"
 head -c 100 "$demo" >"$work/short.sav"
+mkdir "$work/many"  # enough saves for set to share them among worker processes
+for i in $(seq 40); do cp "$demo" "$work/many/$i.sav"; done
 
 failures=0
 # expect CODE [STDIN-FILE] -- ARGUMENTS...
@@ -50,6 +52,10 @@ expect 2 -- import "$work/b.sav" "$work/overflow.json"
 expect 2 -- import "$work/b.sav" "$work/cut.json"
 expect 1 -- show "$work/short.sav"
 expect 1 -- set /nonexistent/x.sav hp=1
+expect 1 -- set --wait 0.01 "$work/a.sav" "$work/short.sav" "$work/b.sav" hp=7
+expect 2 -- set "$work/a.sav" "$work/b.sav" hp=7 strenght=3
+expect 0 -- import --wait 1 --from "$work/a.json" "$work/a.sav" "$work/b.sav"
+expect 0 -- set "$work"/many/*.sav hp=9
 expect 2 --
 expect 0 -- --help
 expect 0 -- set --help

@@ -44,6 +44,7 @@ OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form, Edi
     RecordFileError error = readRecordFile(chosenPath, characterRecord, recordOnDisk, use);
     if (error != RecordFileError::None) {
         message->text = describeFailure("open", chosenPath, error);
+        message->fileError = error;
         return OpenOutcome::Failed;
     }
     std::memmove(savePath, chosenPath, std::strlen(chosenPath) + 1);
@@ -62,6 +63,7 @@ SaveOutcome saveSavedGame(const CharacterForm& form, EditorMessage* message) {
     if (error != RecordFileError::None) {
         *message = EditorMessage{describeFailure("save", savePath, error), saveFailedCaption,
                                  MessageIcon::Error};
+        message->fileError = error;
         return SaveOutcome::Failed;
     }
     *message = EditorMessage{fileSavedText, fileSavedCaption, MessageIcon::Information};

@@ -39,6 +39,7 @@ struct EditorMessage {
     const char* text;
     const char* caption;  // nullptr: the platform's default caption
     MessageIcon icon;
+    RecordFileError fileError = RecordFileError::None;  // what the file refused, when it did
 };
 
 constexpr const char* noFileToSaveText = "No file to save         ";
