@@ -5,7 +5,8 @@
 #   RUNS=100 bench/run.sh   # more runs of the whole-process measurements
 #
 # Builds the `bench` preset (optimised) and, when the Windows program is in the tree, the
-# `windows` preset. Needs strace, hyperfine, Xvfb, Wine, mingw-w64, python3 and /usr/bin/time.
+# `windows` preset. Needs strace, hyperfine, Xvfb, Wine, mingw-w64, python3, /usr/bin/time and
+# valgrind.
 # Leaves its scratch files in a temporary directory that it removes at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -131,20 +132,42 @@ fi
 
 if [[ -x "$linux" ]]; then
   section "Linux program: start to first painted window, against FLTK's minimal window"
+  minimal=(fltk-minimal fltk-minimal-text fltk-minimal-double fltk-minimal-double-text)
   cp "$linux" "$work/orvandel"
-  cp $bin/bench/fltk-minimal $bin/bench/fltk-minimal-text "$work/"
+  for program in "${minimal[@]}"; do cp "$bin/bench/$program" "$work/"; done
   for _ in $(seq "$runs"); do  # alternate, so that all see the same machine
-    for program in orvandel fltk-minimal fltk-minimal-text; do
+    for program in orvandel "${minimal[@]}"; do
       $bin/bench/first-paint 1 "$work/$program" >>"$work/paint-$program"
     done
   done
   floor=$(cut -d' ' -f1 "$work/paint-fltk-minimal" | median)
-  echo "(median of $runs runs; peak memory from wait4, as /usr/bin/time reports it)"
-  for program in orvandel fltk-minimal fltk-minimal-text; do
+  double=$(cut -d' ' -f1 "$work/paint-fltk-minimal-double" | median)
+  echo "(median of $runs runs, against fltk-minimal and against fltk-minimal-double;"
+  echo " peak memory from wait4, as /usr/bin/time reports it)"
+  for program in orvandel "${minimal[@]}"; do
     time=$(cut -d' ' -f1 "$work/paint-$program" | median)
-    printf '%9.2f ms  x%.2f  %6s kB peak  %s\n' "$time" \
+    printf '%9.2f ms  x%.2f  x%.2f  %6s kB peak  %s\n' "$time" \
       "$(awk -v a="$time" -v b="$floor" 'BEGIN { print a / b }')" \
+      "$(awk -v a="$time" -v b="$double" 'BEGIN { print a / b }')" \
       "$(cut -d' ' -f2 "$work/paint-$program" | median)" "$program"
+  done
+
+  section "Linux program: instructions up to the first frame, by phase (callgrind)"
+  bench/first_frame_profile.py "$work/orvandel" "${minimal[@]/#/$work/}"
+
+  section "Linux program: the X server's CPU time per start ($runs starts each, 0.4 s to draw)"
+  server=$(pgrep -f "^Xvfb $DISPLAY " | head -n1)
+  server_cpu() { awk '{ print $14 + $15 }' "/proc/$server/stat"; }  # user + system, in ticks
+  for program in orvandel "${minimal[@]}"; do
+    before=$(server_cpu)
+    for _ in $(seq "$runs"); do
+      "$work/$program" &
+      sleep 0.4
+      kill $! || true
+      wait $! 2>/dev/null || true  # ended by the signal
+    done
+    awk -v a="$before" -v b="$(server_cpu)" -v n="$runs" -v hz="$(getconf CLK_TCK)" -v p="$program" \
+      'BEGIN { printf "%9.2f ms  %s\n", (b - a) / hz / n * 1e3, p }'
   done
 else
   section "The Linux program is not in this tree: no window figures"
@@ -153,10 +176,12 @@ fi
 exe=build/windows/ui/win32/orvandel.exe
 if [[ -f ui/win32/CMakeLists.txt ]]; then
   workflow windows >/dev/null
-  for variant in plain comdlg controls; do
+  for variant in plain comdlg controls no-start-up; do
     flags=()
     [[ $variant == comdlg ]] && flags=(-DIMPORT_COMDLG -lcomdlg32)
     [[ $variant == controls ]] && flags=(-DCONTROLS)
+    # Entered by Windows itself, as orvandel.exe is: the floor of its size.
+    [[ $variant == no-start-up ]] && flags=(-DNO_START_UP -nostartfiles "-Wl,-e,entry")
     x86_64-w64-mingw32-gcc -O2 -s -static -mwindows bench/win32_minimal.c -o \
       "$work/win32-minimal-$variant.exe" "${flags[@]}"
   done
@@ -187,7 +212,7 @@ size_of() {
   cp "$1" "$work/stripped" && strip "$work/stripped" 2>/dev/null || x86_64-w64-mingw32-strip "$work/stripped"
   printf '%9s  (%9s)  %s\n' "$(stat -c %s "$1")" "$(stat -c %s "$work/stripped")" "$1"
 }
-for program in "$exe" "$work/win32-minimal-plain.exe" "$cli" "$linux" $bin/bench/fltk-minimal \
-  $bin/bench/read-150-bytes; do
+for program in "$exe" "$work/win32-minimal-plain.exe" "$work/win32-minimal-no-start-up.exe" \
+  "$cli" "$linux" $bin/bench/fltk-minimal $bin/bench/read-150-bytes; do
   size_of "$program"
 done
