@@ -145,8 +145,8 @@ bool parseFieldValue(const CliField& field, const std::string& value, FieldChang
                 return false;
             }
             if (bytes.size() > field.width) {
-                *error = std::string(field.name) + ": " + quotedExcerpt(value) + " is longer than " +
-                         std::to_string(field.width) + " characters";
+                *error = std::string(field.name) + ": " + quotedExcerpt(value) +
+                         " is longer than " + std::to_string(field.width) + " characters";
                 return false;
             }
             change->kind = ChangeKind::Text;
