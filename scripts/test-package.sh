@@ -62,7 +62,7 @@ dpkg -L orvandel | sed 's/^/  /'
 [[ "$(command -v orvandel-cli)" == /usr/bin/orvandel-cli ]] || fail "orvandel-cli is not /usr/bin/orvandel-cli"
 [[ "$(orvandel-cli --version)" == "orvandel-cli $version" ]] || fail "orvandel-cli --version"
 [[ "$(env -u DISPLAY orvandel --version)" == "orvandel $version" ]] || fail "orvandel --version without a display"
-env -u DISPLAY orvandel --help | grep -q '^usage: orvandel \[SAVED-GAME\]$' || fail "orvandel --help without a display"
+env -u DISPLAY orvandel --help | grep -q '^usage: orvandel \[--codepage N\] \[SAVED-GAME\]$' || fail "orvandel --help without a display"
 
 save=$scratch/hero.sav
 cp samples/demo.sav "$save"

@@ -173,12 +173,6 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     return static_cast<int>(message.wParam);
 }
 
-// The C library's number formatting, which snprintf links in, registers a clean-up here. The
-// program ends by ExitProcess, which runs no such clean-ups, so there is nothing to keep.
-extern "C" int atexit(void (*)()) {
-    return 0;
-}
-
 // The entry, which Windows calls itself: the program is linked without the C runtime's start-up
 // (ui/win32/CMakeLists.txt), as it needs none of it: no arguments, no C streams, no heap, no
 // static constructors. The command line is kept but never used: the program has no options.
