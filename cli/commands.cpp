@@ -11,6 +11,7 @@
 #include "binding/memory_form.h"
 #include "cli/character_json.h"
 #include "cli/field_values.h"
+#include "cli/platform_edge.h"
 #include "cli/retrying.h"
 #include "cli/save_workers.h"
 #include "cli/utf8_text.h"
@@ -29,12 +30,31 @@ std::string withoutTrailingSpaces(std::string text) {
     return text;
 }
 
-// Opens `path` as the window's Open does; `use` Read for commands that only show the file.
-bool openInto(MemoryForm& memory, const std::string& path, FileUse use = FileUse::Load) {
+// The path that the file calls take for `given`, the path as the arguments or the document
+// spell it; when the platform cannot spell it, reports so, naming `given`.
+bool platformPathOf(const std::string& given, const char* verb, std::string* path) {
+    std::string reason;
+    if (platformPath(given, path, &reason)) return true;
+    reportError(std::string("Cannot ") + verb + " " + given + ": " + reason + ".");
+    return false;
+}
+
+// The core's message about `path`, naming the file as it was given.
+std::string namingGiven(const char* text, const std::string& path, const std::string& given) {
+    std::string message = text;
+    std::size_t at = message.find(path);
+    if (path != given && at != std::string::npos) message.replace(at, path.size(), given);
+    return message;
+}
+
+// Opens `given` as the window's Open does; `use` Read for commands that only show the file.
+bool openInto(MemoryForm& memory, const std::string& given, FileUse use = FileUse::Load) {
+    std::string path;
+    if (!platformPathOf(given, "open", &path)) return false;
     initMemoryForm(memory);
     EditorMessage message{};
     if (openSavedGame(path.c_str(), memory.form, &message, use) == OpenOutcome::Loaded) return true;
-    reportError(message.text);
+    reportError(namingGiven(message.text, path, given));
     return false;
 }
 
@@ -55,18 +75,20 @@ bool loadChangeAndSave(MemoryForm& memory, const std::string& path,
 
 // Loads `path`, makes the changes and saves; with `waitSeconds`, tries again meanwhile while the
 // refusal may pass.
-int applyAndSave(const std::string& path, const std::vector<FieldChange>& changes,
+int applyAndSave(const std::string& given, const std::vector<FieldChange>& changes,
                  double waitSeconds) {
+    std::string path;
+    if (!platformPathOf(given, "open", &path)) return ExitFileFailed;
     MemoryForm memory;
     EditorMessage message{};
     RetryTimer timer = startRetrying(waitSeconds);
     while (!loadChangeAndSave(memory, path, changes, &message)) {
         if (!worthRetrying(message.fileError) || !pauseBeforeRetry(timer)) {
-            reportError(message.text);
+            reportError(namingGiven(message.text, path, given));
             return ExitFileFailed;
         }
     }
-    std::cout << escapedForTerminal(path) << ": " << withoutTrailingSpaces(message.text) << "\n";
+    std::cout << escapedForTerminal(given) << ": " << withoutTrailingSpaces(message.text) << "\n";
     return ExitSuccess;
 }
 
@@ -221,8 +243,9 @@ int runImport(const std::vector<std::string>& files, const std::string& jsonFile
               double waitSeconds) {
     const std::string file = savesNamed(files);
     const std::string source = jsonFile == "-" ? "standard input" : jsonFile;
-    std::string text;
-    switch (readDocument(jsonFile, &text)) {
+    std::string path = jsonFile, text;
+    if (jsonFile != "-" && !platformPathOf(jsonFile, "read", &path)) return ExitFileFailed;
+    switch (readDocument(path, &text)) {
         case ReadResult::Read:
             break;
         case ReadResult::Failed:

@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/field_values.h"
+#include "cli/platform_edge.h"
 #include "cli/retrying.h"
 #include "orvandel_version.h"
 #include "record/code_page.h"
@@ -139,6 +140,14 @@ const char* unknownCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Utf8Console console;
+    std::vector<std::string> utf8 = utf8Arguments(argc, argv);
+    std::vector<char*> utf8Pointers;
+    for (std::string& argument : utf8) utf8Pointers.push_back(argument.data());
+    utf8Pointers.push_back(nullptr);
+    argc = static_cast<int>(utf8.size());
+    argv = utf8Pointers.data();
+
     CLI::App app{"Shows and edits the character of a saved game (*.sav).", "orvandel-cli"};
     Arguments arguments;
     describeCommandLine(app, arguments);

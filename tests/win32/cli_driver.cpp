@@ -80,9 +80,29 @@ struct Run {
     std::string out, err;
 };
 
-// Runs `commandLine` in `folder` with `input` as standard input; bounded to 20 seconds.
-Run runProgram(const std::string& commandLine, const std::string& folder,
-               const std::string& input) {
+// `text` in the ANSI code page as UTF-8.
+std::string utf8FromAnsi(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                    wide.data(), static_cast<int>(wide.size())));
+    std::string utf8(3 * wide.size(), '\0');
+    utf8.resize(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                    utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr));
+    return utf8;
+}
+
+std::wstring wideFromUtf8(const std::string& text) {
+    std::wstring wide(text.size() + 1, L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                    wide.data(), static_cast<int>(wide.size())));
+    return wide;
+}
+
+// Runs `commandLine` in `folder` with `input` as standard input; bounded to 20 seconds. The
+// command line is in the ANSI code page, as a program that calls CreateProcessA passes it, or
+// with `unicode` in UTF-8, given to CreateProcessW as UTF-16.
+Run runProgram(const std::string& commandLine, const std::string& folder, const std::string& input,
+               bool unicode) {
     Run run;
     std::string inPath = folder + "\\stdin.txt", outPath = folder + "\\stdout.txt",
                 errPath = folder + "\\stderr.txt";
@@ -100,11 +120,20 @@ Run runProgram(const std::string& commandLine, const std::string& folder,
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
+    STARTUPINFOW startupW{};
+    startupW.cb = sizeof startupW;
+    startupW.dwFlags = STARTF_USESTDHANDLES;
+    startupW.hStdInput = in;
+    startupW.hStdOutput = out;
+    startupW.hStdError = err;
     PROCESS_INFORMATION process{};
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                       folder.c_str(), &startup, &process)) {
+    std::wstring wideLine = wideFromUtf8(commandLine);
+    if (unicode ? CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                 nullptr, wideFromUtf8(folder).c_str(), &startupW, &process)
+                : CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                 nullptr, folder.c_str(), &startup, &process)) {
         if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
             TerminateProcess(process.hProcess, 99);
         DWORD code = 0;
@@ -138,6 +167,10 @@ struct CliCase {
     std::string out;  // standard output, lines ending in \n here
     std::string err;
     After after;
+    std::string startName = "";  // when given, the character's name (its bytes) before the run
+    std::string storedName = "Brynja Vale";  // After::Renamed: the name's bytes afterwards
+    std::string saveName = "hero.sav";       // the save's name in the ANSI code page
+    bool unicodeCommandLine = false;         // the arguments in UTF-8 through CreateProcessW
 };
 
 const std::string demoShow =
@@ -189,6 +222,16 @@ const std::string editedExport =
     "  \"enchantry\": \"Novice\",\n"
     "  \"healing\": \"Average\"\n"
     "}\n";
+
+const std::string demoExport =
+    replaced(replaced(replaced(editedExport, "Level 10:  Hero", "Level 7:  Gallant"),
+                      "\"strength\": 18", "\"strength\": 17"),
+             "\"Expert\"", "\"Stalwart\"");
+
+// Names and paths beyond ASCII: the driver's command line is in the ANSI code page (1252 in
+// the tests' Wine prefix), what the program prints is UTF-8.
+const std::string zoeAnsi = "Zo\xEB", zoeUtf8 = "Zo\xC3\xAB";
+const std::string herosAnsi = "h\xE9ros.sav";
 
 const std::string demoJsonLine =
     "{\"file\":\"{saveJson}\",\"character\":{\"name\":\"Aldric Thornvale\",\"hp\":87,"
@@ -272,16 +315,7 @@ const std::vector<CliCase> cliCases = {
      "Initiate, Neophyte, Novice, Average, Skilled, Accomplished, Adept, Sage, Maren, Master\n"
      "orvandel-cli: {save}: nothing was written\n",
      After::Unchanged},
-    {"export",
-     Setup::Plain,
-     {"export", "{save}"},
-     "",
-     0,
-     replaced(replaced(replaced(editedExport, "Level 10:  Hero", "Level 7:  Gallant"),
-                       "\"strength\": 18", "\"strength\": 17"),
-              "\"Expert\"", "\"Stalwart\""),
-     "",
-     After::Unchanged},
+    {"export", Setup::Plain, {"export", "{save}"}, "", 0, demoExport, "", After::Unchanged},
     {"import from a file",
      Setup::Plain,
      {"import", "{save}", "{json}"},
@@ -364,6 +398,110 @@ const std::vector<CliCase> cliCases = {
      "",
      inUse,
      After::Unchanged},
+    {"set, a name in the ANSI code page",
+     Setup::Plain,
+     {"set", "{save}", "name=" + zoeAnsi},
+     "",
+     0,
+     saved,
+     "",
+     After::Renamed,
+     "",
+     zoeAnsi},
+    {"show, a name beyond ASCII is printed in UTF-8",
+     Setup::Plain,
+     {"show", "{save}"},
+     "",
+     0,
+     replaced(demoShow, "Aldric Thornvale", zoeUtf8),
+     "",
+     After::Unchanged,
+     zoeAnsi},
+    {"export, a name beyond ASCII",
+     Setup::Plain,
+     {"export", "{save}"},
+     "",
+     0,
+     replaced(demoExport, "Aldric Thornvale", zoeUtf8),
+     "",
+     After::Unchanged,
+     zoeAnsi},
+    {"import, a name beyond ASCII",
+     Setup::Plain,
+     {"import", "{save}", "{json}"},
+     replaced(demoExport, "Aldric Thornvale", "\xC5\x92uvre"),  // Œuvre
+     0,
+     saved,
+     "",
+     After::Renamed,
+     "",
+     "\x8C"
+     "uvre"},
+    {"import, a name the code page cannot hold",
+     Setup::Plain,
+     {"import", "{save}", "{json}"},
+     replaced(demoExport, "Aldric Thornvale", "\xCE\xA9"),  // Ω
+     2,
+     "",
+     "orvandel-cli: {json}: name: \"\xCE\xA9\": \"\xCE\xA9\" (U+03A9) is not a character of "
+     "code page 1252; nothing was written to {save}\n",
+     After::Unchanged},
+    {"show, a path beyond ASCII",
+     Setup::Plain,
+     {"show", "{save}"},
+     "",
+     0,
+     demoShow,
+     "",
+     After::Unchanged,
+     "",
+     "",
+     herosAnsi},
+    {"set, a path beyond ASCII",
+     Setup::Plain,
+     {"set", "{save}", "level=Hero", "long-edged=Expert", "strength=18"},
+     "",
+     0,
+     saved,
+     "",
+     After::Edited,
+     "",
+     "",
+     herosAnsi},
+    {"show, a missing file beyond ASCII is named in UTF-8",
+     Setup::Plain,
+     {"show", "{folder}\\n\xE9on.sav"},
+     "",
+     1,
+     "",
+     "orvandel-cli: Cannot open {folder}\\n\xC3\xA9on.sav: the file does not exist.\n",
+     After::Unchanged},
+    {"show, a path the ANSI code page cannot spell",
+     Setup::Plain,
+     {"show", "{folder}\\\xCE\xA9.sav"},
+     "",
+     1,
+     "",
+     "orvandel-cli: Cannot open {folder}\\\xCE\xA9.sav: the path has characters that the "
+     "system's code page (1252) cannot spell.\n",
+     After::Unchanged,
+     "",
+     "",
+     "hero.sav",
+     true},
+    {"import, a document whose path the ANSI code page cannot spell",
+     Setup::Plain,
+     {"import", "{save}", "{folder}\\\xCE\xA9.json"},
+     "",
+     1,
+     "",
+     "orvandel-cli: Cannot read {folder}\\\xCE\xA9.json: the path has characters that the "
+     "system's code page (1252) cannot spell.\n",
+     After::Unchanged,
+     "",
+     "",
+     "hero.sav",
+     true},
     {"--version",
      Setup::Plain,
      {"--version"},
@@ -402,10 +540,10 @@ Bytes editedSave(Bytes save) {
     return save;
 }
 
-Bytes renamedSave(Bytes save) {
+Bytes renamedSave(Bytes save, const std::string& name) {
     std::size_t record = recordOffsetIn(save);
-    const char name[] = "Brynja Vale";  // with its NUL; the name's other bytes stay
-    std::memcpy(&save[record + layout::nameOffset], name, sizeof name);
+    // With its NUL; the name's other bytes stay.
+    std::memcpy(&save[record + layout::nameOffset], name.c_str(), name.size() + 1);
     return save;
 }
 
@@ -418,13 +556,14 @@ bool readOnlyFilesAreWritable;
 void runCase(const std::string& cli, const std::string& work, int number, const CliCase& c) {
     std::string folder = work + "\\case" + std::to_string(number);
     CreateDirectoryA(folder.c_str(), nullptr);
-    std::string save = folder + "\\hero.sav";
+    std::string save = folder + "\\" + c.saveName;
     std::string json = folder + "\\hero.json";
-    const Bytes demo = makeSave(demoRecord(), demoSaveLength, 2026);
+    const Bytes plain = makeSave(demoRecord(), demoSaveLength, 2026);
+    const Bytes demo = c.startName.empty() ? plain : renamedSave(plain, c.startName);
     SetFileAttributesA(save.c_str(), FILE_ATTRIBUTE_NORMAL);
     writeBytes(save, demo);
     CreateDirectoryA((folder + "\\my saves").c_str(), nullptr);
-    writeBytes(folder + "\\my saves\\hero.sav", demo);
+    writeBytes(folder + "\\my saves\\hero.sav", plain);
     writeFile(json, c.json);
 
     if (c.setup == Setup::ReadOnly) {
@@ -443,7 +582,8 @@ void runCase(const std::string& cli, const std::string& work, int number, const 
     for (const std::string& argument : c.arguments)
         commandLine += " " + quoted(expand(argument, save, folder, json));
     bool usesStandardInput = !c.arguments.empty() && c.arguments.back() == "-";
-    Run run = runProgram(commandLine, folder, usesStandardInput ? c.json : "");
+    Run run =
+        runProgram(commandLine, folder, usesStandardInput ? c.json : "", c.unicodeCommandLine);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     SetFileAttributesA(save.c_str(), FILE_ATTRIBUTE_NORMAL);
 
@@ -453,8 +593,10 @@ void runCase(const std::string& cli, const std::string& work, int number, const 
     if (run.exitCode != c.exitCode)
         faults.push_back("exit code " + std::to_string(run.exitCode) + ", expected " +
                          std::to_string(c.exitCode));
-    std::string out = windowsLines(expand(c.out, save, folder, json));
-    std::string err = windowsLines(expand(c.err, save, folder, json));
+    // The program names files in UTF-8.
+    std::string shownSave = utf8FromAnsi(save), shownFolder = utf8FromAnsi(folder);
+    std::string out = windowsLines(expand(c.out, shownSave, shownFolder, json));
+    std::string err = windowsLines(expand(c.err, shownSave, shownFolder, json));
     if (run.out != out)
         faults.push_back("standard output \"" + visible(run.out) + "\", expected \"" +
                          visible(out) + "\"");
@@ -462,7 +604,7 @@ void runCase(const std::string& cli, const std::string& work, int number, const 
         faults.push_back("standard error \"" + visible(run.err) + "\", expected \"" + visible(err) +
                          "\"");
     Bytes expected = c.after == After::Edited    ? editedSave(demo)
-                     : c.after == After::Renamed ? renamedSave(demo)
+                     : c.after == After::Renamed ? renamedSave(demo, c.storedName)
                                                  : demo;
     if (readBytes(save) != expected) faults.push_back("the save's bytes are not as expected");
 

@@ -1,0 +1,26 @@
+// Where the command line meets its platform. Inside, every text is UTF-8, as on Linux; on Windows
+// the arguments arrive in UTF-16, the file calls take the ANSI code page and the console has a
+// code page of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The arguments, program name first, as UTF-8.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+// `utf8` as the core's file calls and fopen take a path. False, with the reason in `error`, when
+// the platform cannot spell it.
+bool platformPath(const std::string& utf8, std::string* path, std::string* error);
+
+// While it lives, a console on standard output or standard error shows UTF-8.
+class Utf8Console {
+  public:
+    Utf8Console();
+    ~Utf8Console();
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+  private:
+    unsigned previousCodePage = 0;  // 0: left as it was
+};

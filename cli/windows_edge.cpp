@@ -1,0 +1,75 @@
+// Windows hands main() its arguments in the ANSI code page, which cannot spell every name; the
+// command line takes them in UTF-16 and works in UTF-8. The core's files are opened through the
+// ANSI calls, so a path goes back to the ANSI code page, and only there.
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+
+#include <iostream>
+
+#include "cli/platform_edge.h"
+
+namespace {
+
+std::string utf8FromWide(const wchar_t* wide) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string();
+    std::string utf8(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
+    utf8.resize(size - 1);
+    return utf8;
+}
+
+bool isConsole(DWORD standardHandle) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(standardHandle), &mode) != 0;
+}
+
+}  // namespace
+
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(utf8FromWide(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+bool platformPath(const std::string& utf8, std::string* path, std::string* error) {
+    path->clear();
+    if (utf8.empty()) return true;
+    int length = static_cast<int>(utf8.size());
+    int wideLength =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
+    std::wstring wide(wideLength > 0 ? wideLength : 0, L'\0');
+    BOOL lossy = FALSE;
+    int ansiLength = 0;
+    if (wideLength > 0) {
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(),
+                            wideLength);
+        ansiLength = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
+                                         nullptr, 0, nullptr, &lossy);
+    }
+    if (ansiLength <= 0 || lossy) {
+        *error = "the path has characters that the system's code page (" +
+                 std::to_string(GetACP()) + ") cannot spell";
+        return false;
+    }
+    path->assign(ansiLength, '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, path->data(),
+                        ansiLength, nullptr, nullptr);
+    return true;
+}
+
+Utf8Console::Utf8Console() {
+    if (!isConsole(STD_OUTPUT_HANDLE) && !isConsole(STD_ERROR_HANDLE)) return;
+    UINT current = GetConsoleOutputCP();
+    if (current != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) previousCodePage = current;
+}
+
+Utf8Console::~Utf8Console() {
+    std::cout.flush();  // what is still buffered is UTF-8 too
+    if (previousCodePage) SetConsoleOutputCP(previousCodePage);
+}
