@@ -101,28 +101,7 @@ TEST(CliShow, PrintsTheCharacterAsTheFormShowsIt) {
     CliRun run = runCli({"show", save.path});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, save.path +
-                           "\n"
-                           "  Character's Name:  Aldric Thornvale\n"
-                           "  Hit Points:        87 / 112\n"
-                           "  Spell Points:      40 / 64\n"
-                           "  AC Points:         23\n"
-                           "  Exp. Points:       48250\n"
-                           "  Exp. Level:        Level 7:  Gallant\n"
-                           "  Strength:          17\n"
-                           "  Agility:           14\n"
-                           "  Endurance:         16\n"
-                           "  Accuracy:          12\n"
-                           "  Talent:            9\n"
-                           "  Power:             11\n"
-                           "  Long-Edged:        Stalwart\n"
-                           "  Hacking:           Novice\n"
-                           "  Pole Arms:         Neophyte\n"
-                           "  Projectile:        Skilled\n"
-                           "  Wizardry:          Neophyte\n"
-                           "  Sorcery:           Initiate\n"
-                           "  Enchantry:         Novice\n"
-                           "  Healing:           Average\n");
+    EXPECT_EQ(run.out, save.path + "\n" + demoCharacterShown);
 }
 
 TEST(CliShow, MarksValuesWithoutAnEntryInBothFormats) {

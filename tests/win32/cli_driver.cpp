@@ -173,28 +173,7 @@ struct CliCase {
     bool unicodeCommandLine = false;         // the arguments in UTF-8 through CreateProcessW
 };
 
-const std::string demoShow =
-    "{save}\n"
-    "  Character's Name:  Aldric Thornvale\n"
-    "  Hit Points:        87 / 112\n"
-    "  Spell Points:      40 / 64\n"
-    "  AC Points:         23\n"
-    "  Exp. Points:       48250\n"
-    "  Exp. Level:        Level 7:  Gallant\n"
-    "  Strength:          17\n"
-    "  Agility:           14\n"
-    "  Endurance:         16\n"
-    "  Accuracy:          12\n"
-    "  Talent:            9\n"
-    "  Power:             11\n"
-    "  Long-Edged:        Stalwart\n"
-    "  Hacking:           Novice\n"
-    "  Pole Arms:         Neophyte\n"
-    "  Projectile:        Skilled\n"
-    "  Wizardry:          Neophyte\n"
-    "  Sorcery:           Initiate\n"
-    "  Enchantry:         Novice\n"
-    "  Healing:           Average\n";
+const std::string demoShow = std::string("{save}\n") + demoCharacterShown;
 
 // The demo character after `set level=Hero long-edged=Expert strength=18`, as export writes it.
 const std::string editedExport =
