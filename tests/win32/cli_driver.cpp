@@ -91,9 +91,10 @@ std::string utf8FromAnsi(const std::string& text) {
     return utf8;
 }
 
-std::wstring wideFromUtf8(const std::string& text) {
+// `text` in the code page `codePage` (CP_ACP or CP_UTF8) as UTF-16.
+std::wstring wideFrom(const std::string& text, UINT codePage) {
     std::wstring wide(text.size() + 1, L'\0');
-    wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+    wide.resize(MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
                                     wide.data(), static_cast<int>(wide.size())));
     return wide;
 }
@@ -114,26 +115,18 @@ Run runProgram(const std::string& commandLine, const std::string& folder, const 
                              CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                              CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    STARTUPINFOW startupW{};
-    startupW.cb = sizeof startupW;
-    startupW.dwFlags = STARTF_USESTDHANDLES;
-    startupW.hStdInput = in;
-    startupW.hStdOutput = out;
-    startupW.hStdError = err;
     PROCESS_INFORMATION process{};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    std::wstring wideLine = wideFromUtf8(commandLine);
-    if (unicode ? CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                 nullptr, wideFromUtf8(folder).c_str(), &startupW, &process)
-                : CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                 nullptr, folder.c_str(), &startup, &process)) {
+    // An ANSI command line reaches the program as CreateProcessA would pass it: through CP_ACP.
+    UINT codePage = unicode ? CP_UTF8 : CP_ACP;
+    std::wstring line = wideFrom(commandLine, codePage);
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       wideFrom(folder, codePage).c_str(), &startup, &process)) {
         if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
             TerminateProcess(process.hProcess, 99);
         DWORD code = 0;
