@@ -47,7 +47,8 @@ std::string namingGiven(const char* text, const std::string& path, const std::st
     return message;
 }
 
-// Opens `given` as the window's Open does; `use` Read for commands that only show the file.
+// Opens `given` as the window's Open does, trying a file that another program holds again for
+// the brief second; `use` Read for commands that only show the file.
 bool openInto(MemoryForm& memory, const std::string& given, FileUse use = FileUse::Load) {
     std::string path;
     if (!platformPathOf(given, "open", &path)) return false;
@@ -58,32 +59,33 @@ bool openInto(MemoryForm& memory, const std::string& given, FileUse use = FileUs
     return false;
 }
 
-// A refusal that may pass: another program holds the file, or wrote the record after the load
-// (the changes are then made again, on what it wrote, so that its edits stand beside ours).
-bool worthRetrying(RecordFileError error) {
-    return error == RecordFileError::InUse || error == RecordFileError::ChangedOnDisk;
-}
-
-// One try: loads `path`, makes the changes as a user of the form would, and saves.
+// One try: loads `path`, makes the changes as a user of the form would, and saves. A file that
+// another program holds is tried again within `timer`.
 bool loadChangeAndSave(MemoryForm& memory, const std::string& path,
-                       const std::vector<FieldChange>& changes, EditorMessage* message) {
+                       const std::vector<FieldChange>& changes, RetryTimer& timer,
+                       EditorMessage* message) {
     initMemoryForm(memory);
-    if (openSavedGame(path.c_str(), memory.form, message) != OpenOutcome::Loaded) return false;
+    if (openSavedGame(path.c_str(), memory.form, message, FileUse::Load, &timer) !=
+        OpenOutcome::Loaded)
+        return false;
     for (const FieldChange& change : changes) applyChange(change, memory.form, characterRecord);
-    return saveSavedGame(memory.form, message) == SaveOutcome::Saved;
+    return saveSavedGame(memory.form, message, &timer) == SaveOutcome::Saved;
 }
 
-// Loads `path`, makes the changes and saves; with `waitSeconds`, tries again meanwhile while the
-// refusal may pass.
+// Loads `path`, makes the changes and saves, trying a save that another program holds again
+// while `wait` lasts. With --wait, a save that another program wrote after the load is tried
+// again too: the changes are then made again, on what it wrote, so that its edits stand beside
+// ours.
 int applyAndSave(const std::string& given, const std::vector<FieldChange>& changes,
-                 double waitSeconds) {
+                 const WaitSeconds& wait) {
     std::string path;
     if (!platformPathOf(given, "open", &path)) return ExitFileFailed;
     MemoryForm memory;
     EditorMessage message{};
-    RetryTimer timer = startRetrying(waitSeconds);
-    while (!loadChangeAndSave(memory, path, changes, &message)) {
-        if (!worthRetrying(message.fileError) || !pauseBeforeRetry(timer)) {
+    RetryTimer timer = startRetrying(retryMicroseconds(wait));
+    while (!loadChangeAndSave(memory, path, changes, timer, &message)) {
+        bool worthRetrying = wait && message.fileError == RecordFileError::ChangedOnDisk;
+        if (!worthRetrying || !pauseBeforeRetry(timer)) {
             reportError(namingGiven(message.text, path, given));
             return ExitFileFailed;
         }
@@ -144,9 +146,9 @@ ReadResult readDocument(const std::string& path, std::string* text) {
 
 // Each save in turn, every one tried: a line each, and 1 when any failed.
 int saveEach(const std::vector<std::string>& files, const std::vector<FieldChange>& changes,
-             double waitSeconds) {
-    return saveAll(
-        files, [&](const std::string& path) { return applyAndSave(path, changes, waitSeconds); });
+             const WaitSeconds& wait) {
+    return saveAll(files,
+                   [&](const std::string& path) { return applyAndSave(path, changes, wait); });
 }
 
 // How messages about the arguments name the saves: the one save, or how many.
@@ -155,7 +157,7 @@ std::string savesNamed(const std::vector<std::string>& files) {
 }
 
 int setFiles(const std::vector<std::string>& files, const std::vector<std::string>& assignments,
-             double waitSeconds) {
+             const WaitSeconds& wait) {
     // With one save, each message names it, as with a save that fails.
     const std::string prefix = files.size() == 1 ? files[0] + ": " : "";
     std::vector<FieldChange> changes;
@@ -180,7 +182,7 @@ int setFiles(const std::vector<std::string>& files, const std::vector<std::strin
                                       : "nothing was written to " + savesNamed(files));
         return result;
     }
-    return saveEach(files, changes, waitSeconds);
+    return saveEach(files, changes, wait);
 }
 
 }  // namespace
@@ -208,7 +210,7 @@ int runShow(const std::vector<std::string>& files, bool json) {
 }
 
 int runSet(const std::string& file, const std::vector<std::string>& assignments) {
-    return setFiles({file}, assignments, 0);
+    return setFiles({file}, assignments, std::nullopt);
 }
 
 bool isAssignmentArgument(const std::string& argument) {
@@ -220,7 +222,7 @@ bool isAssignmentArgument(const std::string& argument) {
     });
 }
 
-int runSetArguments(const std::vector<std::string>& arguments, double waitSeconds) {
+int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds& wait) {
     std::vector<std::string> files, assignments;
     for (const std::string& argument : arguments)
         (isAssignmentArgument(argument) ? assignments : files).push_back(argument);
@@ -229,7 +231,7 @@ int runSetArguments(const std::vector<std::string>& arguments, double waitSecond
         reportError(std::string("set: ") + missing + " is required");
         return ExitUsage;
     }
-    return setFiles(files, assignments, waitSeconds);
+    return setFiles(files, assignments, wait);
 }
 
 int runExport(const std::string& file) {
@@ -240,7 +242,7 @@ int runExport(const std::string& file) {
 }
 
 int runImport(const std::vector<std::string>& files, const std::string& jsonFile,
-              double waitSeconds) {
+              const WaitSeconds& wait) {
     const std::string file = savesNamed(files);
     const std::string source = jsonFile == "-" ? "standard input" : jsonFile;
     std::string path = jsonFile, text;
@@ -267,5 +269,5 @@ int runImport(const std::vector<std::string>& files, const std::string& jsonFile
         reportError(source + ": " + error + "; nothing was written to " + file);
         return ExitUsage;
     }
-    return saveEach(files, changes, waitSeconds);
+    return saveEach(files, changes, wait);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/retrying.h"
+
 enum ExitCode {
     ExitSuccess = 0,
     ExitFileFailed = 1,  // a file could not be read or written
@@ -31,16 +33,17 @@ bool isAssignmentArgument(const std::string& argument);
 // `set` over several saves: `arguments` holds the saves and the NAME=VALUEs, told apart by
 // isAssignmentArgument. Every NAME=VALUE is checked first, and nothing is written when any is
 // wrong (exit 2). Then each save is loaded, changed and saved in turn, reported on a line of its
-// own; every save is tried, and the exit code is 1 when any failed. With `waitSeconds`, a save
-// that another program holds, or that changed on disk between the load and the save, is loaded,
-// changed and saved again until that many seconds have passed since its first try.
-int runSetArguments(const std::vector<std::string>& arguments, double waitSeconds);
+// own; every save is tried, and the exit code is 1 when any failed. A save that another program
+// holds is tried again for the core's brief second, or for `wait` seconds when given; with
+// `wait`, so is a save that changed on disk between the load and the save, loaded, changed and
+// saved again. The seconds count from the save's first try; --wait 0 tries each save once.
+int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds& wait);
 
 // Prints the character of `file` as a JSON document.
 int runExport(const std::string& file);
 
 // Writes the character of the JSON document in `jsonFile` ("-" for standard input) into each of
 // `files`, checked as `set` checks its values, before any is written; then as `set` over them,
-// `waitSeconds` included.
+// `wait` included.
 int runImport(const std::vector<std::string>& files, const std::string& jsonFile,
-              double waitSeconds);
+              const WaitSeconds& wait);

@@ -23,7 +23,8 @@ struct Arguments {
     std::vector<std::string> setArguments;  // set: saves and NAME=VALUEs
     std::vector<std::string> importFiles;   // import: FILE JSON_FILE, or the saves with --from
     double waitSeconds = 0;                 // set, import: --wait
-    std::string codePage;                   // --codepage
+    std::vector<CLI::Option*> waitOptions;
+    std::string codePage;  // --codepage
     CLI::Option* codePageOption;
     CLI::App *show, *set, *exportCommand, *import;
 };
@@ -39,20 +40,19 @@ constexpr const char* commandForms =
     "\n";
 
 void addWaitOption(CLI::App& command, Arguments& arguments) {
-    command
-        .add_option("--wait", arguments.waitSeconds,
-                    "while another program holds a save, or changes it between the load and the "
-                    "save, try it again for up to SECONDS (such as 5 or 0.5) instead of failing "
-                    "at once")
-        ->type_name("SECONDS")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                double seconds = 0;
-                return parseWaitSeconds(text, &seconds)
-                           ? std::string()
-                           : "\"" + text + "\" is not a number of seconds";
-            },
-            ""));
+    CLI::Option* wait = command.add_option(
+        "--wait", arguments.waitSeconds,
+        "try a save again for up to SECONDS (such as 5 or 0.5; 0: only once) while another "
+        "program holds it or changes it between the load and the save; without --wait, a save "
+        "that another program holds is tried again for about a second");
+    arguments.waitOptions.push_back(wait);
+    wait->type_name("SECONDS")->check(CLI::Validator(
+        [](std::string& text) {
+            double seconds = 0;
+            return parseWaitSeconds(text, &seconds) ? std::string()
+                                                    : "\"" + text + "\" is not a number of seconds";
+        },
+        ""));
 }
 
 // import: FILE JSON_FILE, or FILE... with --from JSON_FILE. Reports the mistake when neither.
@@ -170,10 +170,13 @@ int main(int argc, char** argv) {
     if (*arguments.import && !splitImportArguments(arguments)) return ExitUsage;
 
     const Arguments& a = arguments;
+    WaitSeconds wait;
+    for (CLI::Option* option : a.waitOptions)
+        if (*option) wait = a.waitSeconds;
     int result = *a.show            ? runShow(a.files, a.json)
-                 : *a.set           ? runSetArguments(a.setArguments, a.waitSeconds)
+                 : *a.set           ? runSetArguments(a.setArguments, wait)
                  : *a.exportCommand ? runExport(a.file)
-                                    : runImport(a.importFiles, a.jsonFile, a.waitSeconds);
+                                    : runImport(a.importFiles, a.jsonFile, wait);
     // Results that never reached standard output (a full disk, a closed pipe) are a failure.
     if (!(std::cout << std::flush)) {
         std::cerr << "orvandel-cli: cannot write standard output\n";

@@ -1,25 +1,18 @@
-// Trying a save again while another program holds it (--wait): a deadline, and a pause between
-// tries that grows to a bound and is drawn at random, so that commands started together do not
-// keep meeting. Only the command line waits; the core answers at once.
+// The seconds of --wait: how long a command tries again a save that another program holds, or
+// that changed between the load and the save. The waiting itself is the core's (RetryTimer).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The seconds that --wait gives: digits, with a decimal part if wanted ("5", "0.25"). False for
 // anything else, which CLI11 then reports as a usage error.
 bool parseWaitSeconds(const std::string& text, double* seconds);
 
-struct RetryTimer {
-    std::chrono::steady_clock::time_point deadline;
-    std::chrono::microseconds pause;  // the longest next pause
-    std::uint32_t random;             // state of the pauses' random draw
-};
+// What a command was told of waiting: nothing (std::nullopt), so that only a save that another
+// program has open for a moment is tried again, for the core's brief second; or --wait SECONDS.
+using WaitSeconds = std::optional<double>;
 
-// Starts the `seconds` in which a save may be tried again; 0 gives no second try.
-RetryTimer startRetrying(double seconds);
-
-// Pauses before the next try and returns true, or returns false when the time is up. The pause
-// never runs past the deadline.
-bool pauseBeforeRetry(RetryTimer& timer);
+// The microseconds that `wait` gives a save from its first try.
+std::uint64_t retryMicroseconds(const WaitSeconds& wait);

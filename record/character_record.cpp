@@ -36,6 +36,17 @@ const char* recordFileErrorReason(RecordFileError error) {
             return "the file has changed on disk since it was opened";
         case RecordFileError::FlushFailed:
             return "the disk did not confirm that the character was written";
+        case RecordFileError::WrittenWhileRead:
+            return "another program was writing the file, so its character could not be read "
+                   "whole";
+        case RecordFileError::DiskFull:
+            return "the disk is full";
+        case RecordFileError::QuotaExceeded:
+            return "the disk quota is used up";
+        case RecordFileError::DeviceError:
+            return "the disk reported an input/output error";
+        case RecordFileError::SaveDamaged:
+            return "the character was written only in part and could not be put back";
     }
     return "unknown error";
 }
@@ -60,6 +71,14 @@ RecordFileError readWhole(PlatformFile* file, std::uint64_t offset, CharacterRec
     return error;
 }
 
+// Writes `bytes` over the record and flushes them; whether both went through in full.
+bool putBack(PlatformFile* file, std::uint64_t offset, const CharacterRecord& bytes) {
+    std::size_t done = 0;
+    return fileAccess->writeAt(file, offset, bytes.bytes, layout::recordSize, &done) ==
+               RecordFileError::None &&
+           done == layout::recordSize && fileAccess->flush(file) == RecordFileError::None;
+}
+
 }  // namespace
 
 RecordFileError readRecordFile(const char* path, CharacterRecord& record, CharacterRecord& onDisk,
@@ -72,6 +91,16 @@ RecordFileError readRecordFile(const char* path, CharacterRecord& record, Charac
     // Read aside first so that a failed read leaves the caller's record as it was.
     CharacterRecord read;
     error = readWhole(file, offset, read);
+    // A writer that takes no lock may be half-way through the record. Two equal reads, with the
+    // file's length and time of change as they were when it was opened, are taken as whole.
+    if (error == RecordFileError::None && !fileAccess->writersKeptOut(file)) {
+        CharacterRecord again;
+        error = readWhole(file, offset, again);
+        if (error == RecordFileError::None &&
+            (std::memcmp(read.bytes, again.bytes, layout::recordSize) != 0 ||
+             fileAccess->checkUnchanged(file) != RecordFileError::None))
+            error = RecordFileError::WrittenWhileRead;
+    }
     fileAccess->close(file);
     if (error != RecordFileError::None) return error;
     record = read;
@@ -104,14 +133,19 @@ RecordFileError writeRecordFile(const char* path, const CharacterRecord& record,
         error = fileAccess->writeAt(file, offset, record.bytes, layout::recordSize, &done);
         if (error == RecordFileError::None && done != layout::recordSize)
             error = RecordFileError::ShortWrite;
+        bool written = error == RecordFileError::None;
         // A save is reported only once it would survive a power cut.
-        if (error == RecordFileError::None) error = fileAccess->flush(file);
+        if (written) error = fileAccess->flush(file);
         // A write that stopped part-way leaves half a character, and one that the disk did not
         // confirm may or may not be there; put back the bytes that were there, so that the file
         // is as it was and the next Save is not refused as a change on disk.
-        if (error == RecordFileError::ShortWrite || error == RecordFileError::FlushFailed) {
-            fileAccess->writeAt(file, offset, current.bytes, layout::recordSize, &done);
-            fileAccess->flush(file);
+        if (error != RecordFileError::None && (written || done > 0) &&
+            !putBack(file, offset, current)) {
+            // The file now holds part of the edit. Compare the next Save with what is there,
+            // so that it can write the character whole rather than be refused.
+            error = RecordFileError::SaveDamaged;
+            CharacterRecord now;
+            if (readWhole(file, offset, now) == RecordFileError::None) onDisk = now;
         }
     }
     fileAccess->close(file);

@@ -33,17 +33,22 @@ extern char savePath[savePathSize];      // empty until a file has been loaded
 
 enum class RecordFileError {
     None,
-    NotFound,        // no such file
-    ReadOnly,        // the file cannot be opened for writing
-    InUse,           // another program holds the file
-    IsDirectory,     // the path names a directory
-    CannotOpen,      // any other reason the file cannot be opened
-    TooShort,        // shorter than 10806 bytes: no record
-    PositionFailed,  // the record's place could not be reached
-    ShortRead,       // fewer than 150 bytes could be read
-    ShortWrite,      // fewer than 150 bytes could be written
-    ChangedOnDisk,   // the record on disk is no longer the one that was read
-    FlushFailed,     // the disk did not confirm the write
+    NotFound,          // no such file
+    ReadOnly,          // the file cannot be opened for writing
+    InUse,             // another program holds the file
+    IsDirectory,       // the path names a directory
+    CannotOpen,        // any other reason the file cannot be opened
+    TooShort,          // shorter than 10806 bytes: no record
+    PositionFailed,    // the record's place could not be reached
+    ShortRead,         // fewer than 150 bytes could be read
+    ShortWrite,        // fewer than 150 bytes could be written
+    ChangedOnDisk,     // the record on disk is no longer the one that was read
+    FlushFailed,       // the disk did not confirm the write
+    WrittenWhileRead,  // another program wrote the record while it was being read
+    DiskFull,          // the write found no room (ENOSPC, ERROR_DISK_FULL)
+    QuotaExceeded,     // the write went past the user's disk quota
+    DeviceError,       // the disk reported an input/output error
+    SaveDamaged,  // a write stopped part-way and the bytes that were there could not be put back
 };
 
 // A person-readable reason, such as "the file is read-only".
@@ -53,6 +58,9 @@ const char* recordFileErrorReason(RecordFileError error);
 // `onDisk` hold the bytes read; on failure neither changes and nothing else of the file is
 // read. Others may read the file meanwhile; a file that another program holds for writing is
 // refused, and so is a read-only one unless `use` is Read (the file is then only read).
+// The record returned is always one that was on disk whole: where the platform cannot keep
+// writers out during the read, it is read twice, and two reads that differ, or a file whose
+// length or time of change moved meanwhile, give WrittenWhileRead.
 RecordFileError readRecordFile(const char* path, CharacterRecord& record, CharacterRecord& onDisk,
                                FileUse use = FileUse::Load);
 
@@ -61,7 +69,9 @@ RecordFileError readRecordFile(const char* path, CharacterRecord& record, Charac
 // now too short, or was replaced or changed length since that comparison) nothing is written.
 // Success means the record has reached the disk, not only the system's cache; then `onDisk`
 // becomes `record`. When the write fails part-way or the disk reports an error, the bytes that
-// were there are written back. The file is never created, truncated or extended.
+// were there are written back; when that fails too, the result is SaveDamaged and `onDisk`
+// becomes the record as it is now on disk (when it can be read), so that the next write is
+// compared with what is really there. The file is never created, truncated or extended.
 RecordFileError writeRecordFile(const char* path, const CharacterRecord& record,
                                 CharacterRecord& onDisk);
 

@@ -1,5 +1,6 @@
 // The seam between the record's file operations and the platform. One implementation per
-// platform (POSIX, Win32); tests swap `fileAccess` to inject faults.
+// platform (POSIX, Win32); tests swap `fileAccess` to inject faults. Every call answers at once:
+// waiting for another program to let go of a file is for the callers, through the clock here.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +21,18 @@ struct FileAccess {
                               std::size_t size, std::size_t* done);
     RecordFileError (*writeAt)(PlatformFile* file, std::uint64_t offset, const unsigned char* bytes,
                                std::size_t size, std::size_t* done);
-    // ChangedOnDisk unless the path that was opened still names this file and its length is
-    // still the one positionFromEnd measured: called before writing.
+    // Whether nobody else can write the file while it is open here (a lease, a share mode), so
+    // that one read of it is whole.
+    bool (*writersKeptOut)(PlatformFile* file);
+    // ChangedOnDisk unless the path that was opened still names this file and, where writers are
+    // not kept out, its length and time of change are still those measured when it was opened.
     RecordFileError (*checkUnchanged)(PlatformFile* file);
     // Returns once what was written is on the disk; FlushFailed when the disk reports an error.
     RecordFileError (*flush)(PlatformFile* file);
     void (*close)(PlatformFile* file);
+    // A steady clock, and a pause, for trying a file again while another program holds it.
+    std::uint64_t (*clockMicroseconds)();
+    void (*pauseMicroseconds)(std::uint64_t microseconds);
 };
 
 extern const FileAccess platformFileAccess;

@@ -1,6 +1,8 @@
 // Win32 file access: the share modes do what locks do on POSIX. Loading allows others to read
-// meanwhile; saving allows nobody else in, and is refused while another program has the file
-// open. Without FILE_SHARE_DELETE nobody can rename or remove the file meanwhile either.
+// meanwhile, and is refused while another program has the file open for writing, so nobody
+// writes it while it is read; saving allows nobody else in, and is refused while another program
+// has the file open. Without FILE_SHARE_DELETE nobody can rename or remove the file meanwhile
+// either.
 #include <windows.h>
 
 #include "record/file_access.h"
@@ -33,6 +35,22 @@ RecordFileError openErrorFromLastError(const char* path) {
             return RecordFileError::ReadOnly;
         default:
             return RecordFileError::CannotOpen;
+    }
+}
+
+// What the system said of a read or write that failed, where it says something a user can act on.
+RecordFileError transferErrorFromLastError(RecordFileError otherwise) {
+    switch (GetLastError()) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return RecordFileError::DiskFull;
+        case ERROR_DISK_QUOTA_EXCEEDED:
+            return RecordFileError::QuotaExceeded;
+        case ERROR_IO_DEVICE:
+        case ERROR_CRC:
+            return RecordFileError::DeviceError;
+        default:
+            return otherwise;
     }
 }
 
@@ -73,7 +91,8 @@ RecordFileError readAtWin32(PlatformFile* file, std::uint64_t offset, unsigned c
     DWORD count = 0;
     BOOL ok = ReadFile(file->handle, bytes, static_cast<DWORD>(size), &count, &position);
     *done = count;
-    if (!ok && GetLastError() != ERROR_HANDLE_EOF) return RecordFileError::ShortRead;
+    if (!ok && GetLastError() != ERROR_HANDLE_EOF)
+        return transferErrorFromLastError(RecordFileError::ShortRead);
     return RecordFileError::None;
 }
 
@@ -83,7 +102,12 @@ RecordFileError writeAtWin32(PlatformFile* file, std::uint64_t offset, const uns
     DWORD count = 0;
     BOOL ok = WriteFile(file->handle, bytes, static_cast<DWORD>(size), &count, &position);
     *done = count;
-    return ok ? RecordFileError::None : RecordFileError::ShortWrite;
+    return ok ? RecordFileError::None : transferErrorFromLastError(RecordFileError::ShortWrite);
+}
+
+// Loading shares reading only and saving nothing, so no other program writes meanwhile.
+bool writersKeptOutWin32(PlatformFile*) {
+    return true;
 }
 
 // Share mode 0: since the check, nobody else can have opened, renamed or resized the file.
@@ -92,7 +116,9 @@ RecordFileError checkUnchangedWin32(PlatformFile*) {
 }
 
 RecordFileError flushWin32(PlatformFile* file) {
-    return FlushFileBuffers(file->handle) ? RecordFileError::None : RecordFileError::FlushFailed;
+    return FlushFileBuffers(file->handle)
+               ? RecordFileError::None
+               : transferErrorFromLastError(RecordFileError::FlushFailed);
 }
 
 void closeWin32(PlatformFile* file) {
@@ -100,8 +126,23 @@ void closeWin32(PlatformFile* file) {
     file->handle = INVALID_HANDLE_VALUE;
 }
 
+std::uint64_t clockMicrosecondsWin32() {
+    return GetTickCount64() * 1000u;
+}
+
+void pauseMicrosecondsWin32(std::uint64_t microseconds) {
+    Sleep(static_cast<DWORD>((microseconds + 999u) / 1000u));
+}
+
 }  // namespace
 
-const FileAccess platformFileAccess = {openWin32,    positionFromEndWin32, readAtWin32,
-                                       writeAtWin32, checkUnchangedWin32,  flushWin32,
-                                       closeWin32};
+const FileAccess platformFileAccess = {openWin32,
+                                       positionFromEndWin32,
+                                       readAtWin32,
+                                       writeAtWin32,
+                                       writersKeptOutWin32,
+                                       checkUnchangedWin32,
+                                       flushWin32,
+                                       closeWin32,
+                                       clockMicrosecondsWin32,
+                                       pauseMicrosecondsWin32};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,13 +15,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "binding/memory_form.h"
 #include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/lock_holder.h"
+#include "tests/fixtures/system_call_faults.h"
 #include "ui/editor_commands.h"
 
 namespace {
@@ -136,6 +140,7 @@ TEST_F(FileFaultsTest, AFailedSaveLeavesTheFileAsItWasAndTheNextSaveWorks) {
     FileFaults positionFails, shortGuardRead, failingGuardRead, flushFails;
     positionFails.positionError = RecordFileError::PositionFailed;
     flushFails.flushFails = true;
+    flushFails.faultyFlushes = 1;  // putting the bytes back is confirmed
     shortGuardRead.readLimit = 100;
     failingGuardRead.readLimit = 10;
     failingGuardRead.readFails = true;
@@ -173,6 +178,142 @@ TEST_F(FileFaultsTest, AFailedSaveLeavesTheFileAsItWasAndTheNextSaveWorks) {
         }
         ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved) << reasonIn(message);
         EXPECT_EQ(readBytes(path), editedSave());
+    }
+}
+
+// When a write stops part-way (or the disk does not confirm it) and the bytes that were there
+// cannot be put back either, the save may now hold part of the edit: Save says so, and takes the
+// record now on disk as the one the next Save compares with, so that saving again writes the
+// character whole instead of being refused as a change by another program.
+TEST_F(FileFaultsTest, ASaveThatCannotBePutBackIsNamedDamagedAndTheNextSaveWritesItWhole) {
+    struct Case {
+        const char* what;
+        FileFaults faults;
+        bool hitPointsWritten;  // the edit's first 85 bytes hold the hit points, not Strength
+    };
+    FileFaults stopsThenPutBackFails, flushThenPutBackFails, flushThenPutBackUnconfirmed;
+    stopsThenPutBackFails.firstWriteLimits = {85, 0};
+    stopsThenPutBackFails.writeFails = true;
+    stopsThenPutBackFails.faultyWrites = 2;
+    flushThenPutBackFails.flushFails = true;
+    flushThenPutBackFails.firstWriteLimits = {recordSize, 0};
+    flushThenPutBackFails.writeFails = true;
+    flushThenPutBackFails.faultyWrites = 2;
+    flushThenPutBackUnconfirmed.flushFails = true;  // both flushes
+    const Case cases[] = {
+        {"85 bytes written, then nothing put back", stopsThenPutBackFails, true},
+        {"written, the flush fails, nothing put back", flushThenPutBackFails, true},
+        {"written, the flush fails, put back unconfirmed", flushThenPutBackUnconfirmed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, save);
+        openAndEdit();
+        setFieldText(&memory.fields[StrengthField], "42");
+        {
+            FaultyFileAccess seam;
+            seam.faults = c.faults;
+            EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Failed);
+            EXPECT_NE(reasonIn(message).find(
+                          "the character was written only in part and could not be put back, "
+                          "so the save may be damaged: its character may hold part of the edit. "
+                          "Save again to write it whole."),
+                      std::string::npos)
+                << reasonIn(message);
+        }
+        Bytes now = readBytes(path);
+        ASSERT_EQ(now.size(), save.size());
+        EXPECT_EQ(now[recordOffsetIn(now) + hitPointsOffset], c.hitPointsWritten ? 99 : 87);
+        EXPECT_TRUE(sameRecord(recordOnDisk, recordIn(now)));  // what the next Save compares with
+        // Nothing outside the record moved.
+        EXPECT_TRUE(std::equal(now.begin(), now.begin() + recordOffsetIn(now), save.begin()));
+
+        ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved) << reasonIn(message);
+        Bytes edited = editedSave();
+        edited[recordOffsetIn(edited) + attributesFirstCopyOffset] = 42;
+        edited[recordOffsetIn(edited) + attributesOffset] = 42;
+        EXPECT_EQ(readBytes(path), edited);
+    }
+}
+
+// The POSIX seam as the system answers it, each answer made by a seccomp filter in a child
+// process: a file system that cannot lock (EINVAL, ENOLCK, ENOSYS) or lease is still edited, with
+// the checks that need neither; only a lock held elsewhere is "in use"; a full disk, a quota and
+// an input/output error are named.
+TEST_F(FileFaultsTest, TheSystemsReasonsAreNamedAndAFileThatCannotBeLockedIsStillEdited) {
+    if (!systemCallFaultsWork()) GTEST_SKIP() << "no seccomp filters here";
+    const std::string loaded = "loaded", saved = "saved";
+    struct Case {
+        const char* what;
+        std::vector<SystemCallFault> faults;
+        std::string open, save;  // "loaded", "saved", or what the message says
+        bool edited;
+    };
+    auto bothLocks = [](int error) {
+        return std::vector<SystemCallFault>{{SYS_fcntl, F_OFD_SETLK, error},
+                                            {SYS_fcntl, F_SETLK, error}};
+    };
+    const std::string inUse = recordFileErrorReason(RecordFileError::InUse);
+    const std::string damaged = "may be damaged";
+    const Case cases[] = {
+        {"no open-file-description locks (EINVAL)",
+         {{SYS_fcntl, F_OFD_SETLK, EINVAL}},
+         loaded,
+         saved,
+         true},
+        {"no locks at all (EINVAL)", bothLocks(EINVAL), loaded, saved, true},
+        {"no locks at all (ENOLCK)", bothLocks(ENOLCK), loaded, saved, true},
+        {"no locks at all (ENOSYS)", bothLocks(ENOSYS), loaded, saved, true},
+        {"no leases (EINVAL)", {{SYS_fcntl, F_SETLEASE, EINVAL}}, loaded, saved, true},
+        {"no locks and no leases",
+         {{SYS_fcntl, F_OFD_SETLK, ENOLCK},
+          {SYS_fcntl, F_SETLK, ENOLCK},
+          {SYS_fcntl, F_SETLEASE, EINVAL}},
+         loaded,
+         saved,
+         true},
+        {"a lock held elsewhere (EAGAIN)", {{SYS_fcntl, F_OFD_SETLK, EAGAIN}}, inUse, "", false},
+        {"a classic lock held elsewhere (EACCES)",
+         {{SYS_fcntl, F_OFD_SETLK, EINVAL}, {SYS_fcntl, F_SETLK, EACCES}},
+         inUse,
+         "",
+         false},
+        {"a full disk", {{SYS_pwrite64, -1, ENOSPC}}, loaded, "the disk is full", false},
+        {"a quota", {{SYS_pwrite64, -1, EDQUOT}}, loaded, "the disk quota is used up", false},
+        {"an input/output error while writing",
+         {{SYS_pwrite64, -1, EIO}},
+         loaded,
+         "the disk reported an input/output error",
+         false},
+        {"an input/output error while reading",
+         {{SYS_pread64, -1, EIO}},
+         "the disk reported an input/output error",
+         "",
+         false},
+        // The bytes are put back, but their flush fails too: nobody can say what is on disk.
+        {"an input/output error on the flush", {{SYS_fdatasync, -1, EIO}}, loaded, damaged, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, save);
+        std::string outcome = runWithFailingCalls(c.faults, [&] {
+            FaultyFileAccess seam;
+            seam.virtualClock = true;
+            if (openSavedGame(path.c_str(), memory.form, &message) != OpenOutcome::Loaded)
+                return reasonIn(message);
+            setFieldText(&memory.fields[HitPointsField], "99");
+            return loaded + "; " +
+                   (saveSavedGame(memory.form, &message) == SaveOutcome::Saved ? saved
+                                                                               : reasonIn(message));
+        });
+        if (c.open == loaded) {
+            EXPECT_EQ(outcome.rfind(loaded + "; ", 0), 0u) << outcome;
+            EXPECT_NE(outcome.find(c.save, loaded.size()), std::string::npos) << outcome;
+        } else {
+            EXPECT_NE(outcome.find(c.open), std::string::npos) << outcome;
+            EXPECT_EQ(outcome.find(loaded), std::string::npos) << outcome;
+        }
+        EXPECT_EQ(readBytes(path), c.edited ? editedSave() : save);
     }
 }
 
@@ -214,7 +355,9 @@ TEST_F(FileFaultsTest, SaveWritesNothingWhenTheFileWasReplacedOrRemoved) {
     }
 }
 
-// Save holds the file alone: another program that has it open, locked or not, keeps Save out.
+// Save holds the file alone: another program that has it open, locked or not, keeps Save out;
+// and Open reads nothing that another program may be writing meanwhile. Both try again for a
+// second (here on a clock that only the pauses move) before they give up.
 TEST_F(FileFaultsTest, AnotherProcessHoldingALockKeepsSaveOutAndAWriterKeepsOpenOut) {
     struct Case {
         const char* what;
@@ -228,7 +371,7 @@ TEST_F(FileFaultsTest, AnotherProcessHoldingALockKeepsSaveOutAndAWriterKeepsOpen
         {"a reader, classic process lock", F_SETLK, F_RDLCK, OpenOutcome::Loaded},
         {"a writer, classic process lock", F_SETLK, F_WRLCK, OpenOutcome::Failed},
         {"a reader that takes no lock", 0, F_RDLCK, OpenOutcome::Loaded},
-        {"a writer that takes no lock", 0, F_WRLCK, OpenOutcome::Loaded},
+        {"a writer that takes no lock", 0, F_WRLCK, OpenOutcome::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,6 +381,8 @@ TEST_F(FileFaultsTest, AnotherProcessHoldingALockKeepsSaveOutAndAWriterKeepsOpen
         {
             LockHolder other(path, c.type, c.command, LockPlace::OtherProcess);
             ASSERT_TRUE(other.locked);
+            FaultyFileAccess seam;
+            seam.virtualClock = true;
             EXPECT_EQ(openSavedGame(path.c_str(), memory.form, &message), c.open);
             if (c.open == OpenOutcome::Failed) {
                 EXPECT_NE(reasonIn(message).find("in use"), std::string::npos) << reasonIn(message);
@@ -290,40 +435,189 @@ bool waitsForALease(pid_t breaker) {
     return false;
 }
 
-// A game that opens the save to rewrite it while a save is under way: it waits for the save to
-// end, and the signal that tells the editor so does not end the editor.
-TEST_F(FileFaultsTest, AGameOpeningTheFileDuringASaveWaitsForItAndTheEditorLivesOn) {
-    if (!leasesWorkIn(directory)) GTEST_SKIP() << "no write leases on " << directory.path;
-    openAndEdit();
+// A game that opens the save to rewrite it while a load or a save is under way: it waits until
+// the editor has closed the file, the editor reads or writes the record whole meanwhile, and the
+// signal that tells the editor so does not end the editor.
+TEST_F(FileFaultsTest, AGameOpeningTheFileDuringALoadOrASaveWaitsForItAndTheEditorLivesOn) {
+    if (!leasesWorkIn(directory)) GTEST_SKIP() << "no leases on " << directory.path;
     const Bytes gameBytes = makeSave(RecordBuilder(6).record, 16384, 5);
-    // The game starts before the save, so that it holds none of the editor's descriptors.
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t game = fork();
-    if (game == 0) {
+    for (bool saving : {false, true}) {
+        SCOPED_TRACE(saving ? "a save" : "a load");
+        writeBytes(path, save);
+        initMemoryForm(memory);
+        if (saving) openAndEdit();
+        // The game starts before the editor's open, so that it holds none of its descriptors.
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        pid_t game = fork();
+        if (game == 0) {
+            close(go[1]);
+            char ignored;
+            if (read(go[0], &ignored, 1) != 1) _exit(2);
+            int descriptor = open(path.c_str(), O_WRONLY | O_TRUNC);
+            bool written =
+                descriptor >= 0 && write(descriptor, gameBytes.data(), gameBytes.size()) ==
+                                       static_cast<ssize_t>(gameBytes.size());
+            _exit(written && close(descriptor) == 0 ? 0 : 1);
+        }
+        close(go[0]);
+        bool gameWaited = false;
+        {
+            FaultyFileAccess seam;
+            seam.afterRead = [&] {
+                if (write(go[1], "g", 1) == 1) gameWaited = waitsForALease(game);
+            };
+            if (saving) {
+                EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved)
+                    << reasonIn(message);
+            } else {
+                EXPECT_EQ(openSavedGame(path.c_str(), memory.form, &message), OpenOutcome::Loaded)
+                    << reasonIn(message);
+                EXPECT_EQ(seam.trace.calls, "oprx");  // one read: nobody could write meanwhile
+                EXPECT_TRUE(sameRecord(characterRecord, recordIn(save)));
+            }
+        }
         close(go[1]);
-        char ignored;
-        if (read(go[0], &ignored, 1) != 1) _exit(2);
-        int descriptor = open(path.c_str(), O_WRONLY | O_TRUNC);
-        bool written = descriptor >= 0 && write(descriptor, gameBytes.data(), gameBytes.size()) ==
-                                              static_cast<ssize_t>(gameBytes.size());
-        _exit(written && close(descriptor) == 0 ? 0 : 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(game, &status, 0), game);
+        EXPECT_TRUE(gameWaited) << "the game's open did not wait for the editor";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(readBytes(path), gameBytes);  // the game wrote after the editor, whole
     }
-    close(go[0]);
-    bool gameWaited = false;
-    {
+}
+
+// The record's 150 bytes in hexadecimal: a readable outcome of a child process.
+std::string hexOf(const CharacterRecord& record) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : record.bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+// Where nothing keeps writers out during a load (no leases here: a seccomp filter refuses them,
+// as a file system without leases does), the record is read twice, and the load is taken only
+// when both reads agree and the file's length and time of change are as they were when it was
+// opened; otherwise it is tried again, and refused once the second is up. Whatever another
+// program does, Open never shows a character that was not on disk whole.
+TEST_F(FileFaultsTest, OpenNeverShowsACharacterThatAnotherProgramWasWriting) {
+    if (!systemCallFaultsWork()) GTEST_SKIP() << "no seccomp filters here";
+    const Bytes other = makeSave(RecordBuilder(8).record, saveLength);  // same length
+    struct Case {
+        const char* what;
+        std::function<void(int read)> writer;  // runs after each read, counted from 1
+        const Bytes* shown;                    // the save whose character Open shows; none: refused
+        const char* calls;
+    };
+    auto flipHitPoints = [&] {
+        Bytes now = readBytes(path);
+        now[recordOffsetIn(now) + hitPointsOffset] ^= 1;
+        writeBytes(path, now);
+    };
+    auto touch = [&] {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
+    const Case cases[] = {
+        {"nobody writes", [](int) {}, &save, "oprrcx"},
+        {"another character written between the two reads, once",
+         [&](int read) {
+             if (read == 1) writeBytes(path, other);
+         },
+         &other, "oprrxzoprrcx"},
+        {"only the time of change moved between the two reads, once",
+         [&](int read) {
+             if (read == 1) touch();
+         },
+         &save, "oprrcxzoprrcx"},
+        {"the record changes between every two reads", [&](int) { flipHitPoints(); }, nullptr,
+         nullptr},
+    };
+    const std::vector<SystemCallFault> noLeases = {{SYS_fcntl, F_SETLEASE, EINVAL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, save);
+        std::string outcome = runWithFailingCalls(noLeases, [&] {
+            FaultyFileAccess seam;
+            seam.virtualClock = true;
+            seam.afterRead = [&] { c.writer(static_cast<int>(seam.trace.reads.size())); };
+            const MemoryForm formBefore = memory;
+            if (openSavedGame(path.c_str(), memory.form, &message) == OpenOutcome::Loaded)
+                return "loaded " + hexOf(characterRecord) + " " + hexOf(recordOnDisk) + " " +
+                       seam.trace.calls;
+            return "refused " + std::to_string(seam.trace.paused) + " " +
+                   (sameFormContents(memory, formBefore) ? "form kept " : "form changed ") +
+                   (savePath[0] ? "file chosen " : "no file ") + reasonIn(message);
+        });
+        if (c.shown) {
+            const std::string shown = hexOf(recordIn(*c.shown));
+            EXPECT_EQ(outcome, "loaded " + shown + " " + shown + " " + c.calls);
+        } else {
+            EXPECT_EQ(outcome.rfind("refused 1000000 form kept no file Cannot open " + path + ": " +
+                                        recordFileErrorReason(RecordFileError::WrittenWhileRead),
+                                    0),
+                      0u)
+                << outcome;
+        }
+    }
+}
+
+// A program that has the file open for a moment (an indexer, a backup) does not make Open or Save
+// fail: they try again, after pauses that start at about a millisecond, for a second in all; one
+// that keeps the file open the whole second gets today's "in use". The clock here moves only with
+// the pauses, so the second takes no time.
+TEST_F(FileFaultsTest, AFileThatAnotherProgramHoldsIsTriedAgainForASecond) {
+    struct Case {
+        const char* what;
+        bool saving;
+        int letGoAfter;  // pauses; -1: never
+        std::uint64_t retryFor;
+    };
+    const Case cases[] = {
+        {"Open, beside a writer that lets go", false, 3, briefRetryMicroseconds},
+        {"Open, beside a writer that stays", false, -1, briefRetryMicroseconds},
+        {"Save, beside a reader that lets go", true, 3, briefRetryMicroseconds},
+        {"Save, beside a reader that stays", true, -1, briefRetryMicroseconds},
+        {"Save, beside a reader that stays, with no time to try again", true, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, save);
+        initMemoryForm(memory);
+        if (c.saving) openAndEdit();
+        // A writer keeps a load out (its write could tear the read); any other open keeps a save
+        // out. Neither takes a lock.
+        auto other = std::make_unique<LockHolder>(path, c.saving ? F_RDLCK : F_WRLCK, 0,
+                                                  LockPlace::OtherProcess);
+        ASSERT_TRUE(other->locked);
         FaultyFileAccess seam;
-        seam.afterRead = [&] {
-            if (write(go[1], "g", 1) == 1) gameWaited = waitsForALease(game);
+        seam.virtualClock = true;
+        int pauses = 0;
+        seam.onPause = [&] {
+            if (++pauses == c.letGoAfter) other.reset();
         };
-        EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved) << reasonIn(message);
+        RetryTimer retry = startRetrying(c.retryFor);
+        bool done = c.saving ? saveSavedGame(memory.form, &message, &retry) == SaveOutcome::Saved
+                             : openSavedGame(path.c_str(), memory.form, &message, FileUse::Load,
+                                             &retry) == OpenOutcome::Loaded;
+        if (c.letGoAfter > 0) {
+            EXPECT_TRUE(done) << reasonIn(message);
+            EXPECT_EQ(pauses, c.letGoAfter);
+            EXPECT_LE(seam.trace.paused, 7000u);  // 1 ms, 2 ms, 4 ms at the most
+            EXPECT_EQ(readBytes(path), c.saving ? editedSave() : save);
+        } else {
+            EXPECT_FALSE(done);
+            EXPECT_NE(reasonIn(message).find("in use by another program"), std::string::npos)
+                << reasonIn(message);
+            EXPECT_EQ(seam.trace.paused, c.retryFor);
+            if (c.retryFor == 0) {
+                EXPECT_EQ(pauses, 0);
+            }
+            EXPECT_EQ(readBytes(path), save);
+        }
     }
-    close(go[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(game, &status, 0), game);
-    EXPECT_TRUE(gameWaited) << "the game's open did not wait for the save";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(readBytes(path), gameBytes);  // the game wrote after the save, whole
 }
 
 // A new file renamed over the save between the check and the write: the write would go to a file
@@ -457,6 +751,7 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
             close(descriptor);
             shared->corrupted += corruptedBytes(version, readBytes(path));
             ++shared->rounds;
+            usleep(100);  // a moment between two saves of the game, as a person plays on
         }
         _exit(0);
     }
@@ -467,8 +762,12 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
         FaultyFileAccess seam;
         seam.afterRead = [] { usleep(200); };
         while (tries < 1000 || shared->rounds < 500) {
+            // Tried again for a moment, not the second a person would be given: what counts
+            // here is where the writes go, not how often they are let through.
+            RetryTimer moment = startRetrying(20000);
             initMemoryForm(memory);
-            if (openSavedGame(path.c_str(), memory.form, &message) != OpenOutcome::Loaded) {
+            if (openSavedGame(path.c_str(), memory.form, &message, FileUse::Load, &moment) !=
+                OpenOutcome::Loaded) {
                 ++notOpened;  // the game had not finished writing: too short, for one
                 if (reasonIn(message).empty()) unexpected = "an Open failed without a reason";
                 usleep(50);  // as a user would, let the game finish before trying again
@@ -476,7 +775,7 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
             }
             ++tries;
             setFieldText(&memory.fields[HitPointsField], std::to_string(tries % 1000).c_str());
-            if (saveSavedGame(memory.form, &message) == SaveOutcome::Saved)
+            if (saveSavedGame(memory.form, &message, &moment) == SaveOutcome::Saved)
                 ++saved;
             else if (reasonIn(message).find("in use by another program") != std::string::npos)
                 ++inUse;

@@ -34,15 +34,34 @@ const char* describeFailure(const char* verb, const char* path, RecordFileError 
         appendText(text, path);
         appendText(text, ": ");
         appendText(text, recordFileErrorReason(error));
+        if (error == RecordFileError::SaveDamaged)
+            appendText(text,
+                       ", so the save may be damaged: its character may hold part of the edit. "
+                       "Save again to write it whole");
         appendText(text, ".");
     }
     return failureText;
 }
 
+// Runs `attempt` until it is not refused for a file that another program holds, or `retry` (by
+// default the brief one) runs out.
+template <typename Attempt>
+RecordFileError tryWhileHeld(RetryTimer* retry, Attempt attempt) {
+    RetryTimer brief = retry ? RetryTimer{} : startRetrying(briefRetryMicroseconds);
+    RecordFileError error;
+    while (heldByAnotherProgram(error = attempt()) && pauseBeforeRetry(retry ? *retry : brief)) {
+    }
+    return error;
+}
+
 }  // namespace
 
+bool heldByAnotherProgram(RecordFileError error) {
+    return error == RecordFileError::InUse || error == RecordFileError::WrittenWhileRead;
+}
+
 OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form, EditorMessage* message,
-                          FileUse use) {
+                          FileUse use, RetryTimer* retry) {
     *message = EditorMessage{nullptr, openFailedCaption, MessageIcon::Error};
     if (std::strlen(chosenPath) >= savePathSize) {
         BoundedText text = startText(failureText, sizeof failureText);
@@ -54,7 +73,8 @@ OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form, Edi
         message->text = failureText;
         return OpenOutcome::Failed;
     }
-    RecordFileError error = readRecordFile(chosenPath, characterRecord, recordOnDisk, use);
+    RecordFileError error = tryWhileHeld(
+        retry, [&] { return readRecordFile(chosenPath, characterRecord, recordOnDisk, use); });
     if (error != RecordFileError::None) {
         message->text = describeFailure("open", chosenPath, error);
         message->fileError = error;
@@ -66,13 +86,14 @@ OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form, Edi
     return OpenOutcome::Loaded;
 }
 
-SaveOutcome saveSavedGame(const CharacterForm& form, EditorMessage* message) {
+SaveOutcome saveSavedGame(const CharacterForm& form, EditorMessage* message, RetryTimer* retry) {
     if (savePath[0] == '\0') {
         *message = EditorMessage{noFileToSaveText, nullptr, MessageIcon::Exclamation};
         return SaveOutcome::NoFile;
     }
     collectRecord(form, characterRecord);
-    RecordFileError error = writeRecordFile(savePath, characterRecord, recordOnDisk);
+    RecordFileError error = tryWhileHeld(
+        retry, [] { return writeRecordFile(savePath, characterRecord, recordOnDisk); });
     if (error != RecordFileError::None) {
         *message = EditorMessage{describeFailure("save", savePath, error), saveFailedCaption,
                                  MessageIcon::Error};

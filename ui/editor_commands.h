@@ -5,6 +5,7 @@
 #include "binding/form_fields.h"
 #include "record/character_record.h"
 #include "ui/menu_ids.h"
+#include "ui/retry_timer.h"
 
 constexpr const char* windowClassName = "SimpleWinClass";
 constexpr const char* windowTitle = "Orvandel - Saved Game Editor";
@@ -51,13 +52,22 @@ constexpr const char* saveFailedCaption = "Cannot Save";
 enum class OpenOutcome { Loaded, Failed };
 enum class SaveOutcome { Saved, NoFile, Failed };
 
+// Whether a refusal says only that another program had the file open (or was writing it while it
+// was read), so that a try a moment later may succeed.
+bool heldByAnotherProgram(RecordFileError error);
+
+// Open and Save try a file that another program holds again until `retry` runs out; without one,
+// for briefRetryMicroseconds, so that a program that only glances at the file (an indexer, a
+// backup, a virus scanner) does not make them fail. Every other refusal is reported at once.
+
 // Loads the record of `chosenPath` into the form and makes it the file that Save writes. When
 // it fails, `message` names the file and the reason, and nothing changes: not the form, not the
 // record, not the file that Save writes to. A file opened with FileUse::Read (to show it, never
 // to save it) may be read-only.
 OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form, EditorMessage* message,
-                          FileUse use = FileUse::Load);
+                          FileUse use = FileUse::Load, RetryTimer* retry = nullptr);
 
 // Collects the form and writes it to the loaded file. `message` is what to tell the user,
 // whatever the outcome. The form itself never changes.
-SaveOutcome saveSavedGame(const CharacterForm& form, EditorMessage* message);
+SaveOutcome saveSavedGame(const CharacterForm& form, EditorMessage* message,
+                          RetryTimer* retry = nullptr);

@@ -145,7 +145,10 @@ Run runProgram(const std::string& commandLine, const std::string& folder, const 
 
 // ---- The cases
 
-enum class Setup { Plain, ReadOnly, HeldOpen, Missing };
+// HeldOpen: this process holds the save open without sharing throughout the run; HeldBriefly:
+// the same for 300 ms from the start, as a virus scanner would; HeldForWriting: open for writing,
+// sharing reading and writing, throughout.
+enum class Setup { Plain, ReadOnly, HeldOpen, HeldBriefly, HeldForWriting, Missing };
 enum class After { Unchanged, Edited, Renamed };
 
 struct CliCase {
@@ -370,6 +373,22 @@ const std::vector<CliCase> cliCases = {
      "",
      inUse,
      After::Unchanged},
+    {"set, a save held open without sharing for 300 ms, then let go",
+     Setup::HeldBriefly,
+     {"set", "{save}", "level=Hero", "long-edged=Expert", "strength=18"},
+     "",
+     0,
+     saved,
+     "",
+     After::Edited},
+    {"show, a save that another program has open for writing",
+     Setup::HeldForWriting,
+     {"show", "{save}"},
+     "",
+     1,
+     "",
+     inUse,
+     After::Unchanged},
     {"set, a name in the ANSI code page",
      Setup::Plain,
      {"set", "{save}", "name=" + zoeAnsi},
@@ -546,9 +565,23 @@ void runCase(const std::string& cli, const std::string& work, int number, const 
             return;
         }
     }
-    HANDLE held = INVALID_HANDLE_VALUE;
-    if (c.setup == Setup::HeldOpen)
+    HANDLE held = INVALID_HANDLE_VALUE, letGo = nullptr;
+    if (c.setup == Setup::HeldOpen || c.setup == Setup::HeldBriefly)
         held = CreateFileA(save.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (c.setup == Setup::HeldForWriting)
+        held = CreateFileA(save.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (c.setup == Setup::HeldBriefly && held != INVALID_HANDLE_VALUE) {
+        letGo = CreateThread(
+            nullptr, 0,
+            [](void* handle) -> DWORD {
+                Sleep(300);
+                CloseHandle(static_cast<HANDLE>(handle));
+                return 0;
+            },
+            held, 0, nullptr);
+        if (!letGo) CloseHandle(held);
+    }
 
     std::string commandLine = quoted(cli);
     for (const std::string& argument : c.arguments)
@@ -556,11 +589,17 @@ void runCase(const std::string& cli, const std::string& work, int number, const 
     bool usesStandardInput = !c.arguments.empty() && c.arguments.back() == "-";
     Run run =
         runProgram(commandLine, folder, usesStandardInput ? c.json : "", c.unicodeCommandLine);
-    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    if (letGo) {
+        WaitForSingleObject(letGo, INFINITE);
+        CloseHandle(letGo);
+    } else if (held != INVALID_HANDLE_VALUE) {
+        CloseHandle(held);
+    }
     SetFileAttributesA(save.c_str(), FILE_ATTRIBUTE_NORMAL);
 
     std::vector<std::string> faults;
-    if (c.setup == Setup::HeldOpen && held == INVALID_HANDLE_VALUE)
+    if (c.setup != Setup::Plain && c.setup != Setup::ReadOnly && c.setup != Setup::Missing &&
+        (held == INVALID_HANDLE_VALUE || (c.setup == Setup::HeldBriefly && !letGo)))
         faults.push_back("the save could not be held open");
     if (run.exitCode != c.exitCode)
         faults.push_back("exit code " + std::to_string(run.exitCode) + ", expected " +
