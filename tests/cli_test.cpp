@@ -3,13 +3,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -889,6 +895,144 @@ TEST(CliWait, ConcurrentSetsOfOneSaveAllSucceedAndLoseNoEdit) {
         expected.attributes(attributes).number(hitPointsOffset, 2, hp).name(name);
         EXPECT_EQ(after, makeSave(expected.record, 12000, round));
     }
+}
+
+// Another program at work beside the commands: `round` over and over in a process of its own,
+// until destroyed.
+class Neighbour {
+  public:
+    explicit Neighbour(const std::function<void()>& round) {
+        void* shared = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        rounds_ = new (shared) std::atomic<long>(0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            for (;;) {
+                round();
+                ++*rounds_;
+            }
+        }
+    }
+    ~Neighbour() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        munmap(rounds_, sizeof(std::atomic<long>));
+    }
+    Neighbour(const Neighbour&) = delete;
+    Neighbour& operator=(const Neighbour&) = delete;
+    long rounds() const { return *rounds_; }
+
+  private:
+    pid_t pid_;
+    std::atomic<long>* rounds_;
+};
+
+// A game saving as games do, with no lock: it rewrites the save in place in 4 KB writes, the
+// record straddling two of them, one version and then the other, with a moment between two
+// saves. Every export made meanwhile prints one of the two characters whole, or is refused; none
+// prints a character that was never in the file.
+TEST(CliReads, AnExportBesideAGameRewritingTheSaveIsOneCharacterWholeOrARefusal) {
+    constexpr std::size_t length = 59883;
+    static_assert((length - recordDistanceFromEnd) % 4096 + recordSize > 4096,
+                  "the record straddles two of the game's writes");
+    const Bytes versions[2] = {
+        makeSave(RecordBuilder(51).name("First Version").record, length, 3),
+        makeSave(RecordBuilder(52).name("Second Version of Her").record, length, 3)};
+    std::string exports[2];
+    for (int i = 0; i < 2; ++i) {
+        TempFile at(versions[i]);
+        exports[i] = runCli({"export", at.path}).out;
+    }
+    ASSERT_NE(exports[0], exports[1]);
+    TempFile save(versions[1]);
+    int whole[2] = {0, 0}, refused = 0, torn = 0;
+    std::string unexpected;
+    {
+        long version = 0;
+        Neighbour game([&] {
+            const Bytes& bytes = versions[++version % 2];
+            int descriptor = open(save.path.c_str(), O_WRONLY);
+            for (std::size_t at = 0; descriptor >= 0 && at < bytes.size(); at += 4096) {
+                std::size_t size = std::min<std::size_t>(4096, bytes.size() - at);
+                if (pwrite(descriptor, bytes.data() + at, size, static_cast<off_t>(at)) < 0)
+                    _exit(1);
+                // Half of the record is written: a moment for an export to read the tear.
+                if (at / 4096 == recordOffsetIn(bytes) / 4096) usleep(200);
+            }
+            close(descriptor);
+            usleep(500);
+        });
+        for (int i = 0; i < 2000; ++i) {
+            CliRun run = runCli({"export", save.path});
+            if (run.exitCode == 0 && (run.out == exports[0] || run.out == exports[1]))
+                ++whole[run.out == exports[0] ? 0 : 1];
+            else if (run.exitCode == 0)
+                ++torn;
+            else if (run.exitCode == 1 &&
+                     run.err == "orvandel-cli: Cannot open " + save.path +
+                                    ": the file is in use by another program.\n")
+                ++refused;
+            else
+                unexpected = run.err;
+        }
+        std::cout << "  2000 exports while the game saved " << game.rounds()
+                  << " times: " << whole[0] << " of the first version, " << whole[1]
+                  << " of the second, " << refused << " refused, " << torn << " torn\n";
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(unexpected, "");
+    EXPECT_GT(whole[0] + whole[1], 0);
+}
+
+// A program that opens the save and closes it again every 2 ms (an indexer, a sync client) never
+// makes a set fail: each waits the moment until the file is free.
+TEST(CliRetries, ASetBesideAProgramThatGlancesAtTheSaveEvery2MsSucceeds) {
+    TempFile save(makeSave(demoRecord(), 12000));
+    int failed = 0;
+    std::string firstError;
+    {
+        Neighbour indexer([&] {
+            int descriptor = open(save.path.c_str(), O_RDONLY);
+            if (descriptor >= 0) close(descriptor);
+            usleep(2000);
+        });
+        for (int i = 1; i <= 500; ++i) {
+            CliRun run = runCli({"set", save.path, "hp=" + std::to_string(i)});
+            if (run.exitCode != 0 && failed++ == 0) firstError = run.err;
+        }
+        std::cout << "  500 sets while another program opened the save " << indexer.rounds()
+                  << " times: " << failed << " failed\n";
+    }
+    EXPECT_EQ(failed, 0) << firstError;
+    RecordBuilder expected;
+    expected.record = demoRecord();
+    expected.number(hitPointsOffset, 2, 500);
+    EXPECT_EQ(save.bytes(), makeSave(expected.record, 12000));
+}
+
+// A program that keeps the save open throughout still makes a set fail, with the reason, once
+// the second of trying again is up; --wait 0 tries once.
+TEST(CliRetries, ASaveHeldOpenThroughoutIsRefusedAfterASecond) {
+    const Bytes original = makeSave(demoRecord(), 12000);
+    TempFile save(original);
+    LockHolder reader(save.path, F_RDLCK, 0, LockPlace::OtherProcess);
+    ASSERT_TRUE(reader.locked);
+    const std::string refusal =
+        "orvandel-cli: Cannot save " + save.path + ": the file is in use by another program.\n";
+    for (bool once : {false, true}) {
+        SCOPED_TRACE(once ? "--wait 0" : "no --wait");
+        auto started = std::chrono::steady_clock::now();
+        CliRun run = once ? runCli({"set", "--wait", "0", save.path, "hp=1"})
+                          : runCli({"set", save.path, "hp=1"});
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        std::cout << "  refused after " << took.count() << " s\n";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, refusal);
+        if (!once) {
+            EXPECT_GE(took.count(), 0.9);  // it did try again
+        }
+    }
+    EXPECT_EQ(save.bytes(), original);
 }
 
 TEST(CliExportImport, CarriesEveryInterpretedFieldIntoAnotherSave) {
