@@ -115,6 +115,12 @@ if [[ -x "$cli" ]]; then
       "$(awk '$NF == "fdatasync" { n = $4 } END { print n + 0 }' "$work/flushes-$program")" "$program"
   done
 
+  section "Beside other programs: a game rewriting the save, an indexer, a holder (${SHARED_EXPORTS:-10000} exports, ${SHARED_SETS:-1000} sets)"
+  mkdir "$work/shared"
+  cp samples/demo.sav "$work/shared/demo.sav"
+  $python bench/shared_saves.py "$cli" "$work/shared/demo.sav" "${SHARED_EXPORTS:-10000}" \
+    "${SHARED_SETS:-1000}"
+
   section "Peak memory (kB, /usr/bin/time)"
   printf '%8s  %s\n' "$(/usr/bin/time -f %M "$cli" show "$work/demo.sav" 2>&1 >/dev/null)" \
     "orvandel-cli show"

@@ -38,13 +38,16 @@ RecordFileError openErrorFromLastError(const char* path) {
     }
 }
 
+// ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers do not name.
+constexpr DWORD diskQuotaExceeded = 1295;
+
 // What the system said of a read or write that failed, where it says something a user can act on.
 RecordFileError transferErrorFromLastError(RecordFileError otherwise) {
     switch (GetLastError()) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             return RecordFileError::DiskFull;
-        case ERROR_DISK_QUOTA_EXCEEDED:
+        case diskQuotaExceeded:
             return RecordFileError::QuotaExceeded;
         case ERROR_IO_DEVICE:
         case ERROR_CRC:
