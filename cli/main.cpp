@@ -23,8 +23,8 @@ struct Arguments {
     std::vector<std::string> setArguments;  // set: saves and NAME=VALUEs
     std::vector<std::string> importFiles;   // import: FILE JSON_FILE, or the saves with --from
     double waitSeconds = 0;                 // set, import: --wait
-    std::vector<CLI::Option*> waitOptions;
-    std::string codePage;  // --codepage
+    std::vector<CLI::Option*> waitOptions;  // whether --wait was given at all: 0 is not none
+    std::string codePage;                   // --codepage
     CLI::Option* codePageOption;
     CLI::App *show, *set, *exportCommand, *import;
 };

@@ -106,7 +106,7 @@ Hold leaseWholeFile(int descriptor, FileUse use) {
     return Hold::Unavailable;
 }
 
-// What a file of this status may be used for, before it is held.
+// What a file of this status may be used for.
 RecordFileError checkKind(const char* path, FileUse use, const struct stat& status) {
     if (S_ISDIR(status.st_mode)) return RecordFileError::IsDirectory;
     if (!S_ISREG(status.st_mode)) return RecordFileError::CannotOpen;
@@ -139,11 +139,12 @@ RecordFileError openPosix(const char* path, FileUse use, PlatformFile** file) {
     int descriptor = ::open(path, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) return openErrorFromErrno(errno);
 
+    // Held first and measured once: a directory or a FIFO takes the lock (or refuses it as a file
+    // system that cannot lock) and no lease, and is refused for what it is.
     struct stat status;
     bool leased = false;
-    RecordFileError error = fstat(descriptor, &status) == 0 ? checkKind(path, use, status)
-                                                            : RecordFileError::CannotOpen;
-    if (error == RecordFileError::None) error = holdFile(descriptor, use, &status, &leased);
+    RecordFileError error = holdFile(descriptor, use, &status, &leased);
+    if (error == RecordFileError::None) error = checkKind(path, use, status);
     if (error != RecordFileError::None) {
         ::close(descriptor);
         return error;
