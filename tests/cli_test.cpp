@@ -897,6 +897,17 @@ TEST(CliWait, ConcurrentSetsOfOneSaveAllSucceedAndLoseNoEdit) {
     }
 }
 
+// How many runs a test of races between processes makes of `wanted`: all of them, but an eighth
+// under AddressSanitizer, whose start-up makes each run of the program some ten times slower;
+// there the runs look for memory errors, and the full count runs in the normal build.
+int runsOf(int wanted) {
+#if defined(__SANITIZE_ADDRESS__)
+    return wanted / 8;
+#else
+    return wanted;
+#endif
+}
+
 // Another program at work beside the commands: `round` over and over in a process of its own,
 // until destroyed.
 class Neighbour {
@@ -962,7 +973,7 @@ TEST(CliReads, AnExportBesideAGameRewritingTheSaveIsOneCharacterWholeOrARefusal)
             close(descriptor);
             usleep(500);
         });
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < runsOf(2000); ++i) {
             CliRun run = runCli({"export", save.path});
             if (run.exitCode == 0 && (run.out == exports[0] || run.out == exports[1]))
                 ++whole[run.out == exports[0] ? 0 : 1];
@@ -975,7 +986,7 @@ TEST(CliReads, AnExportBesideAGameRewritingTheSaveIsOneCharacterWholeOrARefusal)
             else
                 unexpected = run.err;
         }
-        std::cout << "  2000 exports while the game saved " << game.rounds()
+        std::cout << "  " << runsOf(2000) << " exports while the game saved " << game.rounds()
                   << " times: " << whole[0] << " of the first version, " << whole[1]
                   << " of the second, " << refused << " refused, " << torn << " torn\n";
     }
@@ -996,17 +1007,17 @@ TEST(CliRetries, ASetBesideAProgramThatGlancesAtTheSaveEvery2MsSucceeds) {
             if (descriptor >= 0) close(descriptor);
             usleep(2000);
         });
-        for (int i = 1; i <= 500; ++i) {
+        for (int i = 1; i <= runsOf(500); ++i) {
             CliRun run = runCli({"set", save.path, "hp=" + std::to_string(i)});
             if (run.exitCode != 0 && failed++ == 0) firstError = run.err;
         }
-        std::cout << "  500 sets while another program opened the save " << indexer.rounds()
-                  << " times: " << failed << " failed\n";
+        std::cout << "  " << runsOf(500) << " sets while another program opened the save "
+                  << indexer.rounds() << " times: " << failed << " failed\n";
     }
     EXPECT_EQ(failed, 0) << firstError;
     RecordBuilder expected;
     expected.record = demoRecord();
-    expected.number(hitPointsOffset, 2, 500);
+    expected.number(hitPointsOffset, 2, static_cast<std::uint32_t>(runsOf(500)));
     EXPECT_EQ(save.bytes(), makeSave(expected.record, 12000));
 }
 
