@@ -4,8 +4,8 @@
 - exports while a game rewrites the save in place, with no lock, in 4 KB writes, the record
   straddling two of them (a moment between the two halves), then a moment before its next save:
   how many exports print one version whole, how many are refused, how many are torn (must be 0);
-- sets while another program opens the save and closes it again every 2 ms, as an indexer or a
-  sync client does: how many are refused (must be 0);
+- sets while another program opens the save, reads it for half a millisecond and closes it
+  again every 2 ms, as an indexer or a sync client does: how many are refused (must be 0);
 - a set while another program keeps the save open throughout: how long until it gives up.
 
 bench/shared_saves.py CLI SAVE [EXPORTS [SETS]]   (SAVE: a saved game to copy, such as demo.sav)
@@ -62,7 +62,10 @@ def game(path, versions, stop):
 
 def glancer(path, stop):
     while not stop.is_set():
-        os.close(os.open(path, os.O_RDONLY))
+        fd = os.open(path, os.O_RDONLY)
+        os.read(fd, LENGTH)
+        time.sleep(0.0005)  # reading it, as an indexer or a backup does
+        os.close(fd)
         time.sleep(0.002)
 
 

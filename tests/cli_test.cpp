@@ -995,8 +995,8 @@ TEST(CliReads, AnExportBesideAGameRewritingTheSaveIsOneCharacterWholeOrARefusal)
     EXPECT_GT(whole[0] + whole[1], 0);
 }
 
-// A program that opens the save and closes it again every 2 ms (an indexer, a sync client) never
-// makes a set fail: each waits the moment until the file is free.
+// A program that opens the save, reads it for half a millisecond and closes it again every 2 ms
+// (an indexer, a sync client) never makes a set fail: each waits the moment until it is free.
 TEST(CliRetries, ASetBesideAProgramThatGlancesAtTheSaveEvery2MsSucceeds) {
     TempFile save(makeSave(demoRecord(), 12000));
     int failed = 0;
@@ -1004,6 +1004,10 @@ TEST(CliRetries, ASetBesideAProgramThatGlancesAtTheSaveEvery2MsSucceeds) {
     {
         Neighbour indexer([&] {
             int descriptor = open(save.path.c_str(), O_RDONLY);
+            char buffer[4096];
+            while (descriptor >= 0 && read(descriptor, buffer, sizeof buffer) > 0) {
+            }
+            usleep(500);  // reading it, as an indexer or a backup does
             if (descriptor >= 0) close(descriptor);
             usleep(2000);
         });
