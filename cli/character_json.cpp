@@ -1,7 +1,8 @@
 #include "cli/character_json.h"
 
 #include <cstring>
-#include <set>
+#include <map>
+#include <utility>
 
 #include "cli/quoted_excerpt.h"
 #include "cli/utf8_text.h"
@@ -37,11 +38,10 @@ namespace {
 // The deepest a character document nests: the document, and a {"stored": N} inside it.
 constexpr int documentDepth = 2;
 
-// Thrown from the parser's callback to stop at the first key given twice or the first level
-// too deep, before anything more is read.
-struct RefusedDocument {
-    std::string reason;
-};
+// The text of each fractional or exponent number among the document's own values, as it was
+// written, by key: a message quotes "1e3" as the user wrote it, not as dump() would ("1000.0").
+// Whole numbers need none: their value is their text.
+using NumberTexts = std::map<std::string, std::string>;
 
 // "[json.exception.parse_error.101] parse error at line 1, ..." without the bracketed tag, and
 // with the token it quotes ("last read: '...'", "parsing '...'"), which may be as long as the
@@ -63,20 +63,23 @@ std::string libraryReason(const std::string& what) {
 }
 
 // What a value that does not fit is, for a message: its type, and a short part of a scalar.
-std::string describe(const json& value) {
+// `written` is the number's text in the document, when known.
+std::string describe(const json& value, const std::string* written) {
     if (value.is_object()) return "an object";
     if (value.is_array()) return "an array";
     if (value.is_string()) return "text " + quotedExcerpt(value.get<std::string>());
-    return value.dump();  // a number, true, false or null: short
+    if (written)  // a number may have any number of digits
+        return written->size() > excerptCharacters ? quotedExcerpt(*written) : *written;
+    return value.dump();  // a whole number, true, false or null: short
 }
 
-bool valueFromJson(const CliField& field, const json& value, FieldChange* change,
-                   std::string* error) {
+bool valueFromJson(const CliField& field, const json& value, const std::string* written,
+                   FieldChange* change, std::string* error) {
     const std::string name = field.name;
     switch (field.kind) {
         case ValueKind::Name:
             if (!value.is_string()) {
-                *error = name + ": expected text, found " + describe(value);
+                *error = name + ": expected text, found " + describe(value, written);
                 return false;
             }
             return parseFieldValue(field, value.get<std::string>(), change, error);
@@ -84,7 +87,7 @@ bool valueFromJson(const CliField& field, const json& value, FieldChange* change
             // Through the same check as the command line: a negative or fractional number is
             // refused there, not rounded here.
             if (!value.is_number_integer() || value.is_number_float()) {
-                *error = name + ": expected a whole number, found " + describe(value);
+                *error = name + ": expected a whole number, found " + describe(value, written);
                 return false;
             }
             return parseFieldValue(field, value.dump(), change, error);
@@ -98,16 +101,14 @@ bool valueFromJson(const CliField& field, const json& value, FieldChange* change
                 value["stored"].is_number_integer())
                 return parseStoredChoice(field, value["stored"].get<std::int64_t>(), change, error);
             *error = name + ": expected an entry's text, its number, or {\"stored\": N}, found " +
-                     describe(value);
+                     describe(value, written);
             return false;
     }
     return false;
 }
 
-}  // namespace
-
-bool characterFromJson(const json& document, std::vector<FieldChange>* changes,
-                       std::string* error) {
+bool changesFromDocument(const json& document, const NumberTexts& numberTexts,
+                         std::vector<FieldChange>* changes, std::string* error) {
     changes->clear();
     if (!document.is_object()) {
         *error = "expected a JSON object with one key per field";
@@ -126,50 +127,112 @@ bool characterFromJson(const json& document, std::vector<FieldChange>* changes,
             *error = std::string("missing field \"") + field.name + "\"";
             return false;
         }
+        auto written = numberTexts.find(field.name);
         FieldChange change;
-        if (!valueFromJson(field, *found, &change, error)) return false;
+        if (!valueFromJson(field, *found, written == numberTexts.end() ? nullptr : &written->second,
+                           &change, error))
+            return false;
         changes->push_back(change);
     }
     return true;
 }
 
-bool characterFromJsonText(const std::string& text, std::vector<FieldChange>* changes,
-                           std::string* error) {
-    // The keys met so far in each object that is open; the parser itself keeps only the last
-    // value of a key given twice.
-    std::vector<std::set<std::string>> keys;
-    auto strict = [&keys](int depth, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start:
-                if (depth >= documentDepth)
-                    throw RefusedDocument{"the document nests deeper than a character's (" +
-                                          std::to_string(documentDepth) + " levels)"};
-                if (event == json::parse_event_t::object_start) keys.emplace_back();
-                break;
-            case json::parse_event_t::object_end:
-                keys.pop_back();
-                break;
-            case json::parse_event_t::key: {
-                const std::string& key = parsed.get_ref<const std::string&>();
-                if (!keys.back().insert(key).second)
-                    throw RefusedDocument{"key " + quotedExcerpt(key) + " is given more than once"};
-                break;
-            }
-            default:
-                break;
-        }
-        return true;
-    };
+// Builds the document as the parser reads it, stopping at the first key given twice (the
+// library's own builder keeps the last value) or the first level too deep, before anything
+// more is read. A character document is a few hundred bytes, so it is built whole.
+class DocumentReader : public nlohmann::json_sax<json> {
+  public:
     json document;
-    try {
-        document = json::parse(text, strict);
-    } catch (const RefusedDocument& refused) {
-        *error = refused.reason;
-        return false;
-    } catch (const json::exception& failure) {  // parse_error, and out_of_range for 1e999
-        *error = libraryReason(failure.what());
+    NumberTexts numberTexts;
+    std::string reason;  // why reading stopped
+
+    bool null() override { return value(nullptr); }
+    bool boolean(bool read) override { return value(read); }
+    bool number_integer(number_integer_t read) override { return value(read); }
+    bool number_unsigned(number_unsigned_t read) override { return value(read); }
+    bool number_float(number_float_t read, const string_t& text) override {
+        if (open.size() == 1 && open.back()->is_object()) numberTexts[lastKey] = text;
+        return value(read);
+    }
+    bool string(string_t& read) override { return value(std::move(read)); }
+    bool binary(binary_t&) override { return false; }  // JSON text has none
+
+    bool start_object(std::size_t) override { return enter(json::object()); }
+    bool start_array(std::size_t) override { return enter(json::array()); }
+    bool end_object() override { return leave(); }
+    bool end_array() override { return leave(); }
+
+    bool key(string_t& name) override {
+        if (open.back()->contains(name)) {
+            reason = "key " + quotedExcerpt(name) + " is given more than once";
+            return false;
+        }
+        lastKey = std::move(name);
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& failure) override {
+        reason = libraryReason(failure.what());  // parse_error, and out_of_range for 1e999
         return false;
     }
-    return characterFromJson(document, changes, error);
+
+  private:
+    std::vector<json*> open;  // the objects and arrays being read, outermost first
+    std::string lastKey;      // of the value being read in the innermost object
+
+    // Puts the value where the parser stands and gives its address, which stays valid while it
+    // is open: nothing is added to its container until it closes.
+    json* add(json value) {
+        if (open.empty()) {
+            document = std::move(value);
+            return &document;
+        }
+        if (open.back()->is_array()) {
+            open.back()->push_back(std::move(value));
+            return &open.back()->back();
+        }
+        return &((*open.back())[lastKey] = std::move(value));
+    }
+    bool value(json read) {
+        add(std::move(read));
+        return true;
+    }
+    bool enter(json container) {
+        if (open.size() >= static_cast<std::size_t>(documentDepth)) {
+            reason = "the document nests deeper than a character's (" +
+                     std::to_string(documentDepth) + " levels)";
+            return false;
+        }
+        open.push_back(add(std::move(container)));
+        return true;
+    }
+    bool leave() {
+        open.pop_back();
+        return true;
+    }
+};
+
+}  // namespace
+
+bool characterFromJson(const json& document, std::vector<FieldChange>* changes,
+                       std::string* error) {
+    return changesFromDocument(document, NumberTexts{}, changes, error);
+}
+
+bool characterFromJsonText(const std::string& text, std::vector<FieldChange>* changes,
+                           std::string* error) {
+    // The parser takes a NUL for the end of the text and would read no further.
+    std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        *error = "the document holds a NUL byte at offset " + std::to_string(nul) +
+                 ", which JSON does not allow";
+        return false;
+    }
+    DocumentReader reader;
+    if (!json::sax_parse(text, &reader)) {
+        *error = reader.reason;
+        return false;
+    }
+    return changesFromDocument(reader.document, reader.numberTexts, changes, error);
 }

@@ -47,15 +47,51 @@ std::string namingGiven(const char* text, const std::string& path, const std::st
     return message;
 }
 
-// Opens `given` as the window's Open does, trying a file that another program holds again for
-// the brief second; `use` Read for commands that only show the file.
-bool openInto(MemoryForm& memory, const std::string& given, FileUse use = FileUse::Load) {
+// States of a save that pass while another program rewrites it: held open, written while it was
+// read, cut short and not yet written again, changed between the load and the save.
+bool passesWhileRewritten(RecordFileError error) {
+    return heldByAnotherProgram(error) || error == RecordFileError::TooShort ||
+           error == RecordFileError::ShortRead || error == RecordFileError::ChangedOnDisk;
+}
+
+// Runs `attempt` with a timer until it succeeds. A save that another program holds is tried
+// again for the core's brief second; with --wait, every state that passes while the save is
+// rewritten is tried again until the time is up.
+template <typename Attempt>
+bool tryWithin(const WaitSeconds& wait, const EditorMessage& message, Attempt attempt) {
+    RetryTimer timer = startRetrying(retryMicroseconds(wait));
+    while (!attempt(timer))
+        if (!wait || !passesWhileRewritten(message.fileError) || !pauseBeforeRetry(timer))
+            return false;
+    return true;
+}
+
+// The core's refusal of `path`, naming the file as it was given; when --wait tried it again until
+// the time was up, says so.
+std::string refusal(const EditorMessage& message, const std::string& path, const std::string& given,
+                    const WaitSeconds& wait) {
+    std::string text = withoutTrailingSpaces(namingGiven(message.text, path, given));
+    if (wait && *wait > 0 && passesWhileRewritten(message.fileError)) {
+        std::ostringstream seconds;
+        seconds << *wait;
+        text += " Tried again for " + seconds.str() + (*wait == 1 ? " second." : " seconds.");
+    }
+    return text;
+}
+
+// Opens `given` as the window's Open does, within `wait`; `use` Read for commands that only show
+// the file.
+bool openInto(MemoryForm& memory, const std::string& given, FileUse use, const WaitSeconds& wait) {
     std::string path;
     if (!platformPathOf(given, "open", &path)) return false;
-    initMemoryForm(memory);
     EditorMessage message{};
-    if (openSavedGame(path.c_str(), memory.form, &message, use) == OpenOutcome::Loaded) return true;
-    reportError(namingGiven(message.text, path, given));
+    if (tryWithin(wait, message, [&](RetryTimer& timer) {
+            initMemoryForm(memory);
+            return openSavedGame(path.c_str(), memory.form, &message, use, &timer) ==
+                   OpenOutcome::Loaded;
+        }))
+        return true;
+    reportError(refusal(message, path, given, wait));
     return false;
 }
 
@@ -72,26 +108,24 @@ bool loadChangeAndSave(MemoryForm& memory, const std::string& path,
     return saveSavedGame(memory.form, message, &timer) == SaveOutcome::Saved;
 }
 
-// Loads `path`, makes the changes and saves, trying a save that another program holds again
-// while `wait` lasts. With --wait, a save that another program wrote after the load is tried
-// again too: the changes are then made again, on what it wrote, so that its edits stand beside
-// ours.
-int applyAndSave(const std::string& given, const std::vector<FieldChange>& changes,
-                 const WaitSeconds& wait) {
+// Loads `given`, makes the changes and saves, within `wait`. A save that another program wrote
+// after the load is loaded again and the changes are made again, on what it wrote, so that its
+// edits stand beside ours. A save whose waiting a signal cut short was not made, and says nothing.
+SaveResult applyAndSave(const std::string& given, const std::vector<FieldChange>& changes,
+                        const WaitSeconds& wait) {
     std::string path;
-    if (!platformPathOf(given, "open", &path)) return ExitFileFailed;
+    if (!platformPathOf(given, "open", &path)) return SaveResult::Failed;
     MemoryForm memory;
     EditorMessage message{};
-    RetryTimer timer = startRetrying(retryMicroseconds(wait));
-    while (!loadChangeAndSave(memory, path, changes, timer, &message)) {
-        bool worthRetrying = wait && message.fileError == RecordFileError::ChangedOnDisk;
-        if (!worthRetrying || !pauseBeforeRetry(timer)) {
-            reportError(namingGiven(message.text, path, given));
-            return ExitFileFailed;
-        }
+    if (!tryWithin(wait, message, [&](RetryTimer& timer) {
+            return loadChangeAndSave(memory, path, changes, timer, &message);
+        })) {
+        if (stopRequested() && passesWhileRewritten(message.fileError)) return SaveResult::NotMade;
+        reportError(refusal(message, path, given, wait));
+        return SaveResult::Failed;
     }
     std::cout << escapedForTerminal(given) << ": " << withoutTrailingSpaces(message.text) << "\n";
-    return ExitSuccess;
+    return SaveResult::Saved;
 }
 
 std::string shownText(const CliField& field, const ShownValue& shown) {
@@ -144,9 +178,9 @@ ReadResult readDocument(const std::string& path, std::string* text) {
     return error ? ReadResult::Failed : ReadResult::Read;
 }
 
-// Each save in turn, every one tried: a line each, and 1 when any failed.
-int saveEach(const std::vector<std::string>& files, const std::vector<FieldChange>& changes,
-             const WaitSeconds& wait) {
+// Each save in turn, every one tried: a line each.
+BatchReport saveEach(const std::vector<std::string>& files, const std::vector<FieldChange>& changes,
+                     const WaitSeconds& wait) {
     return saveAll(files,
                    [&](const std::string& path) { return applyAndSave(path, changes, wait); });
 }
@@ -157,7 +191,7 @@ std::string savesNamed(const std::vector<std::string>& files) {
 }
 
 int setFiles(const std::vector<std::string>& files, const std::vector<std::string>& assignments,
-             const WaitSeconds& wait) {
+             const WaitSeconds& wait, BatchReport* batch) {
     // With one save, each message names it, as with a save that fails.
     const std::string prefix = files.size() == 1 ? files[0] + ": " : "";
     std::vector<FieldChange> changes;
@@ -182,17 +216,18 @@ int setFiles(const std::vector<std::string>& files, const std::vector<std::strin
                                       : "nothing was written to " + savesNamed(files));
         return result;
     }
-    return saveEach(files, changes, wait);
+    *batch = saveEach(files, changes, wait);
+    return batch->exitCode;
 }
 
 }  // namespace
 
-int runShow(const std::vector<std::string>& files, bool json) {
+int runShow(const std::vector<std::string>& files, bool json, const WaitSeconds& wait) {
     int result = ExitSuccess;
     bool first = true;
     for (const std::string& path : files) {
         MemoryForm memory;
-        if (!openInto(memory, path, FileUse::Read)) {
+        if (!openInto(memory, path, FileUse::Read, wait)) {
             result = ExitFileFailed;
             continue;
         }
@@ -210,7 +245,8 @@ int runShow(const std::vector<std::string>& files, bool json) {
 }
 
 int runSet(const std::string& file, const std::vector<std::string>& assignments) {
-    return setFiles({file}, assignments, std::nullopt);
+    BatchReport batch;
+    return setFiles({file}, assignments, std::nullopt, &batch);
 }
 
 bool isAssignmentArgument(const std::string& argument) {
@@ -222,27 +258,42 @@ bool isAssignmentArgument(const std::string& argument) {
     });
 }
 
-int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds& wait) {
+int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds& wait,
+                    BatchReport* batch) {
     std::vector<std::string> files, assignments;
     for (const std::string& argument : arguments)
         (isAssignmentArgument(argument) ? assignments : files).push_back(argument);
+    // A pattern such as *.sav can expand to a save named like a change; taken as one, it would be
+    // written into every save.
+    bool ambiguous = false;
+    for (const std::string& argument : assignments)
+        if (pathExists(argument)) {
+            reportError("set: " + argument +
+                        " reads as NAME=VALUE but is also a file here, so nothing was written; "
+                        "give the file with its folder (./" +
+                        argument +
+                        ", or ./*.sav for a pattern), or make the change where no file has that "
+                        "name");
+            ambiguous = true;
+        }
+    if (ambiguous) return ExitUsage;
     const char* missing = files.empty() ? "FILE" : assignments.empty() ? "NAME=VALUE" : nullptr;
     if (missing) {
         reportError(std::string("set: ") + missing + " is required");
         return ExitUsage;
     }
-    return setFiles(files, assignments, wait);
+    return setFiles(files, assignments, wait, batch);
 }
 
-int runExport(const std::string& file) {
+int runExport(const std::string& file, const WaitSeconds& wait) {
     MemoryForm memory;
-    if (!openInto(memory, file, FileUse::Read)) return ExitFileFailed;
+    if (!openInto(memory, file, FileUse::Read, wait)) return ExitFileFailed;
     std::cout << dumpJson(characterToJson(memory.form, characterRecord), 2) << "\n";
     return ExitSuccess;
 }
 
 int runImport(const std::vector<std::string>& files, const std::string& jsonFile,
-              const WaitSeconds& wait) {
+              const WaitSeconds& wait, BatchReport* batch) {
     const std::string file = savesNamed(files);
     const std::string source = jsonFile == "-" ? "standard input" : jsonFile;
     std::string path = jsonFile, text;
@@ -269,5 +320,6 @@ int runImport(const std::vector<std::string>& files, const std::string& jsonFile
         reportError(source + ": " + error + "; nothing was written to " + file);
         return ExitUsage;
     }
-    return saveEach(files, changes, wait);
+    *batch = saveEach(files, changes, wait);
+    return batch->exitCode;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/retrying.h"
+#include "cli/save_workers.h"
 
 enum ExitCode {
     ExitSuccess = 0,
@@ -18,8 +19,9 @@ enum ExitCode {
 void reportError(const std::string& text);
 
 // Prints each file's character as the form shows it, or one JSON document per file (a line
-// each) when `json`. Every file is tried; fails when any could not be read.
-int runShow(const std::vector<std::string>& files, bool json);
+// each) when `json`. Every file is tried; fails when any could not be read. With `wait`, a file
+// that another program holds or is rewriting is tried again, as by `set`.
+int runShow(const std::vector<std::string>& files, bool json, const WaitSeconds& wait);
 
 // Checks every NAME=VALUE first and writes nothing when any is wrong; then loads the file,
 // makes the changes on the form and saves it.
@@ -27,23 +29,27 @@ int runSet(const std::string& file, const std::vector<std::string>& assignments)
 
 // Whether `argument` of `set` is a NAME=VALUE rather than a save: it is when it starts with a
 // word of letters, digits and hyphens and "=" (a field's name, or a misspelt one that is then
-// refused), or is a field's name alone (a forgotten "="). A save named so is given as ./hp=1.
+// refused), or is a field's name alone (a forgotten "="). A save named so is given as ./hp=1;
+// given bare while a file of that name exists, it is refused as ambiguous.
 bool isAssignmentArgument(const std::string& argument);
 
 // `set` over several saves: `arguments` holds the saves and the NAME=VALUEs, told apart by
 // isAssignmentArgument. Every NAME=VALUE is checked first, and nothing is written when any is
-// wrong (exit 2). Then each save is loaded, changed and saved in turn, reported on a line of its
-// own; every save is tried, and the exit code is 1 when any failed. A save that another program
-// holds is tried again for the core's brief second, or for `wait` seconds when given; with
-// `wait`, so is a save that changed on disk between the load and the save, loaded, changed and
-// saved again. The seconds count from the save's first try; --wait 0 tries each save once.
-int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds& wait);
+// wrong, or is also the name of a file (exit 2). Then each save is loaded, changed and saved,
+// reported on a line of its own (saveAll); every save is tried, and the exit code is 1 when any
+// failed. A save that another program holds is tried again for the core's brief second; with
+// `wait`, so is every state that passes while another program rewrites the save (too short, read
+// in part, changed on disk between the load and the save: then loaded, changed and saved again),
+// for `wait` seconds from the save's first try; --wait 0 tries each save once. `batch` tells how
+// the saves went.
+int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds& wait,
+                    BatchReport* batch);
 
-// Prints the character of `file` as a JSON document.
-int runExport(const std::string& file);
+// Prints the character of `file` as a JSON document; `wait` as for runShow.
+int runExport(const std::string& file, const WaitSeconds& wait);
 
 // Writes the character of the JSON document in `jsonFile` ("-" for standard input) into each of
 // `files`, checked as `set` checks its values, before any is written; then as `set` over them,
 // `wait` included.
 int runImport(const std::vector<std::string>& files, const std::string& jsonFile,
-              const WaitSeconds& wait);
+              const WaitSeconds& wait, BatchReport* batch);

@@ -22,31 +22,45 @@ struct Arguments {
     std::string jsonFile;
     std::vector<std::string> setArguments;  // set: saves and NAME=VALUEs
     std::vector<std::string> importFiles;   // import: FILE JSON_FILE, or the saves with --from
-    double waitSeconds = 0;                 // set, import: --wait
+    double waitSeconds = 0;                 // --wait of any command
     std::vector<CLI::Option*> waitOptions;  // whether --wait was given at all: 0 is not none
     std::string codePage;                   // --codepage
     CLI::Option* codePageOption;
+    CLI::Option* fromOption;
     CLI::App *show, *set, *exportCommand, *import;
 };
 
 // Each command's forms, for --help; each command's own --help gives its options.
 constexpr const char* commandForms =
     "Commands:\n"
-    "  orvandel-cli show [--json] FILE...\n"
+    "  orvandel-cli show [--json] [--wait SECONDS] FILE...\n"
     "  orvandel-cli set [--wait SECONDS] FILE... NAME=VALUE...\n"
-    "  orvandel-cli export FILE\n"
+    "  orvandel-cli export [--wait SECONDS] FILE\n"
     "  orvandel-cli import [--wait SECONDS] FILE JSON_FILE\n"
     "  orvandel-cli import [--wait SECONDS] --from JSON_FILE FILE...\n"
     "\n";
+
+// An option given twice is refused in main, in the program's own words.
+CLI::Option* onlyOnce(CLI::Option* option) {
+    return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// The first option of `options` given more than once, or nullptr.
+const CLI::Option* givenTwice(const std::vector<CLI::Option*>& options) {
+    for (const CLI::Option* option : options)
+        if (option->count() > 1) return option;
+    return nullptr;
+}
 
 void addWaitOption(CLI::App& command, Arguments& arguments) {
     CLI::Option* wait = command.add_option(
         "--wait", arguments.waitSeconds,
         "try a save again for up to SECONDS (such as 5 or 0.5; 0: only once) while another "
-        "program holds it or changes it between the load and the save; without --wait, a save "
-        "that another program holds is tried again for about a second");
+        "program holds it or is rewriting it (in use, too short, read in part, changed between "
+        "the load and the save); without --wait, a save that another program holds is tried "
+        "again for about a second");
     arguments.waitOptions.push_back(wait);
-    wait->type_name("SECONDS")->check(CLI::Validator(
+    onlyOnce(wait)->type_name("SECONDS")->check(CLI::Validator(
         [](std::string& text) {
             double seconds = 0;
             return parseWaitSeconds(text, &seconds) ? std::string()
@@ -78,16 +92,17 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
     char choosable[128];
     listChoosableCodePages(choosable, sizeof choosable);
     arguments.codePageOption =
-        app.add_option("--codepage", arguments.codePage,
-                       std::string("the code page of the characters' names: ") + choosable +
-                           " (default " + std::to_string(fallbackCodePage) + ", or the " +
-                           codePageVariable + " environment variable)")
+        onlyOnce(app.add_option("--codepage", arguments.codePage,
+                                std::string("the code page of the characters' names: ") +
+                                    choosable + " (default " + std::to_string(fallbackCodePage) +
+                                    ", or the " + codePageVariable + " environment variable)"))
             ->type_name("N");
 
     arguments.show =
         app.add_subcommand("show", "Print the character of each FILE as the form shows it");
     arguments.show->add_option("FILE", arguments.files, "saved games")->required();
     arguments.show->add_flag("--json", arguments.json, "one JSON document per file, a line each");
+    addWaitOption(*arguments.show, arguments);
 
     arguments.set = app.add_subcommand("set", "Change fields of each FILE's character and save it");
     arguments.set
@@ -101,6 +116,7 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
 
     arguments.exportCommand = app.add_subcommand("export", "Print FILE's character as JSON");
     arguments.exportCommand->add_option("FILE", arguments.file, "saved game")->required();
+    addWaitOption(*arguments.exportCommand, arguments);
 
     arguments.import = app.add_subcommand(
         "import",
@@ -112,8 +128,9 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
                      "saved games")
         ->type_name("")
         ->required();
-    arguments.import->add_option("--from", arguments.jsonFile, "a document as export prints it")
-        ->type_name("JSON_FILE");
+    arguments.fromOption = onlyOnce(arguments.import->add_option("--from", arguments.jsonFile,
+                                                                 "a document as export prints it"))
+                               ->type_name("JSON_FILE");
     addWaitOption(*arguments.import, arguments);
     arguments.import->footer(describeFields());
 }
@@ -160,6 +177,14 @@ int main(int argc, char** argv) {
         std::cerr << "Run with --help for more information.\n";
         return ExitUsage;
     }
+    std::vector<CLI::Option*> once = arguments.waitOptions;
+    once.push_back(arguments.codePageOption);
+    once.push_back(arguments.fromOption);
+    if (const CLI::Option* twice = givenTwice(once)) {
+        reportError(twice->get_name() + " is given more than once");
+        std::cerr << "Run with --help for more information.\n";
+        return ExitUsage;
+    }
     char reason[256];
     const char* option = *arguments.codePageOption ? arguments.codePage.c_str() : nullptr;
     if (!chooseCodePage(option, std::getenv(codePageVariable), reason, sizeof reason)) {
@@ -173,14 +198,22 @@ int main(int argc, char** argv) {
     WaitSeconds wait;
     for (CLI::Option* option : a.waitOptions)
         if (*option) wait = a.waitSeconds;
-    int result = *a.show            ? runShow(a.files, a.json)
-                 : *a.set           ? runSetArguments(a.setArguments, wait)
-                 : *a.exportCommand ? runExport(a.file)
-                                    : runImport(a.importFiles, a.jsonFile, wait);
-    // Results that never reached standard output (a full disk, a closed pipe) are a failure.
+    BatchReport batch;
+    int result = *a.show            ? runShow(a.files, a.json, wait)
+                 : *a.set           ? runSetArguments(a.setArguments, wait, &batch)
+                 : *a.exportCommand ? runExport(a.file, wait)
+                                    : runImport(a.importFiles, a.jsonFile, wait, &batch);
+    // Results that never reached standard output (a full disk, a closed pipe) are a failure; the
+    // saves were made all the same, and standard error says how many.
     if (!(std::cout << std::flush)) {
-        std::cerr << "orvandel-cli: cannot write standard output\n";
-        return ExitFileFailed;
+        std::size_t tried = batch.saved + batch.failed + batch.notMade + batch.unknown;
+        std::string made;
+        if (tried > 0)
+            made = ", so the saves' lines were lost: " + std::to_string(batch.saved) + " of the " +
+                   std::to_string(tried) + (tried == 1 ? " save was" : " saves were") + " made" +
+                   (batch.saved == tried ? "" : "; those that were not are named above");
+        reportError("cannot write standard output" + made);
+        return result > ExitFileFailed && result != ExitUsage ? result : ExitFileFailed;
     }
     return result;
 }

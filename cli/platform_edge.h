@@ -13,6 +13,9 @@ std::vector<std::string> utf8Arguments(int argc, char** argv);
 // the platform cannot spell it.
 bool platformPath(const std::string& utf8, std::string* path, std::string* error);
 
+// Whether `utf8` names something that exists (a dangling symbolic link included).
+bool pathExists(const std::string& utf8);
+
 // While it lives, a console on standard output or standard error shows UTF-8.
 class Utf8Console {
   public:

@@ -1,4 +1,6 @@
 // On Linux arguments, paths and the terminal are UTF-8 (or bytes) already.
+#include <sys/stat.h>
+
 #include "cli/platform_edge.h"
 
 std::vector<std::string> utf8Arguments(int argc, char** argv) {
@@ -8,6 +10,11 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
 bool platformPath(const std::string& utf8, std::string* path, std::string*) {
     *path = utf8;
     return true;
+}
+
+bool pathExists(const std::string& utf8) {
+    struct stat status;
+    return lstat(utf8.c_str(), &status) == 0;
 }
 
 Utf8Console::Utf8Console() {}

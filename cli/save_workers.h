@@ -1,15 +1,38 @@
 // Saving many files in one run. A save ends with a flush to the disk, which costs far more than
 // the rest of it, and the flushes of different files can overlap; so on POSIX a long list is
 // shared among a few child processes, each saving its share in turn (the core's state is one
-// per process, so processes, not threads). What they print comes out in the order of the list.
+// per process, so processes, not threads).
+//
+// Whatever the processes, the run reads as one: each save's lines (standard output and standard
+// error alike) come out whole, in the order of the list, once. A signal that asks the run to end
+// (SIGINT, SIGTERM, SIGHUP; Ctrl+C on Windows) lets the saves in progress finish and starts no
+// other; the run then names the first save that was not made and exits 128 + the signal. Workers
+// never outlive the run: one whose parent is gone stops before its next save.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
-// Runs `saveOne` for each of `files`, each printing its own line; returns 1 when any returned
-// other than 0. A list that names one file twice (by any path) is saved in turn, in one process,
-// so that no two saves of it meet.
-int saveAll(const std::vector<std::string>& files,
-            const std::function<int(const std::string&)>& saveOne);
+enum class SaveResult {
+    Saved,
+    Failed,   // it printed why
+    NotMade,  // a signal ended the run before the save was made; it printed nothing
+};
+
+struct BatchReport {
+    std::size_t saved = 0, failed = 0;
+    std::size_t notMade = 0;  // not tried, or stopped while waiting, because the run was ended
+    std::size_t unknown = 0;  // a worker ended before reporting them: made or not, nobody knows
+    int exitCode = 0;         // 0, 1 when any save failed or is not known, or 128 + the signal
+};
+
+// Whether a signal has asked the run to end. Waiting for a save that another program holds
+// stops then, so that a save never keeps the run alive.
+bool stopRequested();
+
+// Runs `saveOne` for each of `files`. A list that names one file twice (by any path) is saved in
+// turn, in one process, so that no two saves of it meet.
+BatchReport saveAll(const std::vector<std::string>& files,
+                    const std::function<SaveResult(const std::string&)>& saveOne);

@@ -63,6 +63,12 @@ bool platformPath(const std::string& utf8, std::string* path, std::string* error
     return true;
 }
 
+bool pathExists(const std::string& utf8) {
+    std::string path, error;
+    return platformPath(utf8, &path, &error) && !path.empty() &&
+           GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 Utf8Console::Utf8Console() {
     if (!isConsole(STD_OUTPUT_HANDLE) && !isConsole(STD_ERROR_HANDLE)) return;
     UINT current = GetConsoleOutputCP();

@@ -47,6 +47,12 @@ const char* recordFileErrorReason(RecordFileError error) {
             return "the disk reported an input/output error";
         case RecordFileError::SaveDamaged:
             return "the character was written only in part and could not be put back";
+        case RecordFileError::NotRegularFile:
+            return "it is not a regular file";
+        case RecordFileError::SymlinkLoop:
+            return "its path has a loop of symbolic links, or too many of them";
+        case RecordFileError::ReadDenied:
+            return "permission to read the file is denied";
     }
     return "unknown error";
 }

@@ -48,7 +48,10 @@ enum class RecordFileError {
     DiskFull,          // the write found no room (ENOSPC, ERROR_DISK_FULL)
     QuotaExceeded,     // the write went past the user's disk quota
     DeviceError,       // the disk reported an input/output error
-    SaveDamaged,  // a write stopped part-way and the bytes that were there could not be put back
+    SaveDamaged,     // a write stopped part-way and the bytes that were there could not be put back
+    NotRegularFile,  // a FIFO, a device or a socket
+    SymlinkLoop,     // the path's symbolic links loop, or nest too deep
+    ReadDenied,      // no permission to read the file
 };
 
 // A person-readable reason, such as "the file is read-only".

@@ -16,6 +16,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
+#ifdef __linux__
+#include <dirent.h>
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 
 #include "record/file_access.h"
@@ -31,15 +35,22 @@ namespace {
 
 PlatformFile openFiles[1];  // the record operations hold at most one file at a time
 
-RecordFileError openErrorFromErrno(int error) {
+// What the system said of an open for `use` that failed.
+RecordFileError openErrorFromErrno(int error, FileUse use) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
             return RecordFileError::NotFound;
         case EACCES:
         case EPERM:
+            // Only a save opens the file for writing.
+            return use == FileUse::Save ? RecordFileError::ReadOnly : RecordFileError::ReadDenied;
         case EROFS:
             return RecordFileError::ReadOnly;
+        case ENXIO:  // a socket, or a device with nothing behind it
+            return RecordFileError::NotRegularFile;
+        case ELOOP:
+            return RecordFileError::SymlinkLoop;
         case ETXTBSY:
         case EWOULDBLOCK:  // another program's lease, which a non-blocking open does not wait for
             return RecordFileError::InUse;
@@ -87,6 +98,40 @@ Hold lockWholeFile(int descriptor, FileUse use) {
     return holdFromLockResult(fcntl(descriptor, F_SETLK, &lock));
 }
 
+// Whether this process has the file of `descriptor` open on another descriptor too, such as the
+// standard input it was started with (`set /dev/stdin ... < game.sav`). Read from /proc into a
+// buffer of its own, with no allocation.
+bool openElsewhereHere(int descriptor) {
+#ifdef __linux__
+    struct stat file;
+    if (fstat(descriptor, &file) != 0) return false;
+    int directory = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return false;
+    bool found = false;
+    alignas(8) char entries[4096];
+    long count;
+    while (!found && (count = syscall(SYS_getdents64, directory, entries, sizeof entries)) > 0) {
+        for (long at = 0; at < count && !found;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+            at += entry->d_reclen;
+            int other = 0;
+            const char* digit = entry->d_name;
+            for (; *digit >= '0' && *digit <= '9'; ++digit) other = other * 10 + (*digit - '0');
+            struct stat status;
+            if (*digit != '\0' || digit == entry->d_name || other == descriptor ||
+                other == directory || fstat(other, &status) != 0)
+                continue;
+            found = status.st_dev == file.st_dev && status.st_ino == file.st_ino;
+        }
+    }
+    ::close(directory);
+    return found;
+#else
+    (void)descriptor;
+    return false;
+#endif
+}
+
 Hold leaseWholeFile(int descriptor, FileUse use) {
 #ifdef F_SETLEASE
     // Another program's open sends the lease holder SIGIO, whose default action ends the
@@ -97,8 +142,9 @@ Hold leaseWholeFile(int descriptor, FileUse use) {
     if (fcntl(descriptor, F_SETLEASE, use == FileUse::Save ? F_WRLCK : F_RDLCK) == 0)
         return Hold::Held;
     // EAGAIN: another open (for writing, for a read lease) exists. EACCES: not the file's owner.
-    // EINVAL: no leases on this file system.
-    if (errno == EAGAIN || errno == EBUSY) return Hold::InUse;
+    // EINVAL: no leases on this file system. An open that is this program's own is no other
+    // program's: the file is then used as where no lease can be had.
+    if ((errno == EAGAIN || errno == EBUSY) && !openElsewhereHere(descriptor)) return Hold::InUse;
 #else
     (void)descriptor;
     (void)use;
@@ -109,7 +155,7 @@ Hold leaseWholeFile(int descriptor, FileUse use) {
 // What a file of this status may be used for.
 RecordFileError checkKind(const char* path, FileUse use, const struct stat& status) {
     if (S_ISDIR(status.st_mode)) return RecordFileError::IsDirectory;
-    if (!S_ISREG(status.st_mode)) return RecordFileError::CannotOpen;
+    if (!S_ISREG(status.st_mode)) return RecordFileError::NotRegularFile;
     if (use == FileUse::Read) return RecordFileError::None;
     // A file with no write permission is read-only for everybody, root included, as a read-only
     // file is on Windows.
@@ -117,7 +163,7 @@ RecordFileError checkKind(const char* path, FileUse use, const struct stat& stat
     // A load opens the file for reading only (a writer's descriptor, even this program's, keeps
     // the read lease from being granted), so it asks whether the file could be written.
     if (use == FileUse::Load && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
-        return openErrorFromErrno(errno);
+        return openErrorFromErrno(errno, FileUse::Save);
     return RecordFileError::None;
 }
 
@@ -137,7 +183,7 @@ RecordFileError openPosix(const char* path, FileUse use, PlatformFile** file) {
     // reading only unless saving, so that a load can take a read lease.
     int access = use == FileUse::Save ? O_RDWR : O_RDONLY;
     int descriptor = ::open(path, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) return openErrorFromErrno(errno);
+    if (descriptor < 0) return openErrorFromErrno(errno, use);
 
     // Held first and measured once: a directory or a FIFO takes the lock (or refuses it as a file
     // system that cannot lock) and no lease, and is refused for what it is.

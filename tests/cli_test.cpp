@@ -771,7 +771,8 @@ TEST(CliWait, TriesAHeldSaveAgainUntilTheWaitRunsOut) {
         fileAccess = &held;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        int exitCode = runSetArguments({save.path, "hp=5"}, c.waitSeconds);
+        BatchReport batch;
+        int exitCode = runSetArguments({save.path, "hp=5"}, c.waitSeconds, &batch);
         std::string out = testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
         fileAccess = &platformFileAccess;
@@ -815,7 +816,8 @@ TEST(CliWait, MakesTheChangesAgainOverWhatAnotherProgramWrote) {
     gameWritesOnceTo = save.path;
     fileAccess = &racing;
     testing::internal::CaptureStderr();
-    int exitCode = runSetArguments({save.path, "hp=1"}, 60);
+    BatchReport batch;
+    int exitCode = runSetArguments({save.path, "hp=1"}, 60, &batch);
     std::string err = testing::internal::GetCapturedStderr();
     fileAccess = &platformFileAccess;
 
