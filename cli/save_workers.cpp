@@ -121,8 +121,8 @@ void printReport(const SaveReport& report, BatchReport& batch) {
 // The run's last line when a signal ended it.
 void reportStop(const std::vector<std::string>& files, std::size_t firstNotMade,
                 BatchReport& batch) {
-    std::size_t left = batch.notMade + batch.unknown;
-    if (left == 0) return;  // it came after the last save: the run is whole
+    std::size_t left = batch.notMade;
+    if (left == 0) return;  // it came after the last save was handed out: the run is whole
     std::cout.flush();
     reportError("stopped by signal " + std::to_string(stopSignal) + ": " + std::to_string(left) +
                 " of the " + std::to_string(files.size()) +
@@ -227,18 +227,23 @@ BatchReport saveAll(const std::vector<std::string>& files,
 
 namespace {
 
-// A worker is worth its start (a fork, well under a millisecond) from this many saves on; a few
-// flushes in flight already keep the disk busy.
+// Workers are worth their start (a fork, well under a millisecond) from this many saves each on;
+// a few flushes in flight already keep the disk busy.
 constexpr std::size_t fewestSavesPerWorker = 16;
 constexpr std::size_t mostWorkers = 8;
 
-// A worker sends, through its one pipe, records of a header and `length` bytes: the pieces that
-// a save printed, then its end with its result; after its last save, its own end, with the
-// signal that stopped it early, if one did.
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// The parent hands each worker one save at a time, as the save's place in the list (4 bytes) down
+// the worker's command pipe, and hands it the next only once that save's lines are printed: so a
+// parent killed outright leaves at most one save per worker made and never reported. A worker
+// answers through its report pipe with records of a header and `length` bytes: the pieces that
+// the save printed, then the save's end with its result; when its command pipe closes, its own
+// end, with the signal that stopped it, if one did.
 enum RecordKind : std::uint8_t { PrintedOut, PrintedError, SaveEnd, WorkerEnd };
 
-// index (the save's place in the list, 4 bytes), kind (1 byte), length (4 bytes): written field
-// by field, so that no padding byte goes down the pipe.
+// index (4 bytes), kind (1 byte), length (4 bytes): written field by field, so that no padding
+// byte goes down the pipe.
 struct RecordHeader {
     std::uint32_t index;
     std::uint8_t kind;
@@ -246,12 +251,15 @@ struct RecordHeader {
 };
 constexpr std::size_t headerSize = 9;
 
-void appendHeader(std::string& bytes, const RecordHeader& header) {
+void appendRecord(std::string& bytes, std::size_t index, RecordKind kind, const std::string& body) {
+    RecordHeader header{static_cast<std::uint32_t>(index), kind,
+                        static_cast<std::uint32_t>(body.size())};
     char packed[headerSize];
     std::memcpy(packed, &header.index, 4);
     std::memcpy(packed + 4, &header.kind, 1);
     std::memcpy(packed + 5, &header.length, 4);
     bytes.append(packed, headerSize);
+    bytes += body;
 }
 
 RecordHeader headerAt(const std::string& bytes, std::size_t at) {
@@ -263,16 +271,26 @@ RecordHeader headerAt(const std::string& bytes, std::size_t at) {
 }
 
 struct Worker {
-    std::size_t begin, end;  // its share of the list
-    pid_t pid = -1;          // -1: not started, so the parent saves its share itself
-    int pipe = -1;           // the read end of what it sends; -1 once it has closed
-    std::string received;    // bytes not yet taken as records
-    bool ended = false;      // it sent its own end
-    int stoppedBy = 0;       // the signal it said stopped it, 0 if none did
+    pid_t pid = -1;
+    int commands = -1;        // the write end of its command pipe; -1 once closed
+    int reports = -1;         // the read end of its report pipe; -1 once it has closed
+    std::string received;     // bytes not yet taken as records
+    std::size_t turn = none;  // the save it was handed, until that save's lines are printed
+    bool ended = false;       // it sent its own end
+    int stoppedBy = 0;        // the signal it said stopped it, 0 if none did
     bool reaped = false;
     bool waitFailed = false;
     int status = 0;
-    bool reportedGap = false;  // a message named the saves it left unreported
+};
+
+enum class SaveState : std::uint8_t { Waiting, Handed, Reported, Unknown };
+
+struct Batch {
+    const std::vector<std::string>& files;
+    std::vector<Worker> workers;
+    std::vector<SaveReport> reports;
+    std::vector<SaveState> states;
+    std::vector<std::string> whyUnknown;  // for an Unknown save: how its worker ended
 };
 
 bool namesOneFileTwice(const std::vector<std::string>& files) {
@@ -285,127 +303,89 @@ bool namesOneFileTwice(const std::vector<std::string>& files) {
     return std::adjacent_find(identities.begin(), identities.end()) != identities.end();
 }
 
-bool writeAll(int descriptor, const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t count = write(descriptor, bytes.data() + done, bytes.size() - done);
+bool writeAll(int descriptor, const char* bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        ssize_t count = write(descriptor, bytes + done, size - done);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;  // EPIPE: the parent is gone
+        if (count <= 0) return false;  // EPIPE: the other end is gone
         done += static_cast<std::size_t>(count);
     }
     return true;
 }
 
-void appendRecord(std::string& bytes, std::size_t index, RecordKind kind, const std::string& body) {
-    RecordHeader header{static_cast<std::uint32_t>(index), kind,
-                        static_cast<std::uint32_t>(body.size())};
-    appendHeader(bytes, header);
-    bytes += body;
+// Reads the next save's place, or returns false once the parent has closed the pipe (or is
+// gone, or a signal has come).
+bool readTurn(int descriptor, std::uint32_t* index) {
+    std::size_t done = 0;
+    while (done < sizeof *index) {
+        ssize_t count =
+            read(descriptor, reinterpret_cast<char*>(index) + done, sizeof *index - done);
+        if (count < 0 && errno == EINTR && !stopSignal) continue;
+        if (count <= 0) return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
-// The worker's side: its share in turn, each save's report sent whole once it is done. It stops
-// before the next save once a signal has come or the parent is gone.
-[[noreturn]] void work(const Worker& self, int pipe, pid_t parent,
+// The worker's side: each save it is handed, its report sent whole once the save is done. Once a
+// signal has come or the parent is gone, it makes no other save.
+[[noreturn]] void work(int commands, int reports, pid_t parent,
                        const std::vector<std::string>& files,
                        const std::function<SaveResult(const std::string&)>& saveOne) {
 #ifdef __linux__
     prctl(PR_SET_PDEATHSIG, SIGTERM);
 #endif
-    for (std::size_t i = self.begin; i < self.end; ++i) {
-        if (stopSignal || getppid() != parent) break;
-        SaveReport report = saveCapturing(files[i], saveOne);
+    std::uint32_t index;
+    while (readTurn(commands, &index) && index < files.size()) {
+        SaveReport report;
+        if (!stopSignal && getppid() == parent) report = saveCapturing(files[index], saveOne);
         std::string bytes;
         for (const Printed& piece : report.printed)
-            appendRecord(bytes, i, piece.toError ? PrintedError : PrintedOut, piece.text);
-        appendRecord(bytes, i, SaveEnd, std::string(1, static_cast<char>(report.result)));
-        if (!writeAll(pipe, bytes)) _exit(ExitFileFailed);
+            appendRecord(bytes, index, piece.toError ? PrintedError : PrintedOut, piece.text);
+        appendRecord(bytes, index, SaveEnd, std::string(1, static_cast<char>(report.result)));
+        if (!writeAll(reports, bytes.data(), bytes.size())) _exit(ExitFileFailed);
+        if (report.result == SaveResult::NotMade) break;
     }
     std::string end;
-    appendRecord(end, self.end, WorkerEnd, std::string(1, static_cast<char>(stopSignal)));
-    _exit(writeAll(pipe, end) ? ExitSuccess : ExitFileFailed);
+    appendRecord(end, 0, WorkerEnd, std::string(1, static_cast<char>(stopSignal)));
+    _exit(writeAll(reports, end.data(), end.size()) ? ExitSuccess : ExitFileFailed);
 }
 
-void start(Worker& worker, std::vector<Worker>& workers, const std::vector<std::string>& files,
+void start(Worker& worker, Batch& batch,
            const std::function<SaveResult(const std::string&)>& saveOne) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    int commands[2], reports[2];
+    if (pipe2(commands, O_CLOEXEC) != 0) return;
+    if (pipe2(reports, O_CLOEXEC) != 0) {
+        close(commands[0]);
+        close(commands[1]);
+        return;
+    }
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
-        // No worker holds a read end: when the parent is gone, a worker's next report fails.
-        for (const Worker& other : workers)
-            if (other.pipe >= 0) close(other.pipe);
-        close(ends[0]);
-        work(worker, ends[1], parent, files, saveOne);
+        // A worker holds no other end of any pipe: when the parent is gone, its command pipe ends
+        // and its next report fails.
+        for (const Worker& other : batch.workers) {
+            if (other.commands >= 0) close(other.commands);
+            if (other.reports >= 0) close(other.reports);
+        }
+        close(commands[1]);
+        close(reports[0]);
+        work(commands[0], reports[1], parent, batch.files, saveOne);
     }
-    close(ends[1]);
+    close(commands[0]);
+    close(reports[1]);
     if (pid < 0) {
-        close(ends[0]);
+        close(commands[1]);
+        close(reports[0]);
         return;
     }
     worker.pid = pid;
-    worker.pipe = ends[0];
+    worker.commands = commands[1];
+    worker.reports = reports[0];
 }
 
-// Takes the whole records that `worker` has sent into the saves' reports.
-void takeRecords(Worker& worker, std::vector<SaveReport>& reports, std::vector<bool>& done) {
-    std::size_t at = 0;
-    while (worker.received.size() - at >= headerSize) {
-        RecordHeader header = headerAt(worker.received, at);
-        if (worker.received.size() - at - headerSize < header.length) break;
-        std::string body = worker.received.substr(at + headerSize, header.length);
-        at += headerSize + header.length;
-        bool inShare = header.index >= worker.begin && header.index < worker.end;
-        if (header.kind == WorkerEnd) {
-            worker.ended = true;
-            worker.stoppedBy = body.empty() ? 0 : static_cast<unsigned char>(body[0]);
-        } else if (inShare && header.kind == SaveEnd && !body.empty()) {
-            auto result = static_cast<SaveResult>(body[0]);
-            reports[header.index].result =
-                result == SaveResult::Saved || result == SaveResult::NotMade ? result
-                                                                             : SaveResult::Failed;
-            done[header.index] = true;
-        } else if (inShare && (header.kind == PrintedOut || header.kind == PrintedError)) {
-            reports[header.index].printed.push_back({header.kind == PrintedError, body});
-        }
-    }
-    worker.received.erase(0, at);
-}
-
-// Reads whatever the workers have sent, waiting until one sends or ends; a signal cuts the wait
-// short. A worker whose pipe has closed is waited for.
-void readSome(std::vector<Worker>& workers, std::vector<SaveReport>& reports,
-              std::vector<bool>& done) {
-    std::vector<pollfd> polled;
-    std::vector<Worker*> owners;
-    for (Worker& worker : workers)
-        if (worker.pipe >= 0) {
-            polled.push_back(pollfd{worker.pipe, POLLIN, 0});
-            owners.push_back(&worker);
-        }
-    // A bounded wait, so that a signal that comes just before it is seen soon all the same.
-    if (polled.empty() || poll(polled.data(), polled.size(), 200) <= 0) return;
-    char buffer[65536];
-    for (std::size_t i = 0; i < polled.size(); ++i) {
-        if (polled[i].revents == 0) continue;
-        Worker& worker = *owners[i];
-        ssize_t count = read(worker.pipe, buffer, sizeof buffer);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (count > 0) {
-            worker.received.append(buffer, static_cast<std::size_t>(count));
-            takeRecords(worker, reports, done);
-            continue;
-        }
-        close(worker.pipe);
-        worker.pipe = -1;
-        pid_t reaped;
-        while ((reaped = waitpid(worker.pid, &worker.status, 0)) < 0 && errno == EINTR) {
-        }
-        worker.reaped = true;
-        worker.waitFailed = reaped != worker.pid;
-    }
-}
-
-// How a worker that left saves unreported ended, for the message that names them.
+// How a worker ended, for the message that names what it left unreported.
 std::string howItEnded(const Worker& worker) {
     if (worker.ended && worker.stoppedBy)
         return "was stopped by signal " + std::to_string(worker.stoppedBy);
@@ -414,6 +394,113 @@ std::string howItEnded(const Worker& worker) {
         return "was ended by signal " + std::to_string(WTERMSIG(worker.status)) + " (" +
                strsignal(WTERMSIG(worker.status)) + ")";
     return "ended with status " + std::to_string(WEXITSTATUS(worker.status));
+}
+
+void closeCommands(Worker& worker) {
+    if (worker.commands >= 0) close(worker.commands);
+    worker.commands = -1;
+}
+
+// Takes the whole records that `worker` has sent into the saves' reports. A save it gives back
+// unmade (a signal stopped it first) waits for another worker, unless the run is ending.
+void takeRecords(Worker& worker, Batch& batch) {
+    std::size_t at = 0;
+    while (worker.received.size() - at >= headerSize) {
+        RecordHeader header = headerAt(worker.received, at);
+        if (worker.received.size() - at - headerSize < header.length) break;
+        std::string body = worker.received.substr(at + headerSize, header.length);
+        at += headerSize + header.length;
+        if (header.kind == WorkerEnd) {
+            worker.ended = true;
+            worker.stoppedBy = body.empty() ? 0 : static_cast<unsigned char>(body[0]);
+            continue;
+        }
+        if (header.index != worker.turn || batch.states[header.index] != SaveState::Handed)
+            continue;  // not its save
+        SaveReport& report = batch.reports[header.index];
+        if (header.kind == PrintedOut || header.kind == PrintedError) {
+            report.printed.push_back({header.kind == PrintedError, body});
+        } else if (header.kind == SaveEnd && !body.empty()) {
+            auto result = static_cast<SaveResult>(body[0]);
+            report.result = result == SaveResult::Saved || result == SaveResult::NotMade
+                                ? result
+                                : SaveResult::Failed;
+            batch.states[header.index] = SaveState::Reported;
+            if (result == SaveResult::NotMade && !stopSignal) {
+                report = SaveReport{};
+                batch.states[header.index] = SaveState::Waiting;
+                worker.turn = none;
+                closeCommands(worker);
+            }
+        }
+    }
+    worker.received.erase(0, at);
+}
+
+// The worker's report pipe has closed: it has ended. A save it was handed and never reported
+// is not known to be made or not.
+void reap(Worker& worker, Batch& batch) {
+    close(worker.reports);
+    worker.reports = -1;
+    closeCommands(worker);
+    pid_t reaped;
+    while ((reaped = waitpid(worker.pid, &worker.status, 0)) < 0 && errno == EINTR) {
+    }
+    worker.reaped = true;
+    worker.waitFailed = reaped != worker.pid;
+    if (worker.turn != none && batch.states[worker.turn] == SaveState::Handed) {
+        batch.states[worker.turn] = SaveState::Unknown;
+        batch.whyUnknown[worker.turn] = howItEnded(worker);
+    }
+}
+
+// Reads whatever the workers have sent, waiting a moment until one sends or ends; a signal cuts
+// the wait short.
+void readSome(Batch& batch) {
+    std::vector<pollfd> polled;
+    std::vector<Worker*> owners;
+    for (Worker& worker : batch.workers)
+        if (worker.reports >= 0) {
+            polled.push_back(pollfd{worker.reports, POLLIN, 0});
+            owners.push_back(&worker);
+        }
+    // A bounded wait, so that a signal that comes just before it is seen soon all the same.
+    if (polled.empty() || poll(polled.data(), polled.size(), 200) <= 0) return;
+    char buffer[65536];
+    for (std::size_t i = 0; i < polled.size(); ++i) {
+        if (polled[i].revents == 0) continue;
+        Worker& worker = *owners[i];
+        ssize_t count = read(worker.reports, buffer, sizeof buffer);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count > 0) {
+            worker.received.append(buffer, static_cast<std::size_t>(count));
+            takeRecords(worker, batch);
+        } else {
+            reap(worker, batch);
+        }
+    }
+}
+
+// Hands each idle worker the next save that waits.
+void handOut(Batch& batch, std::size_t& nextToHand) {
+    for (Worker& worker : batch.workers) {
+        if (worker.commands < 0 || worker.turn != none) continue;
+        while (nextToHand < batch.files.size() && batch.states[nextToHand] != SaveState::Waiting)
+            ++nextToHand;
+        if (nextToHand == batch.files.size()) return;
+        auto index = static_cast<std::uint32_t>(nextToHand);
+        if (!writeAll(worker.commands, reinterpret_cast<const char*>(&index), sizeof index)) {
+            closeCommands(worker);  // it has ended; its reports tell the rest
+            continue;
+        }
+        worker.turn = nextToHand;
+        batch.states[nextToHand] = SaveState::Handed;
+    }
+}
+
+bool anyWorkerTakesSaves(const Batch& batch) {
+    return std::any_of(batch.workers.begin(), batch.workers.end(),
+                       [](const Worker& worker) { return worker.commands >= 0; });
 }
 
 }  // namespace
@@ -427,81 +514,78 @@ BatchReport saveAll(const std::vector<std::string>& files,
     // What is buffered now would otherwise be printed again by every worker.
     std::cout.flush();
     std::cerr.flush();
-    std::vector<Worker> workers(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        workers[i].begin = files.size() * i / count;
-        workers[i].end = files.size() * (i + 1) / count;
-    }
-    for (Worker& worker : workers)
-        if (!stopSignal) start(worker, workers, files, saveOne);
+    Batch batch{files, std::vector<Worker>(count), std::vector<SaveReport>(files.size()),
+                std::vector<SaveState>(files.size(), SaveState::Waiting),
+                std::vector<std::string>(files.size())};
+    for (Worker& worker : batch.workers)
+        if (!stopSignal) start(worker, batch, saveOne);
 
-    // Reports are printed in the list's order: each once those before it are.
-    std::vector<SaveReport> reports(files.size());
-    std::vector<bool> done(files.size(), false);
-    BatchReport batch;
-    std::size_t next = 0, firstNotMade = files.size();
+    // Each save's lines are printed once those before it are, so the order is the list's.
+    BatchReport result;
+    std::size_t next = 0, nextToHand = 0, firstNotMade = files.size();
     bool stopsSent = false;
     while (next < files.size()) {
-        Worker& worker = *std::find_if(workers.begin(), workers.end(),
-                                       [&](const Worker& w) { return next < w.end; });
-        if (done[next]) {
-            printReport(reports[next], batch);
-            reports[next] = SaveReport{};
-            ++next;
-        } else if (worker.pid < 0 && worker.end > worker.begin && !stopSignal) {
-            // No process could be started for this share: the parent saves it, in its turn.
-            reports[next] = saveCapturing(files[next], saveOne);
-            done[next] = true;
-        } else if (worker.pid < 0 || worker.reaped) {
-            // The saves from here to the end of the share were never reported.
-            std::size_t left = worker.end - next;
-            worker.reportedGap = worker.pid >= 0;
-            if (worker.pid >= 0 && !worker.ended) {
+        SaveState state = batch.states[next];
+        if (state == SaveState::Reported || state == SaveState::Unknown) {
+            if (state == SaveState::Unknown) {
                 std::cout.flush();
-                reportError("the process saving " + files[next] + " to " + files[worker.end - 1] +
-                            " " + howItEnded(worker) + ", so whether " +
-                            (left == 1 ? "that save was"
-                                       : "those " + std::to_string(left) + " saves were") +
-                            " made is not known");
-                batch.unknown += left;
+                reportError("the process saving " + files[next] + " " + batch.whyUnknown[next] +
+                            " before it reported the save, so whether it was made is not known");
+                ++result.unknown;
             } else {
-                if (worker.pid >= 0 && !stopSignal) {
-                    std::cout.flush();
-                    reportError("the process saving " + files[next] + " to " +
-                                files[worker.end - 1] + " " + howItEnded(worker) + ", so " +
-                                (left == 1 ? "that save was" : "those saves were") + " not made");
-                }
-                batch.notMade += left;
+                printReport(batch.reports[next], result);
+                if (batch.reports[next].result == SaveResult::NotMade && firstNotMade > next)
+                    firstNotMade = next;
             }
-            if (firstNotMade == files.size()) firstNotMade = next;
-            next = worker.end;
+            batch.reports[next] = SaveReport{};
+            for (Worker& worker : batch.workers)
+                if (worker.turn == next) worker.turn = none;
+            ++next;
+        } else if (state == SaveState::Waiting && stopSignal) {
+            ++result.notMade;
+            if (firstNotMade > next) firstNotMade = next;
+            ++next;
+        } else if (state == SaveState::Waiting && !anyWorkerTakesSaves(batch)) {
+            // No worker is left (none could start, or all have ended): the parent saves the rest.
+            printReport(saveCapturing(files[next], saveOne), result);
+            batch.states[next] = SaveState::Reported;
+            ++next;
         } else {
             if (stopSignal && !stopsSent) {
-                for (const Worker& w : workers)
-                    if (w.pid > 0 && !w.reaped) kill(w.pid, SIGTERM);
+                // Workers end their save in progress, report it and start no other.
+                for (Worker& worker : batch.workers) {
+                    closeCommands(worker);
+                    if (worker.pid > 0 && !worker.reaped) kill(worker.pid, SIGTERM);
+                }
                 stopsSent = true;
             }
-            readSome(workers, reports, done);
+            if (!stopSignal) {
+                // What is printed reaches standard output before a worker is handed another save:
+                // so a parent killed outright leaves at most one save per worker unreported.
+                std::cout.flush();
+                handOut(batch, nextToHand);
+            }
+            readSome(batch);
         }
     }
-    // Every worker's end is waited for. One that reported every save and still did not end as it
-    // should (no end of its own, a signal, a wait that failed) fails the run: nothing of its
-    // saves is doubtful, but something went wrong.
-    for (Worker& worker : workers)
-        while (worker.pid > 0 && worker.pipe >= 0) readSome(workers, reports, done);
-    for (const Worker& worker : workers) {
+
+    // Every worker's end is waited for. One that did not end as it should (no end of its own, a
+    // signal, a wait that failed) fails the run even when each of its saves was reported.
+    for (Worker& worker : batch.workers) closeCommands(worker);
+    for (Worker& worker : batch.workers)
+        while (worker.pid > 0 && !worker.reaped) readSome(batch);
+    for (const Worker& worker : batch.workers) {
         bool clean = worker.ended && !worker.waitFailed && WIFEXITED(worker.status) &&
                      WEXITSTATUS(worker.status) == ExitSuccess;
-        if (worker.pid < 0 || clean || worker.reportedGap) continue;
+        if (worker.pid < 0 || clean || (worker.ended && worker.stoppedBy)) continue;
         std::cout.flush();
-        reportError("the process that saved " + files[worker.begin] + " to " +
-                    files[worker.end - 1] + " " + howItEnded(worker) +
+        reportError("a process that saved some of the saves " + howItEnded(worker) +
                     " after reporting each of them");
-        batch.exitCode = ExitFileFailed;
+        result.exitCode = ExitFileFailed;
     }
-    if (stopSignal) reportStop(files, firstNotMade, batch);
-    finish(batch);
-    return batch;
+    if (stopSignal) reportStop(files, firstNotMade, result);
+    finish(result);
+    return result;
 }
 
 #endif
