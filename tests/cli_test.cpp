@@ -1,15 +1,20 @@
 // orvandel-cli as a user runs it: the program as a separate process over generated saves, its
 // standard output, standard error and exit code, and the bytes of the save afterwards.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -26,6 +31,7 @@
 #include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/save_fixture.h"
+#include "tests/fixtures/system_call_faults.h"
 
 namespace {
 
@@ -41,30 +47,41 @@ std::string text(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Runs orvandel-cli with `arguments`, `input` on its standard input, and its standard output
-// going to `outputPath` when one is given.
-CliRun runCli(const std::vector<std::string>& arguments, const std::string& input = "",
-              const std::string& outputPath = "") {
-    TempFile in(Bytes(input.begin(), input.end()), ".in");
-    TempFile out(Bytes{}, ".out");
-    TempFile err(Bytes{}, ".err");
-    const std::string& outTarget = outputPath.empty() ? out.path : outputPath;
+// Starts orvandel-cli with `arguments`: standard input from `inPath`, standard output and
+// standard error to `outPath` and `errPath` (which may be one file), after `setUp` has run in the
+// new process.
+pid_t startCli(
+    const std::vector<std::string>& arguments, const std::string& inPath,
+    const std::string& outPath, const std::string& errPath,
+    const std::function<void()>& setUp = [] {}) {
     std::vector<char*> argv{const_cast<char*>(ORVANDEL_CLI)};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-
     pid_t child = fork();
     if (child == 0) {
-        const std::string* paths[] = {&in.path, &outTarget, &err.path};
-        for (int fd = 0; fd < 3; ++fd) {
-            int opened = open(paths[fd]->c_str(), fd == 0 ? O_RDONLY : O_WRONLY | O_TRUNC);
-            if (opened < 0 || dup2(opened, fd) < 0) _exit(126);
-            close(opened);
-        }
+        int in = open(inPath.c_str(), O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
+        int err = errPath == outPath ? dup(out) : open(errPath.c_str(), O_WRONLY | O_TRUNC);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        setUp();
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return child;
+}
+
+// Runs orvandel-cli with `arguments`, `input` on its standard input, and its standard output
+// going to `outputPath` when one is given.
+CliRun runCli(
+    const std::vector<std::string>& arguments, const std::string& input = "",
+    const std::string& outputPath = "", const std::function<void()>& setUp = [] {}) {
+    TempFile in(Bytes(input.begin(), input.end()), ".in");
+    TempFile out(Bytes{}, ".out");
+    TempFile err(Bytes{}, ".err");
+    pid_t child =
+        startCli(arguments, in.path, outputPath.empty() ? out.path : outputPath, err.path, setUp);
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "orvandel-cli did not exit normally";
@@ -327,6 +344,16 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
         {"no save", {"set", "hp=1"}, "", 2, "FILE is required"},
         {"wait not a number", {"set", "--wait", "soon", "FILE", "hp=1"}, "", 2, "\"soon\" is not"},
         {"wait negative", {"set", "--wait", "-1", "FILE", "hp=1"}, "", 2, "--wait"},
+        {"wait twice",
+         {"set", "--wait", "1", "--wait", "2", "FILE", "hp=1"},
+         "",
+         2,
+         "orvandel-cli: --wait is given more than once\n"},
+        {"code page twice",
+         {"--codepage", "1252", "show", "--codepage", "1251", "FILE"},
+         "",
+         2,
+         "orvandel-cli: --codepage is given more than once\n"},
         {"no document", {"import", "FILE"}, "", 2, "JSON_FILE is required"},
         {"several saves, document unnamed",
          {"import", "FILE", "FILE", "JSON"},
@@ -1258,3 +1285,333 @@ TEST(CliValues, AcceptsTheSpellingsOfEachKindOfField) {
 }
 
 }  // namespace
+
+// Batches as a user meets them: many saves, interrupted, beside failures, beside a game.
+namespace batches {
+
+// `count` copies of one save in a folder of their own, named f0000.sav and on, and what each
+// holds before and after `set ... hp=7`.
+struct Saves {
+    TempDirectory folder;
+    std::vector<std::string> paths;
+    Bytes original = makeSave(demoRecord(), 11000, 5), edited;
+    explicit Saves(int count) {
+        RecordBuilder changed;
+        changed.record = demoRecord();
+        changed.number(hitPointsOffset, 2, 7);
+        edited = savedAsSetSavesIt(changed, 11000, 5);
+        for (int i = 0; i < count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%04d.sav", i);
+            paths.push_back(folder.put(name, original));
+        }
+    }
+};
+
+// The processes of process group `group` that have not ended (zombies have).
+int livingInGroup(pid_t group) {
+    int living = 0;
+    DIR* processes = opendir("/proc");
+    while (dirent* entry = processes ? readdir(processes) : nullptr) {
+        pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0 || getpgid(pid) != group) continue;
+        std::string stat = text(readBytes("/proc/" + std::to_string(pid) + "/stat"));
+        std::size_t end = stat.rfind(')');
+        if (end != std::string::npos && stat.size() > end + 2 && stat[end + 2] != 'Z') ++living;
+    }
+    if (processes) closedir(processes);
+    return living;
+}
+
+// The paths of the "PATH: File has been saved" lines of `out`; every other line in `torn`.
+std::vector<std::string> reportedSaves(const std::string& out, std::vector<std::string>* torn) {
+    std::vector<std::string> saved;
+    const std::string suffix = ": File has been saved";
+    std::size_t at = 0, end;
+    while ((end = out.find('\n', at)) != std::string::npos) {
+        std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line.size() > suffix.size() &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+            saved.push_back(line.substr(0, line.size() - suffix.size()));
+        else
+            torn->push_back(line);
+    }
+    if (at < out.size()) torn->push_back(out.substr(at));
+    return saved;
+}
+
+// Waits until `path` holds at least one whole line: the run is under way.
+void waitForALine(const std::string& path) {
+    while (text(readBytes(path)).find('\n') == std::string::npos) usleep(1000);
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::string listed = text(readBytes("/proc/" + std::to_string(parent) + "/task/" +
+                                        std::to_string(parent) + "/children"));
+    std::vector<pid_t> children;
+    for (std::size_t at = 0; at < listed.size();) {
+        std::size_t end = listed.find(' ', at);
+        if (end == std::string::npos) end = listed.size();
+        if (end > at) children.push_back(std::stoi(listed.substr(at, end - at)));
+        at = end + 1;
+    }
+    return children;
+}
+
+}  // namespace batches
+
+// A set over 4,000 saves whose parent is killed part-way: no process of the run is left a second
+// later, every save holds its old record or its new one, and every save reported was made. Ended
+// by SIGTERM, it reports every save that was made and names the first that was not; killed
+// outright, at most one save per worker is made and never reported.
+TEST(CliBatches, AKilledSetLeavesNoProcessAndEverySaveOldOrNew) {
+    using namespace batches;
+    for (int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        Saves saves(4000);
+        TempFile out(Bytes{}, ".out"), err(Bytes{}, ".err");
+        std::vector<std::string> arguments{"set"};
+        arguments.insert(arguments.end(), saves.paths.begin(), saves.paths.end());
+        arguments.push_back("hp=7");
+        pid_t run = startCli(arguments, "/dev/null", out.path, err.path, [] { setpgid(0, 0); });
+        waitForALine(out.path);
+        kill(run, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(run, &status, 0), run);
+        sleep(1);
+        EXPECT_EQ(batches::livingInGroup(run), 0);
+
+        std::vector<std::string> torn;
+        std::vector<std::string> reported = reportedSaves(text(out.bytes()), &torn);
+        EXPECT_EQ(torn, std::vector<std::string>{});
+        std::size_t made = 0, reportedAndMade = 0;
+        std::string firstNotMade;
+        for (const std::string& path : saves.paths) {
+            Bytes now = readBytes(path);
+            bool isNew = now == saves.edited;
+            EXPECT_TRUE(isNew || now == saves.original) << path;
+            made += isNew;
+            bool wasReported = std::find(reported.begin(), reported.end(), path) != reported.end();
+            reportedAndMade += wasReported && isNew;
+            if (!isNew && firstNotMade.empty()) firstNotMade = path;
+        }
+        EXPECT_EQ(reportedAndMade, reported.size());
+        EXPECT_LT(made, saves.paths.size()) << "the run was not interrupted";
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << status;
+            EXPECT_EQ(made, reported.size());
+            EXPECT_EQ(text(err.bytes()), "orvandel-cli: stopped by signal 15: " +
+                                             std::to_string(saves.paths.size() - made) +
+                                             " of the 4000 saves were not made, the first of "
+                                             "them " +
+                                             firstNotMade + "\n");
+        } else {
+            EXPECT_LE(made - reported.size(), 8u);
+        }
+    }
+}
+
+// One worker killed while it saves: every line is whole, no save is reported twice, and the only
+// saves not reported are those that the message names as not known.
+TEST(CliBatches, AKilledWorkerLeavesOnlyItsSaveInProgressUnknown) {
+    using namespace batches;
+    Saves saves(4000);
+    TempFile out(Bytes{}, ".out"), err(Bytes{}, ".err");
+    std::vector<std::string> arguments{"set"};
+    arguments.insert(arguments.end(), saves.paths.begin(), saves.paths.end());
+    arguments.push_back("hp=7");
+    pid_t run = startCli(arguments, "/dev/null", out.path, err.path);
+    waitForALine(out.path);
+    std::vector<pid_t> workers = childrenOf(run);
+    ASSERT_FALSE(workers.empty());
+    kill(workers[workers.size() / 2], SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(run, &status, 0), run);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+
+    std::vector<std::string> torn;
+    std::vector<std::string> reported = reportedSaves(text(out.bytes()), &torn);
+    EXPECT_EQ(torn, std::vector<std::string>{});
+    std::vector<std::string> sorted = reported;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "reported twice";
+    std::string expectedErr;
+    for (const std::string& path : saves.paths) {
+        bool isNew = readBytes(path) == saves.edited;
+        bool wasReported = std::binary_search(sorted.begin(), sorted.end(), path);
+        if (wasReported) {
+            EXPECT_TRUE(isNew) << path;
+        } else {
+            expectedErr += "orvandel-cli: the process saving " + path +
+                           " was ended by signal 9 (Killed) before it reported the save, so "
+                           "whether it was made is not known\n";
+        }
+    }
+    // Killed between two saves, it leaves none unknown; the run still fails, and says why.
+    if (expectedErr.empty())
+        expectedErr =
+            "orvandel-cli: a process that saved some of the saves was ended by signal 9 "
+            "(Killed) after reporting each of them\n";
+    EXPECT_EQ(text(err.bytes()), expectedErr);
+}
+
+// 40 saves, the third and the thirtieth read-only, both streams into one file: the lines come in
+// the list's order, and the exit code says that saves failed, even when the program was started
+// with SIGCHLD ignored, as some supervisors start their children.
+TEST(CliBatches, FailuresComeInTheListsOrderAndFailTheRun) {
+    using namespace batches;
+    for (bool childSignalIgnored : {false, true}) {
+        SCOPED_TRACE(childSignalIgnored ? "SIGCHLD ignored" : "SIGCHLD as usual");
+        Saves saves(40);
+        std::string expected;
+        for (std::size_t i = 0; i < saves.paths.size(); ++i) {
+            if (i == 2 || i == 29) {
+                chmod(saves.paths[i].c_str(), 0444);
+                expected +=
+                    "orvandel-cli: Cannot open " + saves.paths[i] + ": the file is read-only.\n";
+            } else {
+                expected += saves.paths[i] + ": File has been saved\n";
+            }
+        }
+        TempFile both(Bytes{}, ".out");
+        std::vector<std::string> arguments{"set"};
+        arguments.insert(arguments.end(), saves.paths.begin(), saves.paths.end());
+        arguments.push_back("hp=7");
+        pid_t run = startCli(arguments, "/dev/null", both.path, both.path, [=] {
+            if (childSignalIgnored) signal(SIGCHLD, SIG_IGN);
+        });
+        int status = 0;
+        ASSERT_EQ(waitpid(run, &status, 0), run);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(text(both.bytes()), expected);
+    }
+}
+
+// Paths that are no saves are refused at once, each with its reason, and the saves among them
+// are shown all the same.
+TEST(CliErrors, APathThatIsNoRegularFileIsRefusedAtOnceWithTheReason) {
+    TempDirectory folder;
+    const std::string first = folder.put("a.sav", makeSave(demoRecord(), 11000));
+    const std::string last = folder.put("z.sav", makeSave(unlisted(), 11000));
+    const std::string fifo = folder.file("fifo.sav"), loop = folder.file("loop.sav");
+    const std::string socketPath = folder.file("socket.sav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::pair<std::string, RecordFileError> refused[] = {
+        {fifo, RecordFileError::NotRegularFile},
+        {"/dev/zero", RecordFileError::NotRegularFile},
+        {socketPath, RecordFileError::NotRegularFile},
+        {loop, RecordFileError::SymlinkLoop},
+    };
+    for (const char* command : {"show", "export", "set"}) {
+        SCOPED_TRACE(command);
+        for (const auto& path : refused) {
+            std::vector<std::string> arguments{command, path.first};
+            if (std::string(command) == "set") arguments.push_back("hp=1");
+            CliRun run = runCli(arguments);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, "orvandel-cli: Cannot open " + path.first + ": " +
+                                   recordFileErrorReason(path.second) + ".\n");
+        }
+    }
+    CliRun shown = runCli({"show", first, fifo, loop, last});
+    EXPECT_EQ(shown.exitCode, 1);
+    EXPECT_NE(shown.out.find("Aldric Thornvale"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(last), std::string::npos) << shown.out;
+    close(listening);
+}
+
+// A pattern such as *.sav that takes in a save named like a change (hp=1.sav) is refused as
+// ambiguous and writes nothing; given with its folder, the save is a save.
+TEST(CliSet, AFileNamedLikeAChangeIsRefusedAsAmbiguous) {
+    TempDirectory folder;
+    for (const char* name : {"a.sav", "hp=1.sav", "name=Pwned.sav"})
+        folder.put(name, makeSave(demoRecord(), 11000));
+    const auto before = folder.contents();
+    auto inFolder = [&] {
+        if (chdir(folder.path.c_str()) != 0) _exit(126);
+    };
+    CliRun run = runCli({"set", "a.sav", "hp=1.sav", "name=Pwned.sav", "hp=2"}, "", "", inFolder);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    for (const char* argument : {"hp=1.sav", "name=Pwned.sav"})
+        EXPECT_NE(run.err.find(std::string("set: ") + argument +
+                               " reads as NAME=VALUE but is also a file here, so nothing was "
+                               "written; give the file with its folder (./" +
+                               argument),
+                  std::string::npos)
+            << run.err;
+    EXPECT_EQ(folder.contents(), before);
+
+    CliRun given = runCli({"set", "./hp=1.sav", "hp=2"}, "", "", inFolder);
+    EXPECT_EQ(given.exitCode, 0) << given.err;
+    EXPECT_EQ(given.out, "./hp=1.sav: File has been saved\n");
+}
+
+// A game that saves by truncating its save and writing it again, in two halves: with --wait, a
+// set beside it succeeds, or at worst is refused as in use once the wait is over. With a lease,
+// the game's open waits while the set reads; where no lease can be had, the set meets the file
+// empty or half written, and tries again.
+TEST(CliRetries, WaitOutlastsAGameThatTruncatesAndRewritesTheSave) {
+    const Bytes original = makeSave(demoRecord(), 12000);
+    for (bool leases : {true, false}) {
+        SCOPED_TRACE(leases ? "with leases" : "without leases");
+        if (!leases && !systemCallFaultsWork()) continue;
+        TempFile save(original);
+        Neighbour game([&] {
+            int descriptor = open(save.path.c_str(), O_WRONLY | O_TRUNC);
+            if (descriptor < 0) _exit(1);
+            usleep(1000);
+            std::size_t half = original.size() / 2;
+            if (write(descriptor, original.data(), half) < 0) _exit(1);
+            usleep(1000);
+            if (write(descriptor, original.data() + half, original.size() - half) < 0) _exit(1);
+            close(descriptor);
+            usleep(3000);
+        });
+        auto sets = [&] {
+            int saved = 0;
+            std::string otherwise;
+            for (int i = 0; i < runsOf(50); ++i) {
+                CliRun run = runCli({"set", "--wait", "2", save.path, "hp=7"});
+                bool heldAtTheLimit =
+                    run.err.find(
+                        ": the file is in use by another program. Tried again for 2 "
+                        "seconds.\n") != std::string::npos;
+                if (run.exitCode == 0)
+                    ++saved;
+                else if (!heldAtTheLimit)
+                    otherwise += run.err;
+            }
+            return std::to_string(saved) + " saved; " + otherwise;
+        };
+        std::string outcome =
+            leases ? sets() : runWithFailingCalls({{SYS_fcntl, F_SETLEASE, EINVAL}}, sets);
+        std::cout << "  " << runsOf(50) << " sets --wait 2 while the game saved " << game.rounds()
+                  << " times: " << outcome << "\n";
+        EXPECT_EQ(outcome.substr(outcome.find(';')), "; ");
+        EXPECT_NE(outcome.rfind("0 saved", 0), 0u);
+    }
+}
+
+// Saves made while their lines could not be printed are still told, on standard error.
+TEST(CliErrors, ASetWhoseOutputCannotBeWrittenSaysHowManySavesWereMade) {
+    TempFile first(makeSave(demoRecord(), 12000)), second(makeSave(demoRecord(), 12000));
+    CliRun run =
+        runCli({"set", first.path, second.path, "/nonexistent.sav", "hp=5"}, "", "/dev/full");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "orvandel-cli: Cannot open /nonexistent.sav: the file does not exist.\n"
+              "orvandel-cli: cannot write standard output, so the saves' lines were lost: 2 of "
+              "the 3 saves were made; those that were not are named above\n");
+    RecordBuilder changed;
+    changed.record = demoRecord();
+    changed.number(hitPointsOffset, 2, 5);
+    EXPECT_EQ(first.bytes(), savedAsSetSavesIt(changed, 12000, 7));
+}
