@@ -281,6 +281,7 @@ struct Worker {
     bool reaped = false;
     bool waitFailed = false;
     int status = 0;
+    bool leftUnknown = false;  // it ended before reporting the save it was handed
 };
 
 enum class SaveState : std::uint8_t { Waiting, Handed, Reported, Unknown };
@@ -451,6 +452,7 @@ void reap(Worker& worker, Batch& batch) {
     if (worker.turn != none && batch.states[worker.turn] == SaveState::Handed) {
         batch.states[worker.turn] = SaveState::Unknown;
         batch.whyUnknown[worker.turn] = howItEnded(worker);
+        worker.leftUnknown = true;
     }
 }
 
@@ -577,7 +579,8 @@ BatchReport saveAll(const std::vector<std::string>& files,
     for (const Worker& worker : batch.workers) {
         bool clean = worker.ended && !worker.waitFailed && WIFEXITED(worker.status) &&
                      WEXITSTATUS(worker.status) == ExitSuccess;
-        if (worker.pid < 0 || clean || (worker.ended && worker.stoppedBy)) continue;
+        if (worker.pid < 0 || clean || worker.leftUnknown || (worker.ended && worker.stoppedBy))
+            continue;
         std::cout.flush();
         reportError("a process that saved some of the saves " + howItEnded(worker) +
                     " after reporting each of them");
