@@ -121,6 +121,9 @@ if [[ -x "$cli" ]]; then
   $python bench/shared_saves.py "$cli" "$work/shared/demo.sav" "${SHARED_EXPORTS:-10000}" \
     "${SHARED_SETS:-1000}"
 
+  section "Ended part-way: set over 20000 saves, its parent or a worker killed; --wait beside a truncating game"
+  $python bench/interrupted_batches.py "$cli" "$work/demo.sav" "${INTERRUPTED_SAVES:-20000}" 50
+
   section "Peak memory (kB, /usr/bin/time)"
   printf '%8s  %s\n' "$(/usr/bin/time -f %M "$cli" show "$work/demo.sav" 2>&1 >/dev/null)" \
     "orvandel-cli show"
