@@ -1615,3 +1615,37 @@ TEST(CliErrors, ASetWhoseOutputCannotBeWrittenSaysHowManySavesWereMade) {
     changed.number(hitPointsOffset, 2, 5);
     EXPECT_EQ(first.bytes(), savedAsSetSavesIt(changed, 12000, 7));
 }
+
+// The command's own standard input (or another descriptor it was started with) on the save is no
+// other program: the save is shown and written, not refused as in use.
+TEST(CliRetries, TheCommandsOwnDescriptorIsNoOtherProgram) {
+    TempFile save(makeSave(demoRecord(), 12000));
+    TempFile out(Bytes{}, ".out"), err(Bytes{}, ".err");
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int flags;  // how descriptor 3 holds the save: read-only, or for writing too
+    };
+    const Case cases[] = {
+        {"set on its read-only descriptor", {"set", "/dev/fd/3", "hp=5"}, O_RDONLY},
+        {"show on a descriptor that may write", {"show", "/dev/fd/3"}, O_RDWR},
+        {"set on a descriptor that may write", {"set", "/dev/fd/3", "hp=6"}, O_RDWR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = save.path;
+        const int flags = c.flags;
+        pid_t run = startCli(c.arguments, "/dev/null", out.path, err.path, [&path, flags] {
+            int held = open(path.c_str(), flags);
+            if (held < 0 || dup2(held, 3) < 0) _exit(126);
+        });
+        int status = 0;
+        ASSERT_EQ(waitpid(run, &status, 0), run);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text(err.bytes());
+        EXPECT_EQ(text(err.bytes()), "");
+    }
+    RecordBuilder changed;
+    changed.record = demoRecord();
+    changed.number(hitPointsOffset, 2, 6);
+    EXPECT_EQ(save.bytes(), savedAsSetSavesIt(changed, 12000, 7));
+}
