@@ -146,6 +146,7 @@ BatchReport saveInTurn(const std::vector<std::string>& files,
         if (!stopSignal) report = saveCapturing(files[i], saveOne);
         if (report.result == SaveResult::NotMade && firstNotMade == files.size()) firstNotMade = i;
         printReport(report, batch);
+        std::cout.flush();  // a save's line is out before the next save starts
     }
     if (stopSignal) reportStop(files, firstNotMade, batch);
     finish(batch);
