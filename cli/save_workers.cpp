@@ -87,11 +87,16 @@ SaveReport saveCapturing(const std::string& file,
                          const std::function<SaveResult(const std::string&)>& saveOne) {
     SaveReport report;
     Capture out(report.printed, false), err(report.printed, true);
+    // Swapping a stream's buffer clears its state: a standard output that has already failed
+    // must still be known to have failed afterwards.
+    std::ios::iostate outState = std::cout.rdstate(), errState = std::cerr.rdstate();
     std::streambuf* realOut = std::cout.rdbuf(&out);
     std::streambuf* realErr = std::cerr.rdbuf(&err);
     report.result = saveOne(file);
     std::cout.rdbuf(realOut);
     std::cerr.rdbuf(realErr);
+    std::cout.clear(outState);
+    std::cerr.clear(errState);
     return report;
 }
 

@@ -1614,6 +1614,18 @@ TEST(CliErrors, ASetWhoseOutputCannotBeWrittenSaysHowManySavesWereMade) {
     changed.record = demoRecord();
     changed.number(hitPointsOffset, 2, 5);
     EXPECT_EQ(first.bytes(), savedAsSetSavesIt(changed, 12000, 7));
+
+    // Enough saves for workers.
+    batches::Saves saves(40);
+    std::vector<std::string> arguments{"set"};
+    arguments.insert(arguments.end(), saves.paths.begin(), saves.paths.end());
+    arguments.push_back("hp=7");
+    CliRun many = runCli(arguments, "", "/dev/full");
+    EXPECT_EQ(many.exitCode, 1);
+    EXPECT_EQ(many.err,
+              "orvandel-cli: cannot write standard output, so the saves' lines were lost: 40 of "
+              "the 40 saves were made\n");
+    for (const std::string& path : saves.paths) EXPECT_EQ(readBytes(path), saves.edited) << path;
 }
 
 // The command's own standard input (or another descriptor it was started with) on the save is no
