@@ -1,0 +1,19 @@
+// What a form field takes from the keyboard and the clipboard alike, so that a paste cannot put
+// into a field what typing could not: a number field takes digits only, the name field no
+// control character (a line break, a tab, ESC), which the game has no way to show.
+#pragma once
+
+#include <cstddef>
+
+// Whether `byte` is a control character: below 0x20, or DEL.
+constexpr bool isControlCharacter(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// Whether a number field takes a paste of `text`: only when it is one digit or more, and
+// nothing else. Whether the digits also fit the field is the window's to measure, as for typing.
+bool numberFieldTakesPaste(const char* text, std::size_t length);
+
+// What the name field takes of a paste of `text`: the text up to its first line break (CR or
+// LF), in `taken` bytes; false, taking nothing, when that part holds another control character.
+bool nameFieldTakesPaste(const char* text, std::size_t length, std::size_t* taken);
