@@ -115,9 +115,10 @@ bool changesFromDocument(const json& document, const NumberTexts& numberTexts,
         return false;
     }
     for (const auto& item : document.items()) {
-        if (!findCliField(item.key())) {
-            *error =
-                "unknown field " + quotedExcerpt(item.key()) + "; see --help for the field names";
+        // Keys are the names as export writes them; "HP" is refused, naming "hp".
+        const CliField* field = findCliField(item.key());
+        if (!field || item.key() != field->name) {
+            *error = unknownFieldMessage(item.key());
             return false;
         }
     }

@@ -6,6 +6,7 @@
 
 #include "binding/decimal.h"
 #include "cli/quoted_excerpt.h"
+#include "cli/suggestion.h"
 #include "cli/utf8_text.h"
 
 namespace {
@@ -114,8 +115,17 @@ bool parseChoice(const CliField& field, const std::string& value, FieldChange* c
 
 const CliField* findCliField(const std::string& name) {
     for (const CliField& field : cliFields)
-        if (name == field.name) return &field;
+        if (std::strlen(field.name) == name.size() && sameIgnoringCase(name, field.name))
+            return &field;
     return nullptr;
+}
+
+std::string unknownFieldMessage(const std::string& name) {
+    std::vector<std::string> names;
+    for (const CliField& field : cliFields) names.push_back(field.name);
+    std::string suggestion = didYouMean(name, names, "\"");
+    return "unknown field " + quotedExcerpt(name) +
+           (suggestion.empty() ? "; see --help for the field names" : suggestion);
 }
 
 std::uint32_t maximumOf(const CliField& field) {
@@ -177,7 +187,7 @@ bool parseAssignment(const std::string& argument, FieldChange* change, std::stri
     std::string name = argument.substr(0, equals);
     const CliField* field = findCliField(name);
     if (!field) {
-        *error = "unknown field " + quotedExcerpt(name) + "; see --help for the field names";
+        *error = unknownFieldMessage(name);
         return false;
     }
     return parseFieldValue(*field, argument.substr(equals + 1), change, error);
@@ -246,7 +256,8 @@ ShownValue shownValue(const CliField& field, const CharacterForm& form,
 }
 
 std::string describeFields() {
-    std::string text = "Fields (NAME=VALUE, and the keys of the JSON document):\n";
+    std::string text =
+        "Fields (NAME=VALUE, the NAME in any case; the JSON document's keys as written here):\n";
     for (const CliField& field : cliFields) {
         std::string line = std::string("  ") + field.name;
         line.resize(14, ' ');

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "binding/form_fields.h"
 #include "binding/record_fields.h"
@@ -37,8 +38,12 @@ struct CliField {
 // Indexed by FieldId.
 extern const std::array<CliField, FieldCount> cliFields;
 
-// The field named `name` (exact, lower-case), or nullptr.
+// The field named `name` in any case ("HP" is hp), or nullptr.
 const CliField* findCliField(const std::string& name);
+
+// Why `name` names no field, with the field it most likely meant: "unknown field "strenght";
+// did you mean "strength"?".
+std::string unknownFieldMessage(const std::string& name);
 
 // The largest number a number field holds.
 std::uint32_t maximumOf(const CliField& field);

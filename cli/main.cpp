@@ -1,8 +1,11 @@
 // orvandel-cli: the character editor for scripts. Each subcommand runs the window's own Open and
 // Save over a form held in memory, so a value means here what it means in the window.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "cli/field_values.h"
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
+#include "cli/suggestion.h"
 #include "orvandel_version.h"
 #include "record/code_page.h"
 
@@ -30,15 +34,88 @@ struct Arguments {
     CLI::App *show, *set, *exportCommand, *import;
 };
 
-// Each command's forms, for --help; each command's own --help gives its options.
-constexpr const char* commandForms =
-    "Commands:\n"
-    "  orvandel-cli show [--json] [--wait SECONDS] FILE...\n"
-    "  orvandel-cli set [--wait SECONDS] FILE... NAME=VALUE...\n"
-    "  orvandel-cli export [--wait SECONDS] FILE\n"
-    "  orvandel-cli import [--wait SECONDS] FILE JSON_FILE\n"
-    "  orvandel-cli import [--wait SECONDS] --from JSON_FILE FILE...\n"
-    "\n";
+// The commands as --help shows them: each with its forms and what it does.
+struct CommandHelp {
+    const char* name;
+    const char* forms;  // after "orvandel-cli "
+    const char* summary;
+};
+constexpr CommandHelp commandHelp[] = {
+    {"show", "show [--json] [--wait SECONDS] FILE...",
+     "print the character of each FILE as the form shows it; --json: a JSON line per file"},
+    {"set", "set [--wait SECONDS] FILE... NAME=VALUE...",
+     "change the named fields of each FILE and save it"},
+    {"export", "export [--wait SECONDS] FILE", "print FILE's character as a JSON document"},
+    {"import", "import [--wait SECONDS] (FILE JSON_FILE | --from JSON_FILE FILE...)",
+     "write an exported character into FILE, or into each FILE (JSON_FILE - reads standard "
+     "input)"},
+};
+
+#ifdef _WIN32
+// The window on Windows names characters in the system's code page, and so does this program.
+constexpr const char* defaultCodePageText =
+    "default: the system's ANSI code page when it is one of these, else 1252";
+#else
+constexpr const char* defaultCodePageText = "default 1252, the game's Western releases";
+#endif
+
+std::string topFooter() {
+    std::string text = "Commands (orvandel-cli COMMAND --help gives a command's options):\n";
+    for (const CommandHelp& command : commandHelp)
+        text += std::string("  ") + command.forms + "\n      " + command.summary + "\n";
+    text += "\n" + describeFields() +
+            "\n"
+            "Examples:\n"
+            "  orvandel-cli show hero.sav\n"
+            "  orvandel-cli set hero.sav level=Hero Strength=18\n"
+            "  orvandel-cli set --wait 5 ./*.sav hp=100\n"
+            "  orvandel-cli export hero.sav > hero.json\n"
+            "  orvandel-cli import --from hero.json other.sav third.sav\n"
+            "  orvandel-cli --codepage 1251 show hero.sav\n"
+            "\n"
+            "Environment:\n"
+            "  " +
+            codePageVariable +
+            "  the code page of names when no --codepage is given\n"
+            "\n"
+            "Exit codes:\n"
+            "  0              success\n"
+            "  1              a file could not be read or written, or standard output could not "
+            "be written\n"
+            "  2              a usage error: an unknown command, option or field, a wrong value, "
+            "a bad JSON document\n"
+            "  130, 143, 129  SIGINT, SIGTERM or SIGHUP ended a set or import part-way\n";
+    return text;
+}
+
+// CLI11's help, without what the usage lines and the commands' list above already say and
+// without its placeholders ("TEXT ... REQUIRED").
+class HelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_usage(const CLI::App* app, std::string) const override {
+        for (const CommandHelp& command : commandHelp)
+            if (app->get_name() == command.name)
+                return std::string("Usage: orvandel-cli ") + command.forms + "\n";
+        return "Usage: orvandel-cli [--codepage N] COMMAND ARGUMENTS...\n"
+               "       orvandel-cli --help | --version\n";
+    }
+    std::string make_subcommands(const CLI::App*, CLI::AppFormatMode) const override { return ""; }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_positional() || option->get_type_size() == 0) return "";
+        return " " + option->get_type_name();
+    }
+};
+
+// A command's footer: the fields by name only, so that its help stays short.
+std::string commandFooter(const char* fieldsHeading) {
+    std::string text;
+    if (fieldsHeading) {
+        text = fieldsHeading;
+        for (const CliField& field : cliFields) text += std::string(" ") + field.name;
+        text += "\norvandel-cli --help gives the values each takes.\n";
+    }
+    return text + "Also takes --codepage N, as orvandel-cli --help says.";
+}
 
 // An option given twice is refused in main, in the program's own words.
 CLI::Option* onlyOnce(CLI::Option* option) {
@@ -55,10 +132,8 @@ const CLI::Option* givenTwice(const std::vector<CLI::Option*>& options) {
 void addWaitOption(CLI::App& command, Arguments& arguments) {
     CLI::Option* wait = command.add_option(
         "--wait", arguments.waitSeconds,
-        "try a save again for up to SECONDS (such as 5 or 0.5; 0: only once) while another "
-        "program holds it or is rewriting it (in use, too short, read in part, changed between "
-        "the load and the save); without --wait, a save that another program holds is tried "
-        "again for about a second");
+        "try a save that another program holds or is rewriting again for up to SECONDS (such "
+        "as 5 or 0.5; 0: once); without it, a held save is tried for about a second");
     arguments.waitOptions.push_back(wait);
     onlyOnce(wait)->type_name("SECONDS")->check(CLI::Validator(
         [](std::string& text) {
@@ -84,9 +159,13 @@ bool splitImportArguments(Arguments& arguments) {
 }
 
 void describeCommandLine(CLI::App& app, Arguments& arguments) {
-    app.set_version_flag("--version", std::string("orvandel-cli ") + ORVANDEL_VERSION);
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.get_formatter()->column_width(22);
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("--version", std::string("orvandel-cli ") + ORVANDEL_VERSION,
+                         "print the version and exit");
     app.require_subcommand(1);
-    app.footer(std::string(commandForms) + describeFields());
+    app.footer(topFooter());
     // Given before or after the subcommand.
     app.fallthrough();
     char choosable[128];
@@ -94,64 +173,101 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
     arguments.codePageOption =
         onlyOnce(app.add_option("--codepage", arguments.codePage,
                                 std::string("the code page of the characters' names: ") +
-                                    choosable + " (default " + std::to_string(fallbackCodePage) +
-                                    ", or the " + codePageVariable + " environment variable)"))
+                                    choosable + " (" + defaultCodePageText + ")"))
             ->type_name("N");
 
-    arguments.show =
-        app.add_subcommand("show", "Print the character of each FILE as the form shows it");
+    arguments.show = app.add_subcommand("show", commandHelp[0].summary);
     arguments.show->add_option("FILE", arguments.files, "saved games")->required();
     arguments.show->add_flag("--json", arguments.json, "one JSON document per file, a line each");
     addWaitOption(*arguments.show, arguments);
+    arguments.show->footer(commandFooter(nullptr));
 
-    arguments.set = app.add_subcommand("set", "Change fields of each FILE's character and save it");
+    arguments.set = app.add_subcommand("set", commandHelp[1].summary);
     arguments.set
         ->add_option("FILE... NAME=VALUE", arguments.setArguments,
                      "saved games, then the fields to change; a save named like a field or "
                      "NAME=VALUE is given with its folder, as ./hp=1")
-        ->type_name("")
         ->required();
     addWaitOption(*arguments.set, arguments);
-    arguments.set->footer(describeFields());
+    arguments.set->footer(commandFooter("Fields, in any case:"));
 
-    arguments.exportCommand = app.add_subcommand("export", "Print FILE's character as JSON");
+    arguments.exportCommand = app.add_subcommand("export", commandHelp[2].summary);
     arguments.exportCommand->add_option("FILE", arguments.file, "saved game")->required();
     addWaitOption(*arguments.exportCommand, arguments);
+    arguments.exportCommand->footer(commandFooter(nullptr));
 
-    arguments.import = app.add_subcommand(
-        "import",
-        "Write the character of JSON_FILE (- for standard input) into FILE, or into each FILE "
-        "with --from JSON_FILE");
+    arguments.import = app.add_subcommand("import", commandHelp[3].summary);
     arguments.import
         ->add_option("FILE", arguments.importFiles,
                      "FILE JSON_FILE: a saved game and its document; with --from JSON_FILE: "
                      "saved games")
-        ->type_name("")
         ->required();
     arguments.fromOption = onlyOnce(arguments.import->add_option("--from", arguments.jsonFile,
                                                                  "a document as export prints it"))
                                ->type_name("JSON_FILE");
     addWaitOption(*arguments.import, arguments);
-    arguments.import->footer(describeFields());
+    arguments.import->footer(commandFooter("The document's keys, as export writes them:"));
 }
 
-const char* const commandNames[] = {"show", "set", "export", "import"};
+// The options that each place of the command line takes, for naming an unknown one.
+struct OptionUse {
+    const char* name;
+    bool takesValue;
+    const char* command;  // nullptr: before or after any command; "": after any command
+};
+constexpr OptionUse optionUses[] = {
+    {"-h", false, nullptr},        {"--help", false, nullptr}, {"--version", false, nullptr},
+    {"--codepage", true, nullptr}, {"--wait", true, ""},       {"--json", false, "show"},
+    {"--from", true, "import"},
+};
 
-// The first argument that is neither an option nor the code page's value, when it names no
-// command; nullptr otherwise.
-const char* unknownCommand(int argc, char** argv) {
+// The options taken where `command` (nullptr: none yet) is the command given.
+std::vector<std::string> optionsOf(const char* command) {
+    std::vector<std::string> names;
+    for (const OptionUse& use : optionUses)
+        if (!use.command ||
+            (command && (use.command[0] == '\0' || std::strcmp(use.command, command) == 0)))
+            names.push_back(use.name);
+    return names;
+}
+
+bool takesValue(const std::string& option) {
+    for (const OptionUse& use : optionUses)
+        if (option == use.name) return use.takesValue;
+    return false;
+}
+
+// A word of the command line as a message quotes it: cut, as values are, so that a message stays
+// a line.
+std::string quotedWord(const std::string& word) {
+    return "'" + (word.size() > 40 ? word.substr(0, 40) + "..." : word) + "'";
+}
+
+// What CLI11 would only call unexpected: the first unknown option or command, named, with the
+// one it most likely meant; empty when every word is known.
+std::string firstUnknownWord(int argc, char** argv) {
+    std::vector<std::string> commands;
+    for (const CommandHelp& command : commandHelp) commands.push_back(command.name);
+    const char* command = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument == "--codepage") {
-            ++i;
+        if (argument == "--") break;  // the rest are arguments, whatever they look like
+        if (argument.size() > 1 && argument[0] == '-') {
+            std::string name = argument.substr(0, argument.find('='));
+            std::vector<std::string> known = optionsOf(command);
+            if (std::find(known.begin(), known.end(), name) == known.end())
+                return (command ? std::string(command) + ": " : std::string()) + "unknown option " +
+                       quotedWord(name) + didYouMean(name, known, "'");
+            if (takesValue(name) && name == argument) ++i;
             continue;
         }
-        if (argument.empty() || argument[0] == '-') continue;
-        for (const char* name : commandNames)
-            if (argument == name) return nullptr;
-        return argv[i];
+        if (command) continue;
+        for (const CommandHelp& known : commandHelp)
+            if (argument == known.name) command = known.name;
+        if (!command)
+            return "unknown command " + quotedWord(argument) + didYouMean(argument, commands, "'");
     }
-    return nullptr;
+    return "";
 }
 
 }  // namespace
@@ -172,8 +288,10 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) return app.exit(error);  // prints help or version
-        const char* unknown = unknownCommand(argc, argv);
-        reportError(unknown ? std::string("unknown command '") + unknown + "'" : error.what());
+        std::string unknown = firstUnknownWord(argc, argv);
+        if (unknown.empty() && app.get_subcommands().empty())
+            unknown = "a command is required: show, set, export or import";
+        reportError(unknown.empty() ? error.what() : unknown);
         std::cerr << "Run with --help for more information.\n";
         return ExitUsage;
     }

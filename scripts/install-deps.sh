@@ -15,6 +15,7 @@ packages=(
   libfltk1.3-dev                # the Linux program's toolkit
   xdotool                       # drives the Linux program in its tests
   x11-utils                     # xprop: the Linux program's tests read its size hints
+  xclip                         # the Linux program's tests put text in the clipboard to paste
   imagemagick                   # the tests' picture of the Linux window
   fonts-dejavu-core             # the font in which the Linux window measures and draws its labels
   g++-mingw-w64-x86-64          # cross-builds orvandel.exe (and windres for its menu)
@@ -25,6 +26,8 @@ packages=(
   librsvg2-bin                  # the icon's sizes, rendered from packaging/orvandel.svg
   lintian desktop-file-utils    # the package's tests: lintian, desktop-file-validate, the desktop database
   shared-mime-info man-db       # the package's tests: the *.sav file type reaches the MIME database; man renders
+  appstream                     # the package's tests: appstreamcli validates the AppStream metainfo
+  xdg-utils libfile-mimeinfo-perl  # the package's tests: xdg-mime query filetype, answered from the MIME database
 )
 
 missing=()

@@ -3,6 +3,10 @@
 # build/demo.sav, a copy of samples/demo.sav made the first time only, so that edits survive
 # and the tree stays clean. With an argument, opens that saved game instead.
 set -euo pipefail
+# A relative FILE names a file of the caller's folder, not of the repository's.
+if [[ $# -gt 0 && "$1" != /* ]]; then
+  set -- "$PWD/$1" "${@:2}"
+fi
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Tests the packages that scripts/package.sh made in build/:
-# - the Debian package: its desktop entry is valid, lintian reports no error, it installs with
-#   apt-get, the installed orvandel-cli shows and sets a save, the installed orvandel opens a save
-#   on a virtual display, the file type reaches the desktop's databases, `man orvandel-cli`
-#   renders, and purging it leaves no file behind;
-# - the Windows zip: it holds exactly orvandel.exe, orvandel-cli.exe and README.txt, and the two
-#   executables are those of build/windows, which scripts/test-windows.sh tests.
+# - both: every piece of another project linked into their programs has its notice in
+#   packaging/copyright (packaging/check_notices.cmake, over build/deb's and build/windows' link
+#   maps);
+# - the Debian package: its desktop entry and AppStream metainfo are valid, lintian --pedantic
+#   reports no tag, its programs carry no
+#   .comment section, it installs with apt-get, the installed orvandel-cli shows and sets a save,
+#   the installed orvandel opens a save on a virtual display, the file type reaches the desktop's
+#   databases (a game's save gets a type offered to the editor, an SPSS data file keeps its own),
+#   `man orvandel-cli` renders, and purging it leaves no file behind;
+# - the Windows zip: it holds exactly the folder orvandel-VERSION with orvandel.exe,
+#   orvandel-cli.exe, README.txt and LICENSES.txt, and the two executables are those of
+#   build/windows, which scripts/test-windows.sh tests.
 # Installing needs root (or sudo); CI runs it as root on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,24 +29,48 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
+echo "=== the notices of the code of other projects in the programs"
+for build in build/deb build/windows; do
+  cmake -DPROGRAMS=$build/packaging/linked-programs.txt -DCOPYRIGHT=packaging/copyright \
+    -P packaging/check_notices.cmake || fail "$build: a program holds code without a notice"
+done
+echo "ok: packaging/copyright has a notice for every piece of another project in the programs"
+
 echo "=== the Windows zip: $zip ($(stat -c %s "$zip") bytes)"
-listing=$(cmake -E chdir "$scratch" cmake -E tar tf "$PWD/$zip" | sort | tr '\n' ' ')
-[[ "$listing" == "README.txt orvandel-cli.exe orvandel.exe " ]] || fail "the zip holds: $listing"
+top=orvandel-$version
+listing=$(cmake -E chdir "$scratch" cmake -E tar tf "$PWD/$zip" | LC_ALL=C sort | tr '\n' ' ')
+expected="$top/ $top/LICENSES.txt $top/README.txt $top/orvandel-cli.exe $top/orvandel.exe "
+[[ "$listing" == "$expected" ]] || fail "the zip holds: $listing"
 mkdir "$scratch/zip"
 cmake -E chdir "$scratch/zip" cmake -E tar xf "$PWD/$zip"
-cmp "$scratch/zip/orvandel.exe" build/windows/ui/win32/orvandel.exe
-cmp "$scratch/zip/orvandel-cli.exe" build/windows/cli/orvandel-cli.exe
-grep -q $'^  orvandel.exe .*\r$' "$scratch/zip/README.txt" || fail "README.txt does not describe orvandel.exe in CR LF lines"
-echo "ok: the zip holds README.txt, orvandel-cli.exe and orvandel.exe, as built in build/windows"
+cmp "$scratch/zip/$top/orvandel.exe" build/windows/ui/win32/orvandel.exe
+cmp "$scratch/zip/$top/orvandel-cli.exe" build/windows/cli/orvandel-cli.exe
+grep -q $'^  orvandel.exe .*\r$' "$scratch/zip/$top/README.txt" || fail "README.txt does not describe orvandel.exe in CR LF lines"
+# LICENSES.txt is packaging/copyright, then the GPL's text that the copyright refers to.
+tr -d '\r' <"$scratch/zip/$top/LICENSES.txt" | head -c "$(stat -c %s packaging/copyright)" |
+  cmp -s - packaging/copyright || fail "LICENSES.txt does not begin with packaging/copyright"
+grep -q 'TERMS AND CONDITIONS' "$scratch/zip/$top/LICENSES.txt" || fail "LICENSES.txt lacks the GPL's text"
+echo "ok: the zip holds $top/ with README.txt, LICENSES.txt, orvandel-cli.exe and orvandel.exe, as built in build/windows"
 
 echo "=== the Debian package: $deb ($(stat -c %s "$deb") bytes)"
 desktop-file-validate packaging/orvandel.desktop
 echo "ok: desktop-file-validate"
+dpkg-deb -x "$deb" "$scratch/deb"
+appstreamcli validate --no-net --pedantic "$scratch"/deb/usr/share/metainfo/*.metainfo.xml ||
+  fail "appstreamcli validate"
+echo "ok: appstreamcli validate"
+for program in orvandel orvandel-cli; do
+  ! readelf -S -W "$scratch/deb/usr/bin/$program" | grep -q ' \.comment ' ||
+    fail "/usr/bin/$program has a .comment section: $(readelf -p .comment "$scratch/deb/usr/bin/$program")"
+done
+echo "ok: the programs carry no .comment section"
+# Every tag fails, at every level: none is overridden today; an override must say why.
 lintian_failed=0
-lintian --fail-on error --display-info --pedantic "$deb" >"$scratch/lintian.txt" 2>&1 || lintian_failed=1
+lintian --fail-on error,warning,info,pedantic --display-info --pedantic --show-overrides "$deb" \
+  >"$scratch/lintian.txt" 2>&1 || lintian_failed=1
 grep -v '^running with root privileges' "$scratch/lintian.txt" || true
-((lintian_failed == 0)) || fail "lintian reports errors"
-echo "ok: lintian reports no error"
+((lintian_failed == 0)) || fail "lintian reports the tags above"
+echo "ok: lintian --pedantic reports no tag"
 
 if dpkg-query -W -f='${Status}' orvandel 2>/dev/null | grep -q installed; then
   echo "orvandel was installed already: purging it first"
@@ -58,11 +88,13 @@ $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 inst
 echo "ok: installed; apt-get says: $(grep -E '^[0-9]+ upgraded' "$scratch/install.log")"
 echo "installed files:"
 dpkg -L orvandel | sed 's/^/  /'
+zcat /usr/share/doc/orvandel/README.gz | grep -q "^Orvandel, version $version\$" ||
+  fail "/usr/share/doc/orvandel/README.gz is not the players' README"
 
 [[ "$(command -v orvandel-cli)" == /usr/bin/orvandel-cli ]] || fail "orvandel-cli is not /usr/bin/orvandel-cli"
 [[ "$(orvandel-cli --version)" == "orvandel-cli $version" ]] || fail "orvandel-cli --version"
 [[ "$(env -u DISPLAY orvandel --version)" == "orvandel $version" ]] || fail "orvandel --version without a display"
-env -u DISPLAY orvandel --help | grep -q '^usage: orvandel \[--codepage N\] \[SAVED-GAME\]$' || fail "orvandel --help without a display"
+env -u DISPLAY orvandel --help | grep -q '^usage: orvandel \[--codepage N\] \[--\] \[SAVED-GAME\]$' || fail "orvandel --help without a display"
 
 save=$scratch/hero.sav
 cp samples/demo.sav "$save"
@@ -97,17 +129,28 @@ open_in_window() {  # PATH: prints the message box's title if one came
 [[ "$(open_in_window "$scratch/none.sav")" == "a message box" ]] || fail "a missing file showed no message box"
 echo "ok: the installed orvandel opens a save and shows its window"
 
-grep -qx 'application/x-orvandel-save=orvandel.desktop;' /usr/share/applications/mimeinfo.cache ||
-  fail "the desktop database does not give *.sav to orvandel.desktop"
-if [[ -e /usr/share/mime/globs2 ]]; then
-  grep -qx '60:application/x-orvandel-save:\*.sav' /usr/share/mime/globs2 || fail "the MIME database lacks *.sav"
-fi
-echo "ok: the desktop's databases give *.sav to the editor"
+grep -qx '50:application/x-orvandel-save:\*.sav' /usr/share/mime/globs2 ||
+  fail "the MIME database lacks *.sav at the default weight"
+# freedesktop.org gives *.sav to SPSS data files too, at the same weight, and tells them by their
+# first bytes: such a file keeps its type. A game's save gets one of the two, and the editor is
+# offered for both.
+for type in application/x-orvandel-save application/x-spss-sav; do
+  grep -qE "^$type=(.*;)?orvandel\.desktop;" /usr/share/applications/mimeinfo.cache ||
+    fail "the desktop database does not offer orvandel.desktop for $type"
+done
+spss=$scratch/survey.sav
+{ printf '$FL2@(#) SPSS DATA FILE'; head -c 200 /dev/zero; } >"$spss"
+export XDG_CURRENT_DESKTOP=X-Generic  # xdg-mime's own lookup, from the MIME database
+spss_type=$(xdg-mime query filetype "$spss")
+[[ "$spss_type" == application/x-spss-sav ]] || fail "xdg-mime: an SPSS data file is $spss_type"
+save_type=$(xdg-mime query filetype "$save")
+[[ "$save_type" == application/x-orvandel-save || "$save_type" == application/x-spss-sav ]] ||
+  fail "xdg-mime: a game's save is $save_type"
+echo "ok: the desktop's databases offer the editor for *.sav; xdg-mime: a save is $save_type, an SPSS file $spss_type"
 
 if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
   # Minimal images tell dpkg to drop manual pages; render the packaged one instead.
   echo "dpkg here excludes /usr/share/man: rendering the packaged page"
-  dpkg-deb -x "$deb" "$scratch/deb"
   page=(man -l "$scratch/deb/usr/share/man/man1/orvandel-cli.1.gz")
 else
   page=(man orvandel-cli)

@@ -27,6 +27,7 @@
 
 #include "cli/commands.h"
 #include "cli/field_values.h"
+#include "cli/suggestion.h"
 #include "record/file_access.h"
 #include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/lock_holder.h"
@@ -197,6 +198,11 @@ TEST(CliSet, ChangesOnlyTheNamedFieldsAndTheFirstAttributeCopy) {
                  .number(acPointsOffset, 2, 99);
          }},
         {{"exp=4294967295"}, [](RecordBuilder& r) { r.number(expPointsOffset, 4, 4294967295u); }},
+        // Field names in any case, as values are.
+        {{"HP=5", "Strength=3", "Long-EDGED=expert"},
+         [](RecordBuilder& r) {
+             r.number(hitPointsOffset, 2, 5).byte(attributesOffset, 3).byte(longEdgedOffset, 9);
+         }},
         {{"level=Hero"}, [](RecordBuilder& r) { r.byte(levelOffset, 9); }},
         {{"level=Level 1:  Wayfarer"}, [](RecordBuilder& r) { r.byte(levelOffset, 0); }},
         {{"level=12"}, [](RecordBuilder& r) { r.byte(levelOffset, 11); }},
@@ -255,6 +261,9 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
     };
     json withoutName = exported;
     withoutName.erase("name");
+    json withCapitalKey = exported;
+    withCapitalKey["HP"] = withCapitalKey["hp"];
+    withCapitalKey.erase("hp");
     std::string withStoredTwice = withField("level", json{{"stored", 1}});
     withStoredTwice.replace(withStoredTwice.find("{\"stored\":1}"), 12,
                             "{\"stored\":1,\"stored\":2}");
@@ -329,13 +338,49 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
          "",
          2,
          "orvandel-cli: unknown command 'frobnicate'\n"},
+        {"misspelt command",
+         {"shwo", "FILE"},
+         "",
+         2,
+         "orvandel-cli: unknown command 'shwo'; did you mean 'show'?\n"},
+        {"unknown option", {"--bogus"}, "", 2, "orvandel-cli: unknown option '--bogus'\n"},
+        {"unknown option with a value",
+         {"--bogus=3", "show", "FILE"},
+         "",
+         2,
+         "orvandel-cli: unknown option '--bogus'\n"},
+        {"long unknown option",
+         {"--" + repeated("x", 1000)},
+         "",
+         2,
+         "orvandel-cli: unknown option '--" + repeated("x", 38) + "...'\n"},
+        {"a command's unknown option",
+         {"show", "--bogus", "FILE"},
+         "",
+         2,
+         "orvandel-cli: show: unknown option '--bogus'\n"},
+        {"another command's option",
+         {"export", "--json", "FILE"},
+         "",
+         2,
+         "orvandel-cli: export: unknown option '--json'\n"},
+        {"misspelt option",
+         {"set", "--wiat", "1", "FILE", "hp=1"},
+         "",
+         2,
+         "orvandel-cli: set: unknown option '--wiat'; did you mean '--wait'?\n"},
+        {"field twice in two cases",
+         {"set", "FILE", "hp=1", "HP=2"},
+         "",
+         2,
+         "hp is given more than once"},
         {"field twice", {"set", "FILE", "hp=1", "hp=2"}, "", 2, "hp is given more than once"},
         {"no assignments", {"set", "FILE"}, "", 2, "NAME=VALUE is required"},
         {"misspelt field among saves",
          {"set", "FILE", "FILE", "strenght=5", "hp=1"},
          "",
          2,
-         "unknown field \"strenght\""},
+         "unknown field \"strenght\"; did you mean \"strength\"?"},
         {"one bad value of several saves",
          {"set", "FILE", "FILE", "strength=300"},
          "",
@@ -366,7 +411,8 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
          2,
          "JSON: expected a JSON object with one key per field; nothing was written to any of "
          "the 2 saves"},
-        {"no subcommand", {}, "", 2, "A subcommand is required"},
+        {"no command", {}, "", 2, "a command is required: show, set, export or import"},
+        {"no command, an option", {"--codepage", "1252"}, "", 2, "a command is required"},
         {"missing save",
          {"set", "/nonexistent/x.sav", "hp=1"},
          "",
@@ -377,7 +423,18 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
          {"import", "FILE", "JSON"},
          withField("luck", 3),
          2,
-         "unknown field \"luck\""},
+         "unknown field \"luck\"; see --help for the field names"},
+        {"JSON misspelt key",
+         {"import", "FILE", "JSON"},
+         withField("strenght", 3),
+         2,
+         "unknown field \"strenght\"; did you mean \"strength\"?"},
+        // Keys are as export writes them, so that a document has one spelling of each.
+        {"JSON key in capitals",
+         {"import", "FILE", "JSON"},
+         withCapitalKey.dump(),
+         2,
+         "unknown field \"HP\"; did you mean \"hp\"?"},
         {"JSON missing key",
          {"import", "FILE", "JSON"},
          withoutName.dump(),
@@ -736,10 +793,10 @@ TEST(CliSet, ManySavesAreReportedInTheListsOrder) {
 
 TEST(CliSet, TellsSavesFromAssignments) {
     const std::pair<const char*, bool> cases[] = {
-        {"hp=1", true},          {"name=a b=c", true}, {"luck=3", true},
-        {"HP=1", true},          {"=1", true},         {"hp", true},
-        {"a.sav", false},        {"./hp=1", false},    {"dir/a=b", false},
-        {"save 1=2.sav", false}, {"hp.sav", false},    {"", false},
+        {"hp=1", true},    {"name=a b=c", true}, {"luck=3", true},        {"HP=1", true},
+        {"=1", true},      {"hp", true},         {"Level", true},         {"a.sav", false},
+        {"./hp=1", false}, {"dir/a=b", false},   {"save 1=2.sav", false}, {"hp.sav", false},
+        {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isAssignmentArgument(c.first), c.second) << c.first;
 }
@@ -1234,6 +1291,74 @@ TEST(CliHelp, ListsEveryFieldAndTheVersion) {
     EXPECT_EQ(version.out.rfind("orvandel-cli ", 0), 0u) << version.out;
 }
 
+// Lines of `text` that begin with `start`.
+int linesStartingWith(const std::string& text, const std::string& start) {
+    int count = 0;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        if (text.compare(at, start.size(), start) == 0) ++count;
+        if (text.find('\n', at) == std::string::npos) break;
+    }
+    return count;
+}
+
+TEST(CliHelp, NamesEachCommandOnceWithExamplesAndExitCodes) {
+    CliRun help = runCli({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    EXPECT_EQ(linesStartingWith(help.out, "Usage: orvandel-cli "), 1) << help.out;
+    for (const char* command : {"show", "set", "export", "import"}) {
+        EXPECT_EQ(linesStartingWith(help.out, std::string("  ") + command + " "), 1) << command;
+        EXPECT_GE(linesStartingWith(help.out, std::string("  orvandel-cli ") + command + " "), 1)
+            << "no example of " << command;
+    }
+    for (const char* exitCode : {"  0 ", "  1 ", "  2 ", "  130, 143, 129 "})
+        EXPECT_EQ(linesStartingWith(help.out, exitCode), 1) << exitCode;
+    EXPECT_NE(help.out.find("\nExit codes:\n"), std::string::npos);
+    EXPECT_NE(help.out.find("\nExamples:\n"), std::string::npos);
+    EXPECT_NE(help.out.find("ORVANDEL_CODEPAGE"), std::string::npos);
+    EXPECT_NE(help.out.find("(default 1252"), std::string::npos);
+
+    // Each command's help is its own usage and options, not the whole list again.
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"},
+                                                      {"show", "--help"},
+                                                      {"set", "--help"},
+                                                      {"export", "--help"},
+                                                      {"import", "--help"}}) {
+        CliRun run = runCli(arguments);
+        SCOPED_TRACE(arguments[0]);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        for (const char* placeholder :
+             {"REQUIRED", "TEXT", "SUBCOMMAND", "Subcommands", "[OPTIONS]"})
+            EXPECT_EQ(run.out.find(placeholder), std::string::npos) << placeholder << run.out;
+        if (arguments.size() == 1) continue;
+        EXPECT_EQ(linesStartingWith(run.out, "Usage: orvandel-cli " + arguments[0] + " "), 1)
+            << run.out;
+        EXPECT_LT(std::count(run.out.begin(), run.out.end(), '\n'), 20) << run.out;
+    }
+}
+
+TEST(CliSuggestions, NameTheOneClearlyClosestWordOrNone) {
+    const std::vector<std::string> fields{"hp",       "hp-max", "sp",        "sp-max", "ac",
+                                          "strength", "power",  "pole-arms", "level"};
+    const std::pair<const char*, const char*> cases[] = {
+        {"strenght", "strength"},  // neighbours swapped
+        {"STRENGTH", "strength"},  // case alone
+        {"strngth", "strength"},
+        {"poleams", "pole-arms"},
+        {"hp-mx", "hp-max"},
+        {"lvel", "level"},
+        {"hpmax", "hp-max"},
+        {"stren", ""},  // three edits
+        {"hq", ""},     // as near hp as sp would be, and half the word
+        {"luck", ""},
+        {"", ""},
+        {"pwr", ""},  // two edits of three letters
+    };
+    for (const auto& c : cases) EXPECT_EQ(closestName(c.first, fields), c.second) << c.first;
+    // Two names as close: neither is suggested.
+    EXPECT_EQ(closestName("sp-mx", {"sp-max", "sp-mix"}), "");
+}
+
 // The checks that a fuzz target will drive: which spellings a value may take.
 TEST(CliValues, AcceptsTheSpellingsOfEachKindOfField) {
     struct Case {
@@ -1254,6 +1379,9 @@ TEST(CliValues, AcceptsTheSpellingsOfEachKindOfField) {
         {"name=a=b", NameField, ChangeKind::Text, 0},
         {"level=Level 10: Hero", ExpLevelField, ChangeKind::Entry, 9},  // any run of spaces
         {"level=level   12:   vanquisher", ExpLevelField, ChangeKind::Entry, 11},
+        {"HP=1", HitPointsField, ChangeKind::Number, 1},
+        {"Hp-Max=2", HitPointsMaxField, ChangeKind::Number, 2},
+        {"POLE-ARMS=3", PoleArmsField, ChangeKind::Entry, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -1268,7 +1396,8 @@ TEST(CliValues, AcceptsTheSpellingsOfEachKindOfField) {
             EXPECT_EQ(change.value, c.value);
     }
     const std::string refused[] = {"=1",
-                                   "HP=1",
+                                   "H P=1",
+                                   "hpmax=1",
                                    "hp=+1",
                                    "hp=65536",
                                    "level=0",

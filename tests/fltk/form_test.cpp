@@ -1,5 +1,6 @@
 // The Linux window built in this process, without showing it: where its widgets sit against the
-// shared tables, where the labels land, the four field operations, the arrows and the menu.
+// shared tables, where the labels land, the four field operations, the arrows, the menu, pastes,
+// the boxes' texts and what counts as an unsaved edit.
 #include <FL/Fl.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
@@ -13,9 +14,11 @@
 
 #include "binding/record_walks.h"
 #include "record/code_page.h"
+#include "tests/fixtures/save_fixture.h"
 #include "ui/fltk/fltk_editor.h"
 #include "ui/form_layout.h"
 #include "ui/number_stepping.h"
+#include "ui/shown_text.h"
 
 namespace {
 
@@ -368,15 +371,18 @@ TEST_F(LinuxWindow, FileMenuFollowsTheSharedItems) {
         const char* text;
         int id;
         bool dividerBelow;
+        int shortcut;
     };
-    const Expected expected[] = {
-        {"&Open", IDM_OPEN, true}, {"&Save", IDM_SAVE, true}, {"&Exit", IDM_EXIT, false}};
+    const Expected expected[] = {{"&Open", IDM_OPEN, true, FL_CTRL + 'o'},
+                                 {"&Save", IDM_SAVE, true, FL_CTRL + 's'},
+                                 {"&Exit", IDM_EXIT, false, FL_CTRL + 'q'}};
     for (int i = 0; i < 3; ++i) {
         const Fl_Menu_Item& item = items[1 + i];
         SCOPED_TRACE(expected[i].text);
         EXPECT_STREQ(item.label(), expected[i].text);
         EXPECT_EQ(item.argument(), expected[i].id);
         EXPECT_EQ((item.flags & FL_MENU_DIVIDER) != 0, expected[i].dividerBelow);
+        EXPECT_EQ(item.shortcut(), expected[i].shortcut);
     }
     EXPECT_EQ(items[4].label(), nullptr) << "the popup ends after Exit";
 }
@@ -384,6 +390,187 @@ TEST_F(LinuxWindow, FileMenuFollowsTheSharedItems) {
 TEST_F(LinuxWindow, KeepsTheKeyboardFocusItselfWhenActivated) {
     static_cast<Fl_Widget&>(window).handle(FL_FOCUS);
     EXPECT_EQ(Fl::focus(), &window);
+}
+
+// A paste is held to what typing takes: digits that fit for a number, no control character in
+// the name, whose paste is cut at its first line break. A refusal leaves the field as it was
+// and says why, as a refused typed letter does.
+TEST_F(LinuxWindow, PastesAreHeldToWhatTypingTakes) {
+    struct Case {
+        FieldId id;
+        const char* shown;
+        std::string pasted;
+        const char* expected;  // the field's text afterwards
+        const char* hint;      // a part of the hint; "" when the paste is taken
+    };
+    const std::string manyDigits(10000, '7');
+    const Case cases[] = {
+        {StrengthField, "", "42", "42", ""},
+        {StrengthField, "17", "12abc", "17", "digits only"},
+        {StrengthField, "17", "-5", "17", "digits only"},
+        {StrengthField, "17", "4\n", "17", "digits only"},
+        {StrengthField, "", manyDigits, "", "no more digits"},
+        {AcPointsField, "", "123", "", "no more digits"},  // two digits fit, as typed
+        {ExpPointsField, "", "1234567", "1234567", ""},
+        {NameField, "", "Bob\nSmith", "Bob", ""},
+        {NameField, "", "Bob\r\nSmith", "Bob", ""},
+        {NameField, "Al", "\nBob", "Al", ""},
+        {NameField, "Al", "Bo\tb", "Al", "control character (\\x09)"},
+        {NameField, "Al", "\x1b[31mX", "Al", "control character (\\x1b)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " + paste of " + c.pasted.substr(0, 20));
+        FormField* f = &field(c.id);
+        setFieldText(f, c.shown);
+        f->input->position(f->input->size());
+        area.showRefusalHint("");
+        EXPECT_EQ(sendText(f->input, FL_PASTE, c.pasted), 1);
+        EXPECT_STREQ(f->input->value(), c.expected);
+        if (c.hint[0] == '\0')
+            EXPECT_STREQ(area.refusalHint(), "");
+        else
+            EXPECT_NE(std::strstr(area.refusalHint(), c.hint), nullptr) << area.refusalHint();
+    }
+
+    // A typed letter and a pasted one are refused alike.
+    FormField* strength = &field(StrengthField);
+    setFieldText(strength, "17");
+    sendText(strength->input, FL_PASTE, "x");
+    std::string pastedHint = area.refusalHint();
+    area.showRefusalHint("");
+    typeKeys(strength->input, "x");
+    EXPECT_EQ(area.refusalHint(), pastedHint);
+    EXPECT_STREQ(strength->input->value(), "17");
+
+    // So is a control character in a text typed at once, as an input method gives it.
+    FormField* name = &field(NameField);
+    setFieldText(name, "Al");
+    name->input->position(name->input->size());
+    sendText(name->input, FL_KEYBOARD, "b\tc");
+    EXPECT_STREQ(name->input->value(), "Al");
+    EXPECT_NE(std::strstr(area.refusalHint(), "control character"), nullptr);
+}
+
+// A modal box, answered from inside FLTK's loop: `answer` gets the box once it is shown and does
+// to it what a user would. Looked for again until it shows.
+template <typename Answer>
+void answerBox(void* data) {
+    for (Fl_Window* shown = Fl::first_window(); shown; shown = Fl::next_window(shown))
+        if (shown->modal()) {
+            (*static_cast<Answer*>(data))(shown);
+            return;
+        }
+    Fl::repeat_timeout(0.01, answerBox<Answer>, data);
+}
+
+template <typename Answer>
+void whenBoxShows(Answer& answer) {
+    Fl::add_timeout(0.0, answerBox<Answer>, &answer);
+}
+
+// Every label of `box`'s widgets, joined.
+std::string boxText(Fl_Window* box) {
+    std::string text;
+    for (int i = 0; i < box->children(); ++i)
+        if (box->child(i)->label()) text += std::string(box->child(i)->label()) + "|";
+    return text;
+}
+
+// The failure box shows the file's name escaped as the terminal line does: no line break, ESC
+// or byte that is not UTF-8 reaches it raw.
+TEST_F(LinuxWindow, AFailureBoxNamesTheFileEscapedAsTheTerminalDoes) {
+    const std::string path = "/nonexistent/a\nb\x1b[31mc\xff\x07.sav";
+    std::string shown;
+    auto readAndClose = [&](Fl_Window* box) {
+        shown = boxText(box);
+        box->hide();
+    };
+    whenBoxShows(readAndClose);
+    window.openChosenFile(path.c_str());
+    EXPECT_NE(shown.find("a\\x0ab\\x1b[31mc\\xff\\x07.sav"), std::string::npos) << shown;
+    for (char c : shown) EXPECT_FALSE(c > 0 && c < 0x20) << "a raw control character";
+    window.hide();
+}
+
+// The question names the loaded file's last part, escaped, and each way out gives its answer.
+TEST_F(LinuxWindow, TheUnsavedEditsQuestionNamesTheFileAndGivesEachAnswer) {
+    TempDirectory directory;
+    std::string path = directory.put("he\x1bro.sav", makeSave(demoRecord(), 12000));
+    EditorMessage message{};
+    ASSERT_EQ(openSavedGame(path.c_str(), area.form(), &message), OpenOutcome::Loaded);
+
+    struct Case {
+        const char* button;  // the label of the button pressed; nullptr: the box is closed
+        UnsavedEditsAnswer expected;
+    };
+    const Case cases[] = {{saveAnswerLabel, UnsavedEditsAnswer::Save},
+                          {discardAnswerLabel, UnsavedEditsAnswer::Discard},
+                          {cancelAnswerLabel, UnsavedEditsAnswer::Cancel},
+                          {nullptr, UnsavedEditsAnswer::Cancel}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button ? c.button : "closed");
+        std::string title, shown;
+        auto readAndAnswer = [&](Fl_Window* box) {
+            title = box->label() ? box->label() : "";
+            shown = boxText(box);
+            for (int i = 0; i < box->children(); ++i)
+                if (c.button && box->child(i)->label() &&
+                    std::strcmp(box->child(i)->label(), c.button) == 0)
+                    box->child(i)->do_callback();
+            if (!c.button) box->do_callback();
+        };
+        whenBoxShows(readAndAnswer);
+        EXPECT_EQ(askAboutUnsavedEdits(window), c.expected);
+        EXPECT_EQ(title, unsavedEditsCaption);
+        EXPECT_NE(shown.find("Save changes to he\\x1bro.sav?"), std::string::npos) << shown;
+    }
+    savePath[0] = '\0';
+}
+
+// Unsaved edits are what the form would save beyond what it held after the last load or save.
+TEST_F(LinuxWindow, UnsavedEditsAreWhatTheFormWouldSaveBeyondTheLastLoadOrSave) {
+    // The attributes' two copies differ, which Save would mend: that alone is no edit.
+    CharacterRecord record = demoRecord();
+    record.bytes[layout::attributesFirstCopyOffset] = 200;
+    TempDirectory directory;
+    const Bytes save = makeSave(record, 12000);
+    std::string path = directory.put("hero.sav", save);
+    const CharacterForm& form = area.form();
+    UneditedCharacter unedited{};
+
+    savePath[0] = '\0';
+    setFieldText(&field(StrengthField), "3");
+    EXPECT_FALSE(formHasUnsavedEdits(form, unedited)) << "no file loaded";
+
+    EditorMessage message{};
+    ASSERT_EQ(openSavedGame(path.c_str(), form, &message), OpenOutcome::Loaded);
+    noteFormUnedited(form, unedited);
+    EXPECT_FALSE(formHasUnsavedEdits(form, unedited));
+
+    char loaded[32];
+    for (FieldId id : {NameField, StrengthField, ExpPointsField}) {
+        SCOPED_TRACE("field " + std::to_string(id));
+        getFieldText(&field(id), loaded, sizeof loaded);
+        setFieldText(&field(id), "9");
+        EXPECT_TRUE(formHasUnsavedEdits(form, unedited));
+        setFieldText(&field(id), loaded);  // put back: no edit
+        EXPECT_FALSE(formHasUnsavedEdits(form, unedited));
+    }
+    int rank = selectedFieldEntry(&field(HackingField));
+    selectFieldEntry(&field(HackingField), rank + 1);
+    EXPECT_TRUE(formHasUnsavedEdits(form, unedited));
+
+    // A save that fails keeps the edits unsaved; one that succeeds saves them.
+    Bytes newer = save;
+    newer[recordOffsetIn(save) + layout::expPointsOffset] ^= 1;
+    writeBytes(path, newer);
+    ASSERT_EQ(saveSavedGame(form, &message), SaveOutcome::Failed);
+    EXPECT_TRUE(formHasUnsavedEdits(form, unedited));
+    writeBytes(path, save);
+    ASSERT_EQ(saveSavedGame(form, &message), SaveOutcome::Saved);
+    noteFormUnedited(form, unedited);
+    EXPECT_FALSE(formHasUnsavedEdits(form, unedited));
+    savePath[0] = '\0';
 }
 
 }  // namespace

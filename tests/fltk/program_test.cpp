@@ -23,6 +23,7 @@
 #include "ui/form_layout.h"
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -200,6 +201,32 @@ void dismissBox(const std::string& title) {
     waitUntilGone(title);
 }
 
+// Asks the window to close as a window manager does for the frame's closing button.
+void askToClose(const std::string& window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw std::runtime_error("cannot open the display");
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+}
+
+// Puts `text` in the clipboard or the selection ("clipboard", "primary") with xclip, which
+// serves it from the background, and waits until it is there.
+void setSelection(const std::string& selection, const std::string& text) {
+    FILE* xclip = popen(("xclip -selection " + selection).c_str(), "w");
+    if (!xclip) throw std::runtime_error("cannot run xclip");
+    std::fwrite(text.data(), 1, text.size(), xclip);
+    pclose(xclip);
+    if (!within([&] { return run("xclip -o -selection " + selection + " 2>/dev/null") == text; }))
+        throw std::runtime_error("xclip did not take the text");
+}
+
 // orvandel on the virtual display, its errors kept in a file.
 class Program {
   public:
@@ -294,6 +321,29 @@ class Program {
         xdotool("key Escape");
         if (!within([&] { return visibleWindows("").size() == before; }))
             throw std::runtime_error("the File menu did not close");
+    }
+
+    // Answers the question about unsaved edits with a key: Return saves, d discards, Escape
+    // cancels.
+    void answerQuestion(const std::string& key) {
+        pointInto(waitForWindow(unsavedEditsCaption));
+        xdotool("key " + key);
+        waitUntilGone(unsavedEditsCaption);
+    }
+
+    // Whether the red hint under the form is showing: a red pixel on its line.
+    bool showsHint() const {
+        std::string crop = std::to_string(windowWidth - 2 * refusalHintX) + "x" +
+                           std::to_string(editFieldHeight) + "+" + std::to_string(refusalHintX) +
+                           "+" + std::to_string(menuBarHeight + refusalHintY);
+        std::string pixels =
+            run("import -window " + window_ + " -crop " + crop + " -depth 8 txt:- 2>/dev/null");
+        for (std::size_t at = 0; (at = pixels.find('#', at)) != std::string::npos; ++at) {
+            unsigned long rgb = std::strtoul(pixels.substr(at + 1, 6).c_str(), nullptr, 16);
+            if ((rgb >> 16) >= 0xC0 && ((rgb >> 8) & 0xFF) < 0x60 && (rgb & 0xFF) < 0x60)
+                return true;
+        }
+        return false;
     }
 
     // Opens the dialog and leaves it with Escape.
@@ -520,8 +570,213 @@ TEST(LinuxProgram, RefusesToSaveOverAFileChangedSinceItWasOpened) {
     EXPECT_NE(program.errors().find("has changed on disk"), std::string::npos) << program.errors();
     EXPECT_EQ(readBytes(path), newer);
 
+    // The edit is still unsaved: Exit asks, a Save that fails again keeps the window, and
+    // Discard ends without writing.
+    program.menu('e');
+    program.answerQuestion("Return");
+    dismissBox(saveFailedCaption);
+    program.settle();
+    program.menu('e');
+    program.answerQuestion("d");
+    EXPECT_EQ(program.waitForExit(), 0);
+    EXPECT_EQ(readBytes(path), newer);
+}
+
+// Exit, the frame's closing button and Ctrl+Q each ask before unsaved edits are thrown away:
+// Cancel keeps the window and the edits, Discard ends leaving the file as it was.
+TEST(LinuxProgram, AsksBeforeThrowingEditsAwayAndCancelKeepsThem) {
+    const Bytes save = makeSave(demoRecord(), demoSaveLength, 2026);
+    TempDirectory directory;
+    std::string path = directory.put("demo.sav", save);
+    Program program({path});
+    program.type(StrengthField, "42");
+
+    program.menu('e');
+    std::string question = waitForWindow(unsavedEditsCaption);
+    std::remove(ORVANDEL_QUESTION_SCREENSHOT);
+    ASSERT_EQ(
+        std::system(
+            ("import -window root -strip " + shellQuoted(ORVANDEL_QUESTION_SCREENSHOT)).c_str()),
+        0);
+    program.answerQuestion("Escape");
+    askToClose(program.window());
+    program.answerQuestion("Escape");
+    program.settle();  // the window still answers
+
+    pointInto(program.window());
+    xdotool("key ctrl+q");
+    program.answerQuestion("d");
+    EXPECT_EQ(program.waitForExit(), 0);
+    EXPECT_EQ(readBytes(path), save);
+}
+
+TEST(LinuxProgram, SaveInTheQuestionSavesThenEnds) {
+    const Bytes save = makeSave(demoRecord(), demoSaveLength, 2026);
+    TempDirectory directory;
+    std::string path = directory.put("demo.sav", save);
+    Program program({path});
+    program.type(StrengthField, "42");
+    askToClose(program.window());
+    program.answerQuestion("Return");
+    dismissBox(fileSavedCaption);
+    EXPECT_EQ(program.waitForExit(), 0);
+    Bytes expected = save;
+    expected[recordOffsetIn(save) + attributesOffset] = 42;
+    expected[recordOffsetIn(save) + attributesFirstCopyOffset] = 42;
+    EXPECT_EQ(readBytes(path), expected);
+}
+
+// Ctrl+S saves and Ctrl+O opens the dialog, even with the keyboard in a field; once saved, the
+// edits are no longer unsaved and Exit ends at once.
+TEST(LinuxProgram, ShortcutsSaveAndOpen) {
+    const Bytes save = makeSave(demoRecord(), demoSaveLength, 2026);
+    TempDirectory directory;
+    std::string path = directory.put("demo.sav", save);
+    Program program({path});
+    program.type(PowerField, "30");
+    xdotool("key ctrl+s");
+    dismissBox(fileSavedCaption);
+    Bytes expected = save;
+    expected[recordOffsetIn(save) + attributesOffset + 5] = 30;
+    expected[recordOffsetIn(save) + attributesFirstCopyOffset + 5] = 30;
+    EXPECT_EQ(readBytes(path), expected);
+
+    pointInto(program.window());
+    xdotool("key ctrl+o");
+    pointInto(waitForWindow(openDialogTitle));
+    xdotool("key Escape");
+    waitUntilGone(openDialogTitle);
+
     program.menu('e');
     EXPECT_EQ(program.waitForExit(), 0);
+}
+
+// Pastes with Ctrl+V (the clipboard) and the middle button (the selection) are held to what
+// typing takes; a refused one leaves the field as it was and shows the hint.
+TEST(LinuxProgram, PastesAreHeldToWhatTypingTakes) {
+    struct Case {
+        FieldId id;
+        std::string pasted;
+        bool middleClick;        // the selection into an emptied field; else Ctrl+V over all
+        std::string savedField;  // the field's bytes afterwards
+        bool refused;
+    };
+    const std::string strength(1, static_cast<char>(demoRecord().bytes[attributesOffset]));
+    const Case cases[] = {
+        {StrengthField, "42", false, "\x2a", false},
+        {StrengthField, "12abc", false, strength, true},
+        {StrengthField, "-5", false, strength, true},
+        {StrengthField, std::string(10000, '9'), false, strength, true},
+        {StrengthField, "33", true, "\x21", false},
+        {StrengthField, "7x", true, std::string(1, '\0'), true},
+        {NameField, "Bob\nSmith", false, std::string("Bob\0", 4), false},
+        {NameField, "Bo\tb", false, std::string("Aldric Thornvale\0", 17), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.substr(0, 20) + (c.middleClick ? " (selection)" : ""));
+        const Bytes save = makeSave(demoRecord(), demoSaveLength, 2026);
+        TempDirectory directory;
+        std::string path = directory.put("demo.sav", save);
+        Program program({path});
+        Point inField = program.field(c.id, 5, editFieldHeight / 2);
+        clickAt(inField);
+        if (c.middleClick) {
+            xdotool("key Home shift+End BackSpace");
+            setSelection("primary", c.pasted);
+            pointAt(inField);
+            xdotool("click 2");
+        } else {
+            setSelection("clipboard", c.pasted);
+            xdotool("key Home shift+End ctrl+v");
+        }
+        if (c.refused) {
+            EXPECT_TRUE(within([&] { return program.showsHint(); })) << "no hint";
+        }
+        program.settle();
+        EXPECT_EQ(program.showsHint(), c.refused);
+        xdotool("key ctrl+s");
+        dismissBox(fileSavedCaption);
+        Bytes saved = readBytes(path);
+        std::size_t at = recordOffsetIn(save) + (c.id == NameField ? nameOffset : attributesOffset);
+        EXPECT_EQ(std::string(saved.begin() + at, saved.begin() + at + c.savedField.size()),
+                  c.savedField);
+    }
+}
+
+// The window carries the package's icon for the desktop to show.
+TEST(LinuxProgram, CarriesTheIcon) {
+    Program program({});
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, std::stoul(program.window()),
+                       XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL,
+                       &type, &format, &count, &left, &data);
+    ASSERT_NE(data, nullptr);
+    // Sizes one after another: width, height, then width * height ARGB pixels.
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    std::vector<unsigned long> widths;
+    bool opaquePixel = false;
+    for (unsigned long i = 0; i + 2 <= count;) {
+        unsigned long width = values[i], height = values[i + 1];
+        ASSERT_EQ(width, height);
+        ASSERT_LE(i + 2 + width * height, count);
+        for (unsigned long p = 0; p < width * height; ++p)
+            opaquePixel = opaquePixel || ((values[i + 2 + p] >> 24) & 0xFF) == 0xFF;
+        widths.push_back(width);
+        i += 2 + width * height;
+    }
+    XFree(data);
+    XCloseDisplay(display);
+    EXPECT_EQ(widths, (std::vector<unsigned long>{16, 32, 48, 64}));
+    EXPECT_TRUE(opaquePixel);
+}
+
+// Every argument is checked before --help or --version is answered; `--` ends the options.
+TEST(LinuxProgram, RefusesUnknownArgumentsBeforeAnsweringAny) {
+    const std::string usage = "usage: orvandel [--codepage N] [--] [SAVED-GAME]\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string output;  // the start of standard output
+        std::string errors;  // all of standard error
+    };
+    const Case cases[] = {
+        {{"--bogus"}, 2, "", "orvandel: unknown option '--bogus'\n" + usage},
+        {{"--version", "--bogus"}, 2, "", "orvandel: unknown option '--bogus'\n" + usage},
+        {{"--help", "-x"}, 2, "", "orvandel: unknown option '-x'\n" + usage},
+        {{"--bo\x1bgus"}, 2, "", "orvandel: unknown option '--bo\\x1bgus'\n" + usage},
+        {{"--codepage"}, 2, "", "orvandel: option '--codepage' needs a value\n" + usage},
+        {{"a.sav", "b.sav"}, 2, "", "orvandel: more than one saved game given\n" + usage},
+        {{"--version"}, 0, "orvandel ", ""},
+        {{"--codepage=1251", "-h"}, 0, usage, ""},
+    };
+    TempFile errors(Bytes{}, ".log");
+    for (const Case& c : cases) {
+        std::string command = ORVANDEL_PROGRAM;
+        for (const std::string& argument : c.arguments) command += " " + shellQuoted(argument);
+        SCOPED_TRACE(command);
+        std::string output = run(command + " 2>" + errors.path + "; echo \"exit $?\"");
+        std::string exit = "exit " + std::to_string(c.exitCode) + "\n";
+        ASSERT_GE(output.size(), exit.size());
+        EXPECT_EQ(output.substr(output.size() - exit.size()), exit);
+        EXPECT_EQ(output.substr(0, c.output.size()), c.output);
+        Bytes written = errors.bytes();
+        EXPECT_EQ(std::string(written.begin(), written.end()), c.errors);
+    }
+
+    // After `--`, a name that looks like an option is the saved game: Save writes it.
+    const Bytes save = makeSave(demoRecord(), demoSaveLength, 2026);
+    TempDirectory directory;
+    directory.put("--help", save);
+    Program program({"--", "--help"}, directory.path);
+    program.type(StrengthField, "42");
+    xdotool("key ctrl+s");
+    dismissBox(fileSavedCaption);
+    EXPECT_EQ(readBytes(directory.path + "/--help")[recordOffsetIn(save) + attributesOffset], 42);
 }
 
 }  // namespace

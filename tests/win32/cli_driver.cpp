@@ -507,7 +507,8 @@ const std::vector<CliCase> cliCases = {
      "",
      2,
      "",
-     "orvandel-cli: A subcommand is required\nRun with --help for more information.\n",
+     "orvandel-cli: a command is required: show, set, export or import\nRun with --help for more "
+     "information.\n",
      After::Unchanged},
 };
 

@@ -99,6 +99,20 @@ std::string textOf(HWND window) {
     return text;
 }
 
+std::wstring wideTextOf(HWND window) {
+    wchar_t text[1024] = L"";
+    SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+std::wstring wideFrom(const std::string& ansi) {
+    std::wstring wide(ansi.size(), L'\0');
+    wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.data(),
+                                                        static_cast<int>(ansi.size()), wide.data(),
+                                                        static_cast<int>(wide.size()))));
+    return wide;
+}
+
 // Across processes Wine passes CB_GETLBTEXT whole only in its wide form.
 std::string entryOf(HWND list, int index) {
     wchar_t wide[256] = L"";
@@ -249,7 +263,10 @@ struct Program {
 
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
-    explicit Program(bool withProbe = false);
+    // `arguments` follow the program's quoted path on its command line; `folder`, when given, is
+    // its current folder.
+    explicit Program(bool withProbe = false, const std::wstring& arguments = L"",
+                     const std::wstring& folder = L"");
     ~Program();
 
     bool running() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
@@ -280,7 +297,7 @@ HWND findMainWindow(DWORD processId) {
     return nullptr;
 }
 
-Program::Program(bool withProbe) {
+Program::Program(bool withProbe, const std::wstring& arguments, const std::wstring& folder) {
     static int started;
     if (withProbe) {
         char directory[MAX_PATH];
@@ -291,11 +308,14 @@ Program::Program(bool withProbe) {
         DeleteFileA(creationLog.c_str());
     }
     SetEnvironmentVariableA("ORVANDEL_CREATION_LOG", withProbe ? creationLog.c_str() : nullptr);
-    std::string commandLine = "\"" + programPath + "\"";
-    STARTUPINFOA startup = {};
+    // In UTF-16, so that an argument may hold what the ANSI code page cannot spell.
+    std::wstring commandLine = L"\"" + wideFrom(programPath) + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(programPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(wideFrom(programPath).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_SUSPENDED, nullptr, folder.empty() ? nullptr : folder.c_str(),
+                        &startup, &process)) {
         check(false, "cannot start " + programPath);
         return;
     }
@@ -951,6 +971,222 @@ void arrowsStepNumberFields() {
     }
 }
 
+// What File > Open says of `path`: the core's own message, from an Open over a form in memory.
+std::string openFailureText(const std::string& path) {
+    static MemoryForm memory;
+    initMemoryForm(memory);
+    EditorMessage message;
+    if (openSavedGame(path.c_str(), memory.form, &message) == OpenOutcome::Loaded) return "";
+    return message.text;
+}
+
+FormShown emptyForm() {
+    return FormShown(FieldCount, FieldShown{"", -1});
+}
+
+std::string folderOf(const std::string& path) {
+    return path.substr(0, path.find_last_of('\\') + 1);
+}
+
+std::string fileNameOf(const std::string& path) {
+    return path.substr(path.find_last_of('\\') + 1);
+}
+
+void fileNamedOnTheCommandLineOpensAtStart() {
+    const Bytes demo = makeSave(demoRecord(), demoSaveLength);
+    TempFile spaced(demo, " with spaces.sav");
+    TempFile plain(demo);
+    struct Start {
+        const char* name;
+        const TempFile& save;
+        std::wstring arguments, folder;
+    };
+    // The shell quotes the path of a file dropped on the program, or opened with it.
+    const Start starts[] = {
+        {"a quoted full path with spaces", spaced, L"\"" + wideFrom(spaced.path) + L"\"", L""},
+        {"a bare path relative to the current folder, and another argument", plain,
+         wideFrom(fileNameOf(plain.path)) + L" ignored.sav", wideFrom(folderOf(plain.path))},
+    };
+    for (const Start& start : starts) {
+        std::string what = std::string("started with ") + start.name;
+        Program program(false, start.arguments, start.folder);
+        if (!program.fields[0]) return;
+        settle(program.window);
+        check(ownedDialog(program.window) == nullptr, what + ": a box appears");
+        checkForm(formShown(program), formFor(demoRecord()), what);
+
+        // The file is the one that Save writes, and the one the open dialog starts at.
+        setText(program.fields[NameField], "Started");
+        program.command(IDM_SAVE);
+        checkMessageBox(program, fileSavedText, fileSavedCaption, IDI_INFORMATION, what + ", Save");
+        checkText(std::string(reinterpret_cast<const char*>(recordIn(start.save.bytes()).bytes), 7),
+                  "Started", what + ", the name saved");
+        program.command(IDM_OPEN);
+        HWND dialog = waitForDialog(program.window);
+        if (check(dialog != nullptr, what + ": the open-file dialog does not appear")) {
+            checkText(textOf(GetDlgItem(dialog, 0x47C)), fileNameOf(start.save.path),
+                      what + ", the file the dialog offers");
+            dismiss(dialog, IDCANCEL);
+        }
+        writeBytes(start.save.path, demo);
+    }
+}
+
+void failedOpenAtStartSaysWhyAsFileOpenDoes() {
+    TempFile tooShort(Bytes(100, 0x41), " too short.sav");
+    const std::string missing = folderOf(tooShort.path) + "orvandel no such save.sav";
+    // A save whose name the ANSI code page (1252 in the tests' prefix) cannot spell.
+    const std::wstring unspellable = wideFrom(folderOf(tooShort.path)) + L"orvandel \u03A9.sav";
+    BOOL lossy = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, unspellable.c_str(), -1, nullptr, 0, nullptr,
+                        &lossy);
+    HANDLE file = CreateFileW(unspellable.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        const Bytes demo = makeSave(demoRecord(), demoSaveLength);
+        DWORD written = 0;
+        WriteFile(file, demo.data(), static_cast<DWORD>(demo.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    check(file != INVALID_HANDLE_VALUE, "cannot write the save named with \u03A9");
+
+    struct Failure {
+        const char* name;
+        std::wstring path;
+        std::wstring text;   // the box's text
+        bool throughDialog;  // File > Open can reach the file too
+    };
+    const Failure failures[] = {
+        {"a missing file", wideFrom(missing), wideFrom(openFailureText(missing)), false},
+        {"a file too short", wideFrom(tooShort.path), wideFrom(openFailureText(tooShort.path)),
+         true},
+        {"a path the ANSI code page cannot spell", unspellable,
+         L"Cannot open " + unspellable +
+             L": the path has characters that the system's code page (" +
+             std::to_wstring(GetACP()) + L") cannot spell.",
+         false},
+    };
+    for (const Failure& failure : failures) {
+        std::string what = std::string("started with ") + failure.name;
+        if (failure.path == unspellable && !lossy) {
+            say("    %s: %s skipped, the code page spells it\n", currentCase.c_str(), what.c_str());
+            continue;
+        }
+        Program program(false, L"\"" + failure.path + L"\"");
+        if (!program.fields[0]) return;
+        MessageBoxSeen box = waitForMessageBox(program);
+        if (!box.handle) continue;
+        check(wideTextOf(GetDlgItem(box.handle, 0xFFFF)) == failure.text,
+              what + ": the box says \"" + box.text + "\"");
+        checkText(box.caption, openFailedCaption, what + ", caption");
+        check(showsIcon(box, IDI_ERROR), what + ", icon");
+        dismiss(box.handle);
+        checkForm(formShown(program), emptyForm(), what);
+        if (failure.throughDialog) {
+            openThroughDialog(program, tooShort.path);
+            MessageBoxSeen again = waitForMessageBox(program);
+            if (again.handle) {
+                checkText(again.text, box.text, what + ", File > Open's text");
+                checkText(again.caption, box.caption, what + ", File > Open's caption");
+                dismiss(again.handle);
+            }
+        }
+        program.command(IDM_SAVE);
+        checkMessageBox(program, noFileToSaveText, "Error", IDI_EXCLAMATION, what + ", Save");
+    }
+    DeleteFileW(unspellable.c_str());
+}
+
+// Puts `text` on the clipboard, as another program's Copy does. The clipboard needs an owner
+// window for SetClipboardData to take the text.
+bool setClipboard(const std::wstring& text) {
+    static HWND owner = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                        GetModuleHandleA(nullptr), nullptr);
+    if (!waitFor([] { return OpenClipboard(owner) != 0; }, 3000)) return false;
+    EmptyClipboard();
+    size_t size = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    std::memcpy(GlobalLock(memory), text.c_str(), size);
+    GlobalUnlock(memory);
+    bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+    return set;
+}
+
+std::string digits(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += static_cast<char>('1' + i % 9);
+    return text;
+}
+
+void pastesTakeOnlyWhatTypingTakes() {
+    Program program;
+    if (!program.fields[0]) return;
+    HWND number = program.fields[HitPointsField];
+    // How many digits typing puts into the number field: as many as it shows.
+    setText(number, "");
+    for (int i = 0; i < 40; ++i) SendMessageA(number, WM_CHAR, '9', 0);
+    const size_t room = textOf(number).size();
+    if (!check(room >= 3 && room < 40, "typing fits " + std::to_string(room) + " digits")) return;
+
+    enum Selection { CaretAtEnd, AllSelected };
+    struct Edit {
+        const char* name;
+        FieldId field;
+        std::string shown;
+        Selection selection;
+        std::wstring clipboard;
+        WPARAM typed;  // 0: WM_PASTE; otherwise this character, as the key typed
+        std::string expected;
+    };
+    const std::wstring fill = wideFrom(digits(room - 2)), tooMany = wideFrom(digits(room - 1));
+    const Edit edits[] = {
+        {"a paste of digits, then letters", HitPointsField, "87", CaretAtEnd, L"12abc", 0, "87"},
+        {"a paste of a minus sign", HitPointsField, "87", CaretAtEnd, L"-5", 0, "87"},
+        {"a paste of 10,000 digits", HitPointsField, "87", CaretAtEnd, wideFrom(digits(10000)), 0,
+         "87"},
+        {"a paste of digits that fill the field", HitPointsField, "87", CaretAtEnd, fill, 0,
+         "87" + digits(room - 2)},
+        {"a paste of one digit more than the field shows", HitPointsField, "87", CaretAtEnd,
+         tooMany, 0, "87"},
+        {"Ctrl+V of digits over the selection", HitPointsField, "87", AllSelected,
+         wideFrom(digits(room)), 0x16, digits(room)},
+        {"a paste of a name with CR LF", NameField, "Aldric", AllSelected, L"Brenna\r\nAshfold", 0,
+         "Brenna"},
+        {"Ctrl+V of a name with LF", NameField, "Aldric", CaretAtEnd, L" Thornvale\nof the North",
+         0x16, "Aldric Thornvale"},
+        {"a paste of a name with a tab", NameField, "Aldric", AllSelected, L"Bren\tna", 0,
+         "Aldric"},
+        {"a paste of a name with ESC", NameField, "Aldric", AllSelected, L"Bren\x1Bna", 0,
+         "Aldric"},
+        {"a paste of a name in the code page", NameField, "Aldric", AllSelected, L"Zo\u00EB", 0,
+         "Zo\xEB"},
+        {"a paste of a name beyond the code page", NameField, "Aldric", AllSelected, L"Zo\u03A9", 0,
+         "Aldric"},
+        {"a paste of a name of 40 characters", NameField, "", AllSelected, std::wstring(40, L'i'),
+         0, std::string(30, 'i')},
+        {"backspace typed in the name", NameField, "Aldric", CaretAtEnd, L"", 0x08, "Aldri"},
+    };
+    for (const Edit& edit : edits) {
+        std::string what = edit.name;
+        HWND field = program.fields[edit.field];
+        setText(field, edit.shown);
+        if (edit.selection == AllSelected)
+            SendMessageA(field, EM_SETSEL, 0, -1);
+        else
+            SendMessageA(field, EM_SETSEL, edit.shown.size(), edit.shown.size());
+        LRESULT selection = SendMessageA(field, EM_GETSEL, 0, 0);
+        if (!check(setClipboard(edit.clipboard), what + ": cannot set the clipboard")) continue;
+        if (edit.typed)
+            SendMessageA(field, WM_CHAR, edit.typed, 0);
+        else
+            SendMessageA(field, WM_PASTE, 0, 0);
+        checkText(textOf(field), edit.expected, what);
+        if (edit.expected == edit.shown)
+            checkNumber(SendMessageA(field, EM_GETSEL, 0, 0), selection, what + ", selection");
+    }
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -969,6 +1205,10 @@ const Case cases[] = {
     {"commands with a notification code do nothing", commandsWithANotificationCodeDoNothing},
     {"Exit and Close end with code 0", exitAndCloseEndWithCodeZero},
     {"arrows step number fields", arrowsStepNumberFields},
+    {"a file named on the command line opens at start", fileNamedOnTheCommandLineOpensAtStart},
+    {"a failed Open at start says why, as File > Open does",
+     failedOpenAtStartSaysWhyAsFileOpenDoes},
+    {"pastes take only what typing takes", pastesTakeOnlyWhatTypingTakes},
 };
 
 void takeScreenshot(const std::string& path) {

@@ -1,16 +1,22 @@
 #include "ui/fltk/fltk_editor.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/fltk/window_icon.h"
 #include "ui/shown_text.h"
 
 namespace {
@@ -51,7 +57,7 @@ void buildFileMenu(Fl_Menu_Bar* menuBar) {
                 char path[64];
                 std::snprintf(path, sizeof path, "%s/%s", popup, item.text);
                 previous =
-                    menuBar->add(path, 0, onMenuCommand,
+                    menuBar->add(path, menuCommandShortcut(item.id), onMenuCommand,
                                  reinterpret_cast<void*>(static_cast<std::intptr_t>(item.id)));
                 break;
             }
@@ -63,24 +69,113 @@ void buildFileMenu(Fl_Menu_Bar* menuBar) {
     }
 }
 
-}  // namespace
+UnsavedEditsAnswer chosenAnswer;
 
-void reportOnTerminal(const char* text) {
-    static char escaped[6 * (savePathSize + 512)];  // the longest message, every byte escaped
-    escapeControlCharacters(text, std::strlen(text), escaped, sizeof escaped);
-    std::fprintf(stderr, "orvandel: %s\n", escaped);
+void onAnswer(Fl_Widget* button, void* answer) {
+    chosenAnswer = static_cast<UnsavedEditsAnswer>(reinterpret_cast<std::intptr_t>(answer));
+    button->window()->hide();
 }
 
+// Escape and the closing button of the box's frame.
+void onQuestionClosed(Fl_Widget* box, void*) {
+    chosenAnswer = UnsavedEditsAnswer::Cancel;
+    box->hide();
+}
+
+void* answerData(UnsavedEditsAnswer answer) {
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(answer));
+}
+
+}  // namespace
+
+int menuCommandShortcut(int id) {
+    switch (id) {
+        case IDM_OPEN:
+            return FL_CTRL + 'o';
+        case IDM_SAVE:
+            return FL_CTRL + 's';
+        case IDM_EXIT:
+            return FL_CTRL + 'q';
+    }
+    return 0;
+}
+
+const char* shownText(const char* text) {
+    static char escaped[6 * (savePathSize + 512)];  // the longest message, every byte escaped
+    escapeControlCharacters(text, std::strlen(text), escaped, sizeof escaped);
+    return escaped;
+}
+
+void reportOnTerminal(const char* text) {
+    std::fprintf(stderr, "orvandel: %s\n", shownText(text));
+}
+
+// The box shows the text as the terminal does, so that a file's name with a line break, ESC or
+// bytes that are not UTF-8 reads the same in both.
 void showEditorMessage(const EditorMessage& message) {
     fl_message_title(message.caption ? message.caption : defaultMessageCaption);
+    const char* shown = shownText(message.text);
     if (message.icon == MessageIcon::Information) {
-        fl_message("%s", message.text);
+        fl_message("%s", shown);
         return;
     }
     // A failure is noted on the terminal as well, where a user who started the program can
     // keep it.
-    if (message.icon == MessageIcon::Error) reportOnTerminal(message.text);
-    fl_alert("%s", message.text);
+    if (message.icon == MessageIcon::Error) std::fprintf(stderr, "orvandel: %s\n", shown);
+    fl_alert("%s", shown);
+}
+
+// Laid out as FLTK's own message boxes: the icon at the left, the text beside it, the buttons
+// in a row under them, the first of them Save, which Return chooses.
+UnsavedEditsAnswer askAboutUnsavedEdits(const Fl_Window& over) {
+    char question[savePathSize + 32];
+    unsavedEditsQuestion(question, sizeof question);
+    const char* shown = shownText(question);
+
+    constexpr int margin = 10, iconSize = 50, buttonWidth = 90, buttonHeight = 25;
+    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+    int textWidth = 0, textHeight = 0;
+    fl_measure(shown, textWidth, textHeight, 0);
+    int textX = 2 * margin + iconSize;
+    int width = std::max(textX + textWidth + margin, 3 * buttonWidth + 4 * margin);
+    width = std::min(width, Fl::w() - 2 * margin);
+    int textRow = std::max(iconSize, textHeight);
+    int height = margin + textRow + margin + buttonHeight + margin;
+
+    Fl_Window box(width, height, unsavedEditsCaption);
+    auto* icon = new Fl_Box(margin, margin, iconSize, iconSize, "?");
+    icon->box(FL_THIN_UP_BOX);
+    icon->labelfont(FL_TIMES_BOLD);
+    icon->labelsize(34);
+    icon->color(FL_WHITE);
+    icon->labelcolor(FL_BLUE);
+    auto* text = new Fl_Box(textX, margin, width - textX - margin, textRow);
+    text->copy_label(shown);
+    text->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    int buttonY = height - margin - buttonHeight;
+    int buttonX = width - 3 * buttonWidth - 3 * margin;
+    const struct {
+        const char* label;
+        UnsavedEditsAnswer answer;
+    } answers[] = {{saveAnswerLabel, UnsavedEditsAnswer::Save},
+                   {discardAnswerLabel, UnsavedEditsAnswer::Discard},
+                   {cancelAnswerLabel, UnsavedEditsAnswer::Cancel}};
+    for (const auto& each : answers) {
+        Fl_Button* button =
+            each.answer == UnsavedEditsAnswer::Save
+                ? new Fl_Return_Button(buttonX, buttonY, buttonWidth, buttonHeight, each.label)
+                : new Fl_Button(buttonX, buttonY, buttonWidth, buttonHeight, each.label);
+        button->callback(onAnswer, answerData(each.answer));
+        buttonX += buttonWidth + margin;
+    }
+    box.end();
+    box.callback(onQuestionClosed);
+    box.set_modal();
+    box.position(over.x() + (over.w() - width) / 2, over.y() + (over.h() - height) / 2);
+    chosenAnswer = UnsavedEditsAnswer::Cancel;
+    box.show();
+    while (box.shown()) Fl::wait();
+    return chosenAnswer;
 }
 
 EditorWindow::EditorWindow() : Fl_Double_Window(windowWidth, windowHeight, windowTitle) {
@@ -89,6 +184,7 @@ EditorWindow::EditorWindow() : Fl_Double_Window(windowWidth, windowHeight, windo
     position(screenX + centreOrigin(windowWidth, screenWidth),
              screenY + centreOrigin(windowHeight, screenHeight));
     xclass("Orvandel");
+    useWindowIcon();
     menuBar_ = new Fl_Menu_Bar(0, 0, windowWidth, menuBarHeight);
     buildFileMenu(menuBar_);
     form_ = new FormArea(0, menuBarHeight, windowWidth, windowHeight - menuBarHeight);
@@ -122,6 +218,8 @@ void EditorWindow::openChosenFile(const char* path) {
     EditorMessage message{};
     if (openSavedGame(chosen, form_->form(), &message) == OpenOutcome::Failed)
         showEditorMessage(message);
+    else
+        noteFormUnedited(form_->form(), unedited_);
 }
 
 // The desktop's own dialog (GTK's) where GTK is present, FLTK's where not, or where FLTK's
@@ -145,19 +243,36 @@ void EditorWindow::onOpen() {
         openDialog_->preset_file(lastChosen_);
     }
     int shown = openDialog_->show();
-    if (shown < 0) std::fprintf(stderr, "orvandel: %s\n", openDialog_->errmsg());
+    if (shown < 0) reportOnTerminal(openDialog_->errmsg());
     if (shown != 0) return;  // cancelled, or no dialog could be shown
     const char* chosen = openDialog_->filename();
     if (!chosen || chosen[0] == '\0') return;
     openChosenFile(chosen);
 }
 
-void EditorWindow::onSave() {
+SaveOutcome EditorWindow::onSave() {
     EditorMessage message{};
-    saveSavedGame(form_->form(), &message);
+    SaveOutcome outcome = saveSavedGame(form_->form(), &message);
+    if (outcome == SaveOutcome::Saved) noteFormUnedited(form_->form(), unedited_);
     showEditorMessage(message);
+    return outcome;
+}
+
+bool EditorWindow::hasUnsavedEdits() const {
+    return formHasUnsavedEdits(form_->form(), unedited_);
 }
 
 void EditorWindow::onExit() {
+    if (hasUnsavedEdits()) {
+        switch (askAboutUnsavedEdits(*this)) {
+            case UnsavedEditsAnswer::Cancel:
+                return;
+            case UnsavedEditsAnswer::Save:
+                if (onSave() != SaveOutcome::Saved) return;
+                break;
+            case UnsavedEditsAnswer::Discard:
+                break;
+        }
+    }
     hide();
 }

@@ -9,6 +9,7 @@
 #include "record/character_record.h"
 #include "ui/editor_commands.h"
 #include "ui/fltk/fltk_form.h"
+#include "ui/unsaved_edits.h"
 
 class Fl_Menu_Bar;
 class Fl_Native_File_Chooser;
@@ -17,12 +18,28 @@ constexpr int menuBarHeight = 25;
 // The title of a message box that names none: what Windows shows in that case.
 constexpr const char* defaultMessageCaption = "Error";
 constexpr const char* openDialogTitle = "Open";
+// The question before unsaved edits are thrown away, and its answers.
+constexpr const char* unsavedEditsCaption = "Unsaved Changes";
+enum class UnsavedEditsAnswer { Save, Discard, Cancel };
+constexpr const char* saveAnswerLabel = "&Save";
+constexpr const char* discardAnswerLabel = "&Discard";
+constexpr const char* cancelAnswerLabel = "Cancel";
+// The File menu's shortcuts, by command.
+int menuCommandShortcut(int id);
 
 // Shows one of the editor's messages as a modal box titled with its caption.
 void showEditorMessage(const EditorMessage& message);
 
-// Prints "orvandel: " and `text`, its control characters escaped, on standard error.
+// `text` as a person is shown it, in a box or on the terminal: control characters and bytes
+// that are not UTF-8 escaped (ui/shown_text.h). Kept until the next call.
+const char* shownText(const char* text);
+
+// Prints "orvandel: " and `text`, as shownText() gives it, on standard error.
 void reportOnTerminal(const char* text);
+
+// Asks, in a box centred over `over`, whether to save the edits to the loaded file before they
+// are thrown away. Save answers Return, Cancel answers Escape and the box's closing button.
+UnsavedEditsAnswer askAboutUnsavedEdits(const Fl_Window& over);
 
 class EditorWindow : public Fl_Double_Window {
   public:
@@ -33,8 +50,11 @@ class EditorWindow : public Fl_Double_Window {
     void openChosenFile(const char* path);
 
     void onOpen();
-    void onSave();
+    SaveOutcome onSave();
+    // Ends the program; with unsaved edits, only once the user has chosen to save or discard
+    // them, and after Save only when the save succeeded.
     void onExit();
+    bool hasUnsavedEdits() const;
 
     FormArea& formArea() { return *form_; }
     Fl_Menu_Bar& menuBar() { return *menuBar_; }
@@ -47,4 +67,5 @@ class EditorWindow : public Fl_Double_Window {
     FormArea* form_;
     Fl_Native_File_Chooser* openDialog_ = nullptr;  // made on first use, kept with its settings
     char lastChosen_[savePathSize] = "";            // where the open dialog starts
+    UneditedCharacter unedited_{};                  // the form as last loaded or saved
 };

@@ -14,10 +14,19 @@
 
 #include "binding/decimal.h"
 #include "record/code_page.h"
+#include "ui/field_input.h"
 #include "ui/number_stepping.h"
 #include "ui/shown_text.h"
 
 namespace {
+
+// Says under the form why a text was not taken, with the error beep.
+void refuse(FormArea* form, const char* reason) {
+    char hint[192];
+    std::snprintf(hint, sizeof hint, "Not taken: %s.", reason);
+    form->showRefusalHint(hint);
+    fl_beep(FL_BEEP_ERROR);
+}
 
 // A text field that takes only characters of the record's code page: a typed or pasted text
 // holding any other is not taken at all, and the form's hint says why.
@@ -28,6 +37,10 @@ class CodePageInput : public Fl_Input {
 
     int handle(int event) override {
         if (event != FL_KEYBOARD && event != FL_PASTE) return Fl_Input::handle(event);
+        // A key that types nothing (Alt itself, Alt+F, Ctrl+S, an arrow) leaves the hint.
+        if (event == FL_KEYBOARD &&
+            (Fl::event_length() == 0 || (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META))))
+            return Fl_Input::handle(event);
         CodePageText converted = utf8ToCodePage(
             Fl::event_text(), static_cast<std::size_t>(Fl::event_length()), nullptr, 0);
         if (converted.refusal == TextRefusal::NotRefused) {
@@ -36,18 +49,59 @@ class CodePageInput : public Fl_Input {
         }
         char reason[128];
         describeRefusal(converted, reason, sizeof reason);
-        char hint[160];
-        std::snprintf(hint, sizeof hint, "Not taken: %s.", reason);
-        form_->showRefusalHint(hint);
-        fl_beep(FL_BEEP_ERROR);
+        refuse(form_, reason);
         return 1;
     }
 
-  private:
+  protected:
     FormArea* form_;
 };
 
-// A number field's text: only digits can be typed, and the text sits at the right edge.
+// The name: no control character, which the game cannot show. A key that FLTK treats as an
+// editing key (BackSpace, Tab, Return) brings one control character and inserts nothing, so
+// only a longer typed text (an input method's) is looked at; a paste is cut at its first line
+// break, as the core says.
+class NameInput : public CodePageInput {
+  public:
+    NameInput(int x, int y, int width, int height, FormArea* form)
+        : CodePageInput(x, y, width, height, form) {}
+
+    int handle(int event) override {
+        if (event == FL_KEYBOARD && Fl::event_length() > 1) {
+            std::size_t taken = 0;
+            if (!nameFieldTakesPaste(Fl::event_text(), Fl::event_length(), &taken) ||
+                taken < static_cast<std::size_t>(Fl::event_length()))
+                return refuseControlCharacter();
+        }
+        if (event != FL_PASTE) return CodePageInput::handle(event);
+        std::size_t taken = 0;
+        if (!nameFieldTakesPaste(Fl::event_text(), Fl::event_length(), &taken))
+            return refuseControlCharacter();
+        // Fl_Input pastes event_length() bytes of the event's text: the line is what it sees.
+        int whole = Fl::event_length();
+        Fl::e_length = static_cast<int>(taken);
+        int handled = CodePageInput::handle(event);
+        Fl::e_length = whole;
+        return handled;
+    }
+
+  private:
+    int refuseControlCharacter() {
+        const char* text = Fl::event_text();
+        int length = Fl::event_length();
+        int at = 0;
+        while (at < length && !isControlCharacter(static_cast<unsigned char>(text[at]))) ++at;
+        char shown[8];
+        escapeControlCharacters(text + at, at < length ? 1 : 0, shown, sizeof shown);
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "a name holds no control character (%s)", shown);
+        refuse(form_, reason);
+        return 1;
+    }
+};
+
+// A number field's text: only digits, typed or pasted, and only as many as the field shows;
+// the text sits at the right edge.
 class NumberInput : public CodePageInput {
   public:
     NumberInput(int x, int y, int width, int height, FormArea* form)
@@ -55,9 +109,11 @@ class NumberInput : public CodePageInput {
 
     int handle(int event) override {
         if (event == FL_KEYBOARD && refusesKey()) return 1;
+        if (event == FL_PASTE && refusesPaste()) return 1;
         if (event != FL_PUSH && event != FL_DRAG && event != FL_RELEASE)
             return CodePageInput::handle(event);
         // The text is drawn shifted to the right; the pointer is taken with the same shift.
+        // A middle click asks for the selection, which comes back as FL_PASTE.
         int shift = textShift();
         Fl::e_x -= shift;
         int handled = Fl_Input::handle(event);
@@ -85,21 +141,37 @@ class NumberInput : public CodePageInput {
     bool refusesKey() {
         if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return false;
         if (Fl::event_length() == 0) return false;
-        char typed = Fl::event_text()[0];
-        if (static_cast<unsigned char>(typed) < 0x20 || typed == 0x7F) return false;
-        return typed < '0' || typed > '9' || !fitsWith(typed);
+        const char* typed = Fl::event_text();
+        if (isControlCharacter(static_cast<unsigned char>(typed[0]))) return false;
+        return refusesText(typed, Fl::event_length());
     }
 
-    // Whether the text, with the selection replaced by `typed`, fits the visible width.
-    bool fitsWith(char typed) {
+    // A paste is held to what typing its digits would take.
+    bool refusesPaste() { return refusesText(Fl::event_text(), Fl::event_length()); }
+
+    bool refusesText(const char* text, int length) {
+        if (!numberFieldTakesPaste(text, static_cast<std::size_t>(length))) {
+            refuse(form_, "a number field takes digits only");
+            return true;
+        }
+        if (!fitsWith(text, length)) {
+            refuse(form_, "the field shows no more digits");
+            return true;
+        }
+        return false;
+    }
+
+    // Whether the text, with the selection replaced by `inserted`, fits the visible width.
+    bool fitsWith(const char* inserted, int insertedLength) {
         int from = std::min(position(), mark());
         int to = std::max(position(), mark());
         char text[scratchTextSize];
-        int length = size() - (to - from) + 1;
+        int length = size() - (to - from) + insertedLength;
         if (length >= static_cast<int>(sizeof text)) return false;
         std::memcpy(text, value(), static_cast<std::size_t>(from));
-        text[from] = typed;
-        std::memcpy(text + from + 1, value() + to, static_cast<std::size_t>(size() - to));
+        std::memcpy(text + from, inserted, static_cast<std::size_t>(insertedLength));
+        std::memcpy(text + from + insertedLength, value() + to,
+                    static_cast<std::size_t>(size() - to));
         fl_font(textfont(), textsize());
         return fl_width(text, length) + cursorRoom <= w() - Fl::box_dw(box());
     }
@@ -141,7 +213,7 @@ Fl_Input* createTextInput(Fl_Input* input) {
 }
 
 void createNameField(FormField& field, int x, int y, int width, FormArea* form) {
-    field.input = createTextInput(new CodePageInput(x, y, width, editFieldHeight, form));
+    field.input = createTextInput(new NameInput(x, y, width, editFieldHeight, form));
     field.input->maximum_size(static_cast<int>(recordField(NameField).width));
     field.control = field.input;
 }

@@ -1,5 +1,6 @@
 // The Windows program: one fixed-size window with a File menu and the character form. The menu
-// commands run the shared Open and Save flows and show what they report in message boxes.
+// commands run the shared Open and Save flows and show what they report in message boxes. A file
+// named on the command line (dropped on the program, or "Open with") is opened at start.
 #include <windows.h>
 // commdlg.h builds on windows.h.
 #include <commdlg.h>
@@ -15,7 +16,6 @@ namespace {
 
 HINSTANCE moduleInstance;
 HWND mainWindow;
-const char* commandLine;
 
 // The dialog writes into its own buffer, so a failed Open leaves savePath alone; kept for the
 // life of the process, it also makes the dialog open at the last file chosen.
@@ -81,6 +81,98 @@ void onOpen() {
     if (!showOpenDialog()) return;
     EditorMessage message;
     if (openSavedGame(chosenPath, characterForm, &message) == OpenOutcome::Failed)
+        showMessage(message);
+}
+
+// The longest command line that Windows passes, with its NUL: no argument is longer.
+constexpr DWORD commandLineSize = 32768;
+wchar_t givenPath[commandLineSize];
+wchar_t fullPath[commandLineSize];
+char ansiPath[2 * commandLineSize];  // a double-byte code page spends two bytes on a character
+wchar_t unspellableText[commandLineSize + 128];
+
+bool isBlank(wchar_t character) {
+    return character == L' ' || character == L'\t';
+}
+
+// The first argument after the program's name, split as the C runtime splits a command line
+// (quotes group; backslashes before a quote escape it, in pairs), which the shell relies on when
+// it quotes a path with spaces. False when there is none.
+bool firstArgument(const wchar_t* line, wchar_t* argument) {
+    // The program's name is quoted or ends at a blank, and knows no escapes.
+    if (*line == L'"') {
+        for (++line; *line && *line != L'"';) ++line;
+        if (*line) ++line;
+    } else {
+        while (*line && !isBlank(*line)) ++line;
+    }
+    while (isBlank(*line)) ++line;
+    if (!*line) return false;
+    bool quoted = false;
+    while (*line && (quoted || !isBlank(*line))) {
+        DWORD backslashes = 0;
+        for (; *line == L'\\'; ++line) ++backslashes;
+        if (*line == L'"') {
+            for (DWORD i = 0; i < backslashes / 2; ++i) *argument++ = L'\\';
+            if (backslashes % 2 == 1) {
+                *argument++ = *line++;
+            } else if (quoted && line[1] == L'"') {
+                *argument++ = L'"';
+                line += 2;
+            } else {
+                quoted = !quoted;
+                ++line;
+            }
+        } else {
+            for (DWORD i = 0; i < backslashes; ++i) *argument++ = L'\\';
+            if (*line && (quoted || !isBlank(*line))) *argument++ = *line++;
+        }
+    }
+    *argument = L'\0';
+    return true;
+}
+
+void appendWide(wchar_t*& end, const wchar_t* text) {
+    while (*text) *end++ = *text++;
+}
+
+// The box of a failed Open, for a path that the ANSI file calls cannot take; in UTF-16, so that
+// it names the file as it is.
+void showUnspellablePath(const wchar_t* path) {
+    wchar_t* end = unspellableText;
+    appendWide(end, L"Cannot open ");
+    appendWide(end, path);
+    appendWide(end, L": the path has characters that the system's code page (");
+    wchar_t digits[12];
+    wchar_t* first = digits + 11;
+    *first = L'\0';
+    UINT codePage = GetACP();
+    do {
+        *--first = static_cast<wchar_t>(L'0' + codePage % 10);
+        codePage /= 10;
+    } while (codePage != 0);
+    appendWide(end, first);
+    appendWide(end, L") cannot spell.");
+    *end = L'\0';
+    wchar_t caption[64];
+    MultiByteToWideChar(CP_ACP, 0, openFailedCaption, -1, caption, 64);
+    MessageBoxW(mainWindow, unspellableText, caption, MB_OK | MB_ICONERROR);
+}
+
+// The file named on the command line is opened as if chosen in the open dialog: by its full
+// path, and the dialog starts at it next time, whether or not it loads.
+void openFileNamedAtStart() {
+    if (!firstArgument(GetCommandLineW(), givenPath)) return;
+    DWORD length = GetFullPathNameW(givenPath, commandLineSize, fullPath, nullptr);
+    const wchar_t* path = length > 0 && length < commandLineSize ? fullPath : givenPath;
+    if (ansiFromWide(path, ansiPath, sizeof ansiPath) == 0) {
+        showUnspellablePath(path);
+        return;
+    }
+    std::size_t ansiLength = std::strlen(ansiPath);
+    if (ansiLength < sizeof chosenPath) std::memcpy(chosenPath, ansiPath, ansiLength + 1);
+    EditorMessage message;
+    if (openSavedGame(ansiPath, characterForm, &message) == OpenOutcome::Failed)
         showMessage(message);
 }
 
@@ -164,6 +256,7 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     SetMenu(window, LoadMenuA(instance, MAKEINTRESOURCEA(IDM_MAIN_MENU)));
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
+    openFileNamedAtStart();
 
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
@@ -174,9 +267,8 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
 }
 
 // The entry, which Windows calls itself: the program is linked without the C runtime's start-up
-// (ui/win32/CMakeLists.txt), as it needs none of it: no arguments, no C streams, no heap, no
-// static constructors. The command line is kept but never used: the program has no options.
+// (ui/win32/CMakeLists.txt), as it needs none of it: no C streams, no static constructors, and
+// its one argument it reads from the command line itself.
 extern "C" void orvandelEntry() {
-    commandLine = GetCommandLineA();
     ExitProcess(static_cast<UINT>(mainRoutine(GetModuleHandleA(nullptr), SW_SHOWDEFAULT)));
 }

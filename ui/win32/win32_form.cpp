@@ -3,6 +3,7 @@
 #include "ui/win32/win32_form.h"
 
 #include "binding/decimal.h"
+#include "ui/field_input.h"
 #include "ui/form_layout.h"
 #include "ui/number_stepping.h"
 
@@ -33,7 +34,118 @@ void drawWithTextOut(void* context, int x, int y, const char* text, int length) 
     TextOutA(static_cast<HDC>(context), x, y, text, length);
 }
 
+// The beep with which the edit control refuses a key.
+void refuse() {
+    MessageBeep(MB_OK);
+}
+
+bool isNumberField(HWND field) {
+    return (GetWindowLongPtrA(field, GWL_STYLE) & ES_NUMBER) != 0;
+}
+
+// The control characters that the edit control takes as commands, not text: backspace, and
+// Ctrl+A, C, V, X and Z.
+bool isEditingKey(WPARAM character) {
+    return character == 0x08 || character == 0x01 || character == 0x03 || character == 0x16 ||
+           character == 0x18 || character == 0x1A;
+}
+
+char* allocateText(std::size_t size) {
+    return static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size));
+}
+
+void freeText(char* text) {
+    if (text) HeapFree(GetProcessHeap(), 0, text);
+}
+
+enum class Clipboard { NoText, Unspellable, Text };
+
+// The clipboard's text in the ANSI code page, in `text` (freed with freeText). Read as UTF-16,
+// which Windows offers for every text, so that a character the code page cannot spell is
+// refused rather than taken as the '?' that Windows would put in its place.
+Clipboard clipboardText(HWND owner, char** text, int* length) {
+    *text = nullptr;
+    *length = 0;
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(owner))
+        return Clipboard::NoText;
+    Clipboard found = Clipboard::NoText;
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const wchar_t* wide = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+    if (wide) {
+        found = Clipboard::Unspellable;
+        int size = ansiFromWide(wide, nullptr, 0);
+        if (size > 0 && (*text = allocateText(static_cast<std::size_t>(size)))) {
+            ansiFromWide(wide, *text, size);
+            *length = size - 1;
+            found = Clipboard::Text;
+        }
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return found;
+}
+
+// Puts `text` in place of the selection only when the field then shows all of it, as typing
+// would, and says whether it did. Whether text fits is the control's own measure (its font,
+// its margins), so the text is put in and, when the control cut it, the field is given back.
+bool replaceSelectionWhole(HWND field, const char* text, int length) {
+    DWORD start = 0, end = 0;
+    SendMessageA(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    int before = GetWindowTextLengthA(field);
+    int expected = before - static_cast<int>(end - start) + length;
+    // Every character is at least a pixel wide: a longer text cannot fit, and is refused without
+    // making the control measure it one character at a time.
+    RECT shown;
+    SendMessageA(field, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&shown));
+    if (expected > shown.right - shown.left) return false;
+    char* kept = allocateText(static_cast<std::size_t>(before) + 1);
+    if (!kept) return false;
+    GetWindowTextA(field, kept, before + 1);
+    SendMessageA(field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
+    bool whole = GetWindowTextLengthA(field) == expected;
+    if (!whole) {
+        SetWindowTextA(field, kept);
+        SendMessageA(field, EM_SETSEL, start, end);
+    }
+    freeText(kept);
+    return whole;
+}
+
+// A number field takes a paste of digits that it shows whole; the name field takes a paste up
+// to its first line break, without any other control character. Anything else is refused, as
+// a typed letter is, and leaves the field as it was.
+void paste(HWND field) {
+    char* text;
+    int length;
+    Clipboard found = clipboardText(field, &text, &length);
+    if (found == Clipboard::NoText) return;
+    bool taken = false;
+    if (found == Clipboard::Text) {
+        std::size_t line = 0;
+        if (isNumberField(field)) {
+            taken = numberFieldTakesPaste(text, static_cast<std::size_t>(length)) &&
+                    replaceSelectionWhole(field, text, length);
+        } else if (nameFieldTakesPaste(text, static_cast<std::size_t>(length), &line)) {
+            text[line] = '\0';
+            SendMessageA(field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
+            taken = true;
+        }
+    }
+    freeText(text);
+    if (!taken) refuse();
+}
+
 }  // namespace
+
+int ansiFromWide(const wchar_t* wide, char* ansi, int size) {
+    // UTF-8 as the code page takes no best-fit flag and reports no default character.
+    bool utf8 = GetACP() == CP_UTF8;
+    BOOL lossy = FALSE;
+    int taken = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
+                                    wide, -1, ansi, size, nullptr, utf8 ? nullptr : &lossy);
+    return lossy ? 0 : taken;
+}
 
 HWND createEditField(HWND parent, int x, int y, int width, bool numeric) {
     HWND field =
@@ -41,7 +153,7 @@ HWND createEditField(HWND parent, int x, int y, int width, bool numeric) {
                         width, editFieldHeight, parent, nullptr, instanceOf(parent), nullptr);
     // All edit fields share one class procedure, so one saved value serves them all.
     previousEditProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(numberFieldProc)));
+        SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editFieldProc)));
     return field;
 }
 
@@ -77,7 +189,19 @@ void paintForm(HWND window) {
     EndPaint(window, &paint);
 }
 
-LRESULT CALLBACK numberFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PASTE) {
+        paste(field);
+        return 0;
+    }
+    // ES_NUMBER keeps all but digits out of a number field; the name field needs the same for
+    // control characters, which some editions of the edit control would insert.
+    if (message == WM_CHAR && wParam <= 0xFF &&
+        isControlCharacter(static_cast<unsigned char>(wParam)) && !isEditingKey(wParam) &&
+        !isNumberField(field)) {
+        refuse();
+        return 0;
+    }
     if (message == WM_VSCROLL) {
         RECT outer;
         GetWindowRect(field, &outer);

@@ -19,11 +19,16 @@ void buildForm(HWND parent);
 // Paints the labels and headings of the form between BeginPaint and EndPaint.
 void paintForm(HWND window);
 
-// An edit field 20 pixels high whose procedure becomes numberFieldProc. `numeric` fields take
+// An edit field 20 pixels high whose procedure becomes editFieldProc. `numeric` fields take
 // only digits and carry the stepping arrows; the other is the name field.
 HWND createEditField(HWND parent, int x, int y, int width, bool numeric);
 // A drop-down list 120 pixels high holding `count` strings of `list`, in order, none selected.
 HWND createChoiceField(HWND parent, int x, int y, int width, int count, const char* list);
 
-// Steps a number field on WM_VSCROLL, then hands every message to the edit class.
-LRESULT CALLBACK numberFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam);
+// `wide` in the ANSI code page, into `ansi` of `size` bytes (nullptr and 0: only measured).
+// Returns the bytes it takes with the NUL, or 0 when the code page cannot spell it.
+int ansiFromWide(const wchar_t* wide, char* ansi, int size);
+
+// Steps a number field on WM_VSCROLL and holds pastes (and the name field's typed control
+// characters) to what typing takes; hands every other message to the edit class.
+LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,43 @@
+// Whether closing a window would throw edits away, for every window alike. The form is
+// collected as Save would collect it and compared with what it collected just after the last
+// load or save, so that a save whose bytes Save would rewrite anyway (two attribute copies that
+// differ) counts as unedited until the user changes a field, and a save that failed keeps its
+// edits counted.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+
+#include "binding/record_walks.h"
+#include "record/character_record.h"
+
+struct UneditedCharacter {
+    CharacterRecord collected;  // what the form collected when it held no edit
+};
+
+// Notes the form as it is now, just after a load or a save, as holding no edit.
+inline void noteFormUnedited(const CharacterForm& form, UneditedCharacter& unedited) {
+    unedited.collected = characterRecord;
+    collectRecord(form, unedited.collected);
+}
+
+// Whether a file is loaded and the form would now save a character other than the unedited one.
+inline bool formHasUnsavedEdits(const CharacterForm& form, const UneditedCharacter& unedited) {
+    if (savePath[0] == '\0') return false;
+    CharacterRecord now = characterRecord;
+    collectRecord(form, now);
+    return std::memcmp(now.bytes, unedited.collected.bytes, sizeof now.bytes) != 0;
+}
+
+// The question before edits are thrown away: "Save changes to NAME?", NAME the last part of
+// the loaded file's path. Writes at most size - 1 bytes and a NUL, as snprintf does.
+inline void unsavedEditsQuestion(char* text, std::size_t size) {
+    const char* name = savePath;
+    for (const char* at = savePath; *at; ++at) {
+#ifdef _WIN32
+        if (*at == '\\') name = at + 1;
+#endif
+        if (*at == '/') name = at + 1;
+    }
+    std::snprintf(text, size, "Save changes to %s?", name);
+}
