@@ -1,6 +1,6 @@
 #include "binding/decimal.h"
 
-char scratchText[scratchTextSize];
+char scratchText[decimalTextSize];
 
 void formatDecimal(std::uint32_t value, char* text) {
     std::size_t length = 0;

@@ -90,7 +90,7 @@ void collectField(FormField* field, CharacterRecord& record, const RecordField& 
             value = static_cast<std::uint32_t>(selected + static_cast<int>(row.base));
     } else {
         scratchText[0] = '\0';
-        readFieldText(field, scratchText, scratchTextSize);
+        readFieldText(field, scratchText, decimalTextSize);
         value = static_cast<std::uint32_t>(parseDecimal(scratchText));
     }
     writeUnsigned(record, fieldCursor, row.width, value);

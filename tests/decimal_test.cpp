@@ -9,7 +9,7 @@
 namespace {
 
 std::string format(std::uint32_t value) {
-    char text[scratchTextSize];
+    char text[decimalTextSize];
     formatDecimal(value, text);
     return text;
 }
@@ -64,7 +64,7 @@ TEST(DecimalRoundTrip, GivesBackEvery32BitValue) {
         65535, 65536, 999999999, 1000000000, 2147483647, 2147483648u, 4294967294u, 4294967295u};
     std::mt19937 random(42);
     for (int i = 0; i < 100000; ++i) values.push_back(random());
-    char text[scratchTextSize];
+    char text[decimalTextSize];
     for (std::uint32_t value : values) {
         formatDecimal(value, text);
         ASSERT_EQ(static_cast<std::uint32_t>(parseDecimal(text)), value) << value;

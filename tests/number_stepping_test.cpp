@@ -59,7 +59,7 @@ TEST(SteppingTextSize, LeavesRoomForNMinusTwoCharactersAndNeverMoreThanScratchTe
     EXPECT_EQ(steppingTextSize(acWidth), 4u);
     EXPECT_EQ(steppingTextSize(pointsWidth), 6u);
     EXPECT_EQ(steppingTextSize(expWidth), 9u);
-    EXPECT_EQ(steppingTextSize(2000), scratchTextSize);
+    EXPECT_EQ(steppingTextSize(2000), decimalTextSize);
     EXPECT_EQ(steppingTextSize(0), 1u);
 }
 

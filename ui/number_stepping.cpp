@@ -7,7 +7,7 @@
 std::size_t steppingTextSize(int fieldWidth) {
     int characters = fieldWidth / 8 - 1;  // n - 2 characters and a NUL
     if (characters < 1) return 1;
-    if (static_cast<std::size_t>(characters) > scratchTextSize) return scratchTextSize;
+    if (static_cast<std::size_t>(characters) > decimalTextSize) return decimalTextSize;
     return static_cast<std::size_t>(characters);
 }
 

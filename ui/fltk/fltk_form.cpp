@@ -165,7 +165,7 @@ class NumberInput : public CodePageInput {
     bool fitsWith(const char* inserted, int insertedLength) {
         int from = std::min(position(), mark());
         int to = std::max(position(), mark());
-        char text[scratchTextSize];
+        char text[decimalTextSize];
         int length = size() - (to - from) + insertedLength;
         if (length >= static_cast<int>(sizeof text)) return false;
         std::memcpy(text, value(), static_cast<std::size_t>(from));
