@@ -8,6 +8,7 @@
 #include "binding/decimal.h"
 #include "binding/memory_form.h"
 #include "binding/record_walks.h"
+#include "record/file_access.h"
 #include "tests/fixtures/save_fixture.h"
 
 namespace {
@@ -57,7 +58,7 @@ void readRecordFileBench(benchmark::State& state) {
     TempFile file(makeSave(demoRecord(), 100000));
     CharacterRecord record, onDisk;
     for (auto _ : state)
-        if (readRecordFile(file.path.c_str(), record, onDisk) != RecordFileError::None)
+        if (readRecordFile(*fileAccess, file.path.c_str(), record, onDisk) != RecordFileError::None)
             state.SkipWithError("cannot read");
 }
 BENCHMARK(readRecordFileBench);
@@ -65,9 +66,10 @@ BENCHMARK(readRecordFileBench);
 void writeRecordFileBench(benchmark::State& state) {
     TempFile file(makeSave(demoRecord(), 100000));
     CharacterRecord record, onDisk;
-    readRecordFile(file.path.c_str(), record, onDisk);
+    readRecordFile(*fileAccess, file.path.c_str(), record, onDisk);
     for (auto _ : state)
-        if (writeRecordFile(file.path.c_str(), record, onDisk) != RecordFileError::None)
+        if (writeRecordFile(*fileAccess, file.path.c_str(), record, onDisk) !=
+            RecordFileError::None)
             state.SkipWithError("cannot write");
 }
 BENCHMARK(writeRecordFileBench);

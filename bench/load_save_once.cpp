@@ -3,15 +3,17 @@
 #include <cstdio>
 
 #include "record/character_record.h"
+#include "record/file_access.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: load-save-once SAVE\n");
         return 2;
     }
-    RecordFileError error = readRecordFile(argv[1], characterRecord, recordOnDisk);
+    CharacterRecord record, onDisk;
+    RecordFileError error = readRecordFile(platformFileAccess, argv[1], record, onDisk);
     if (error == RecordFileError::None)
-        error = writeRecordFile(argv[1], characterRecord, recordOnDisk);
+        error = writeRecordFile(platformFileAccess, argv[1], record, onDisk);
     if (error != RecordFileError::None) std::fprintf(stderr, "%s\n", recordFileErrorReason(error));
     return error == RecordFileError::None ? 0 : 1;
 }

@@ -2,30 +2,21 @@
 
 #include <cstring>
 
-#include "binding/record_walks.h"
+#include "binding/record_fields.h"
 
 namespace {
 
-unsigned useCount;
+void noteUse(MemoryField* field) {
+    field->lastUse = ++*field->useCount;
+}
 
-void noteUse(FormField* field) {
-    field->cursorAtLastUse = fieldCursor;
-    field->lastUse = ++useCount;
+MemoryField* memoryField(FormField* field) {
+    return reinterpret_cast<MemoryField*>(field);
 }
 
 }  // namespace
 
-void initMemoryForm(MemoryForm& memory) {
-    for (int id = 0; id < FieldCount; ++id) {
-        FormField& field = memory.fields[id];
-        field = FormField{};
-        field.selected = -1;
-        field.entryCount = recordField(id).entryCount;
-        memory.form.fields[id] = &field;
-    }
-}
-
-void setFieldText(FormField* field, const char* text) {
+void setFieldText(MemoryField* field, const char* text) {
     noteUse(field);
     // Only the text and its NUL: strncpy would pad every field to its full kilobyte.
     std::size_t length = strnlen(text, memoryFieldTextSize - 1);
@@ -33,28 +24,46 @@ void setFieldText(FormField* field, const char* text) {
     field->text[length] = '\0';
 }
 
-std::size_t getFieldTextLength(FormField* field) {
+std::size_t getFieldText(MemoryField* field, char* text, std::size_t size) {
     noteUse(field);
-    return std::strlen(field->text);
-}
-
-void getFieldText(FormField* field, char* text, std::size_t size) {
-    noteUse(field);
-    if (size == 0) return;
     std::size_t length = std::strlen(field->text);
-    if (length > size - 1) length = size - 1;
-    std::memcpy(text, field->text, length);
-    text[length] = '\0';
+    if (size == 0) return length;
+    std::size_t copied = length > size - 1 ? size - 1 : length;
+    std::memcpy(text, field->text, copied);
+    text[copied] = '\0';
+    return length;
 }
 
-void selectFieldEntry(FormField* field, int index) {
+void selectFieldEntry(MemoryField* field, int index) {
     noteUse(field);
     field->selected = index >= 0 && index < field->entryCount ? index : -1;
 }
 
-int selectedFieldEntry(FormField* field) {
+int selectedFieldEntry(MemoryField* field) {
     noteUse(field);
     return field->selected;
+}
+
+const FormOperations memoryFormOperations = {
+    [](FormField* field, const char* text) { setFieldText(memoryField(field), text); },
+    [](FormField* field, char* text, std::size_t size) {
+        return getFieldText(memoryField(field), text, size);
+    },
+    [](FormField* field, int index) { selectFieldEntry(memoryField(field), index); },
+    [](FormField* field) { return selectedFieldEntry(memoryField(field)); },
+};
+
+void initMemoryForm(MemoryForm& memory) {
+    memory.useCount = 0;
+    memory.form.operations = &memoryFormOperations;
+    for (int id = 0; id < FieldCount; ++id) {
+        MemoryField& field = memory.fields[id];
+        field = MemoryField{};
+        field.selected = -1;
+        field.entryCount = recordField(id).entryCount;
+        field.useCount = &memory.useCount;
+        memory.form.fields[id] = reinterpret_cast<FormField*>(&field);
+    }
 }
 
 bool sameFormContents(const MemoryForm& a, const MemoryForm& b) {

@@ -2,21 +2,17 @@
 // form, in the record's own order, row by row of the field table.
 #pragma once
 
-#include <cstddef>
-
 #include "binding/form_fields.h"
 #include "binding/record_fields.h"
 #include "record/character_record.h"
 
-extern std::size_t fieldCursor;  // offset in the record of the next step
-
-// One load step: reads the row's bytes at the cursor into the field and advances. A list
-// value without an entry (a rank of 0, or one past the list) selects none.
-void showField(const CharacterRecord& record, FormField* field, const RecordField& row);
-// One save step: stores the field's value in the row's bytes at the cursor and advances. A list
-// left without a selection because its stored value had no entry (`base + entryCount` or above)
-// keeps that value.
-void collectField(FormField* field, CharacterRecord& record, const RecordField& row);
+// One load step: reads the row's bytes into the row's field of `form`. A list value without an
+// entry (a rank of 0, or one past the list) selects none.
+void showField(const CharacterRecord& record, const CharacterForm& form, const RecordField& row);
+// One save step: stores the value of the row's field in the row's bytes. A list left without a
+// selection because its stored value had no entry (`base + entryCount` or above) keeps that
+// value.
+void collectField(const CharacterForm& form, CharacterRecord& record, const RecordField& row);
 
 // Puts every interpreted field of `record` into `form`.
 void showRecord(const CharacterRecord& record, const CharacterForm& form);

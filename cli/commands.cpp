@@ -15,7 +15,7 @@
 #include "cli/retrying.h"
 #include "cli/save_workers.h"
 #include "cli/utf8_text.h"
-#include "record/character_record.h"
+#include "record/file_access.h"
 #include "ui/editor_commands.h"
 
 void reportError(const std::string& text) {
@@ -24,10 +24,14 @@ void reportError(const std::string& text) {
 
 namespace {
 
-// The core's messages end in padding meant for a message box.
-std::string withoutTrailingSpaces(std::string text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+// The core's words for what happened to `given`, naming the file as it was given; without the
+// padding that the message box's texts end in.
+std::string wordsFor(EditorReport report, const std::string& given) {
+    report.path = given.c_str();
+    char text[messageTextSize];
+    std::string words = describeOutcome(report, text, sizeof text).text;
+    words.erase(words.find_last_not_of(' ') + 1);
+    return words;
 }
 
 // The path that the file calls take for `given`, the path as the arguments or the document
@@ -37,14 +41,6 @@ bool platformPathOf(const std::string& given, const char* verb, std::string* pat
     if (platformPath(given, path, &reason)) return true;
     reportError(std::string("Cannot ") + verb + " " + given + ": " + reason + ".");
     return false;
-}
-
-// The core's message about `path`, naming the file as it was given.
-std::string namingGiven(const char* text, const std::string& path, const std::string& given) {
-    std::string message = text;
-    std::size_t at = message.find(path);
-    if (path != given && at != std::string::npos) message.replace(at, path.size(), given);
-    return message;
 }
 
 // States of a save that pass while another program rewrites it: held open, written while it was
@@ -58,20 +54,18 @@ bool passesWhileRewritten(RecordFileError error) {
 // again for the core's brief second; with --wait, every state that passes while the save is
 // rewritten is tried again until the time is up.
 template <typename Attempt>
-bool tryWithin(const WaitSeconds& wait, const EditorMessage& message, Attempt attempt) {
-    RetryTimer timer = startRetrying(retryMicroseconds(wait));
+bool tryWithin(const WaitSeconds& wait, const EditorReport& report, Attempt attempt) {
+    RetryTimer timer = startRetrying(*fileAccess, retryMicroseconds(wait));
     while (!attempt(timer))
-        if (!wait || !passesWhileRewritten(message.fileError) || !pauseBeforeRetry(timer))
-            return false;
+        if (!wait || !passesWhileRewritten(report.error) || !pauseBeforeRetry(timer)) return false;
     return true;
 }
 
-// The core's refusal of `path`, naming the file as it was given; when --wait tried it again until
-// the time was up, says so.
-std::string refusal(const EditorMessage& message, const std::string& path, const std::string& given,
-                    const WaitSeconds& wait) {
-    std::string text = withoutTrailingSpaces(namingGiven(message.text, path, given));
-    if (wait && *wait > 0 && passesWhileRewritten(message.fileError)) {
+// The core's refusal, naming the file as it was given; when --wait tried it again until the time
+// was up, says so.
+std::string refusal(const EditorReport& report, const std::string& given, const WaitSeconds& wait) {
+    std::string text = wordsFor(report, given);
+    if (wait && *wait > 0 && passesWhileRewritten(report.error)) {
         std::ostringstream seconds;
         seconds << *wait;
         text += " Tried again for " + seconds.str() + (*wait == 1 ? " second." : " seconds.");
@@ -81,31 +75,33 @@ std::string refusal(const EditorMessage& message, const std::string& path, const
 
 // Opens `given` as the window's Open does, within `wait`; `use` Read for commands that only show
 // the file.
-bool openInto(MemoryForm& memory, const std::string& given, FileUse use, const WaitSeconds& wait) {
+bool openInto(EditSession& session, MemoryForm& memory, const std::string& given, FileUse use,
+              const WaitSeconds& wait) {
     std::string path;
     if (!platformPathOf(given, "open", &path)) return false;
-    EditorMessage message{};
-    if (tryWithin(wait, message, [&](RetryTimer& timer) {
+    startSession(session);
+    EditorReport report{};
+    if (tryWithin(wait, report, [&](RetryTimer& timer) {
             initMemoryForm(memory);
-            return openSavedGame(path.c_str(), memory.form, &message, use, &timer) ==
-                   OpenOutcome::Loaded;
+            report = openSavedGame(session, path.c_str(), memory.form, use, &timer);
+            return report.outcome == EditorOutcome::Loaded;
         }))
         return true;
-    reportError(refusal(message, path, given, wait));
+    reportError(refusal(report, given, wait));
     return false;
 }
 
 // One try: loads `path`, makes the changes as a user of the form would, and saves. A file that
 // another program holds is tried again within `timer`.
-bool loadChangeAndSave(MemoryForm& memory, const std::string& path,
+bool loadChangeAndSave(EditSession& session, MemoryForm& memory, const std::string& path,
                        const std::vector<FieldChange>& changes, RetryTimer& timer,
-                       EditorMessage* message) {
+                       EditorReport* report) {
     initMemoryForm(memory);
-    if (openSavedGame(path.c_str(), memory.form, message, FileUse::Load, &timer) !=
-        OpenOutcome::Loaded)
-        return false;
-    for (const FieldChange& change : changes) applyChange(change, memory.form, characterRecord);
-    return saveSavedGame(memory.form, message, &timer) == SaveOutcome::Saved;
+    *report = openSavedGame(session, path.c_str(), memory.form, FileUse::Load, &timer);
+    if (report->outcome != EditorOutcome::Loaded) return false;
+    for (const FieldChange& change : changes) applyChange(change, memory.form, session.record);
+    *report = saveSavedGame(session, memory.form, &timer);
+    return report->outcome == EditorOutcome::Saved;
 }
 
 // Loads `given`, makes the changes and saves, within `wait`. A save that another program wrote
@@ -115,16 +111,18 @@ SaveResult applyAndSave(const std::string& given, const std::vector<FieldChange>
                         const WaitSeconds& wait) {
     std::string path;
     if (!platformPathOf(given, "open", &path)) return SaveResult::Failed;
+    EditSession session;
+    startSession(session);
     MemoryForm memory;
-    EditorMessage message{};
-    if (!tryWithin(wait, message, [&](RetryTimer& timer) {
-            return loadChangeAndSave(memory, path, changes, timer, &message);
+    EditorReport report{};
+    if (!tryWithin(wait, report, [&](RetryTimer& timer) {
+            return loadChangeAndSave(session, memory, path, changes, timer, &report);
         })) {
-        if (stopRequested() && passesWhileRewritten(message.fileError)) return SaveResult::NotMade;
-        reportError(refusal(message, path, given, wait));
+        if (stopRequested() && passesWhileRewritten(report.error)) return SaveResult::NotMade;
+        reportError(refusal(report, given, wait));
         return SaveResult::Failed;
     }
-    std::cout << escapedForTerminal(given) << ": " << withoutTrailingSpaces(message.text) << "\n";
+    std::cout << escapedForTerminal(given) << ": " << wordsFor(report, given) << "\n";
     return SaveResult::Saved;
 }
 
@@ -135,17 +133,18 @@ std::string shownText(const CliField& field, const ShownValue& shown) {
     return shown.text;
 }
 
-void printCharacter(const std::string& path, const CharacterForm& form) {
+void printCharacter(const std::string& path, const CharacterForm& form,
+                    const CharacterRecord& record) {
     std::cout << escapedForTerminal(path) << "\n";
     for (int id = 0; id < FieldCount; ++id) {
         const CliField& field = cliFields[id];
         std::string line = std::string("  ") + field.label + ":";
         line.resize(21, ' ');
-        line += shownText(field, shownValue(field, form, characterRecord));
+        line += shownText(field, shownValue(field, form, record));
         // The second value of a pair follows the first after a slash, as in the form.
         if (field.pair == PairPart::First) {
             const CliField& second = cliFields[id + 1];
-            line += " / " + shownText(second, shownValue(second, form, characterRecord));
+            line += " / " + shownText(second, shownValue(second, form, record));
             ++id;
         }
         std::cout << line << "\n";
@@ -225,19 +224,20 @@ int setFiles(const std::vector<std::string>& files, const std::vector<std::strin
 int runShow(const std::vector<std::string>& files, bool json, const WaitSeconds& wait) {
     int result = ExitSuccess;
     bool first = true;
+    EditSession session;
+    MemoryForm memory;
     for (const std::string& path : files) {
-        MemoryForm memory;
-        if (!openInto(memory, path, FileUse::Read, wait)) {
+        if (!openInto(session, memory, path, FileUse::Read, wait)) {
             result = ExitFileFailed;
             continue;
         }
         if (json) {
             nlohmann::ordered_json document = {
-                {"file", path}, {"character", characterToJson(memory.form, characterRecord)}};
+                {"file", path}, {"character", characterToJson(memory.form, session.record)}};
             std::cout << dumpJson(document, -1) << "\n";
         } else {
             if (!first) std::cout << "\n";
-            printCharacter(path, memory.form);
+            printCharacter(path, memory.form, session.record);
         }
         first = false;
     }
@@ -286,9 +286,10 @@ int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds
 }
 
 int runExport(const std::string& file, const WaitSeconds& wait) {
+    EditSession session;
     MemoryForm memory;
-    if (!openInto(memory, file, FileUse::Read, wait)) return ExitFileFailed;
-    std::cout << dumpJson(characterToJson(memory.form, characterRecord), 2) << "\n";
+    if (!openInto(session, memory, file, FileUse::Read, wait)) return ExitFileFailed;
+    std::cout << dumpJson(characterToJson(memory.form, session.record), 2) << "\n";
     return ExitSuccess;
 }
 

@@ -214,31 +214,29 @@ bool parseStoredChoice(const CliField& field, std::int64_t stored, FieldChange* 
 }
 
 void applyChange(const FieldChange& change, const CharacterForm& form, CharacterRecord& record) {
-    FormField* formField = form.fields[change.field];
     switch (change.kind) {
         case ChangeKind::Text:
-            setFieldText(formField, change.text.c_str());
+            setFieldText(form, change.field, change.text.c_str());
             break;
         case ChangeKind::Number:
             formatDecimal(change.value, scratchText);
-            setFieldText(formField, scratchText);
+            setFieldText(form, change.field, scratchText);
             break;
         case ChangeKind::Entry:
-            selectFieldEntry(formField, static_cast<int>(change.value));
+            selectFieldEntry(form, change.field, static_cast<int>(change.value));
             break;
         case ChangeKind::NoEntry:
             writeUnsigned(record, cliFields[change.field].offset, 1, change.value);
-            selectFieldEntry(formField, -1);
+            selectFieldEntry(form, change.field, -1);
             break;
     }
 }
 
 ShownValue shownValue(const CliField& field, const CharacterForm& form,
                       const CharacterRecord& record) {
-    FormField* formField = form.fields[field.id];
     ShownValue shown;
     if (field.kind == ValueKind::Rank || field.kind == ValueKind::Level) {
-        int selected = selectedFieldEntry(formField);
+        int selected = selectedFieldEntry(form, field.id);
         shown.hasEntry = selected >= 0;
         if (shown.hasEntry)
             shown.text = entryText(field.entries, selected);
@@ -246,8 +244,8 @@ ShownValue shownValue(const CliField& field, const CharacterForm& form,
             shown.number = readUnsigned(record, field.offset, 1);
         return shown;
     }
-    std::string text(getFieldTextLength(formField), '\0');
-    getFieldText(formField, text.data(), text.size() + 1);
+    std::string text(getFieldText(form, field.id, nullptr, 0), '\0');
+    getFieldText(form, field.id, text.data(), text.size() + 1);
     if (field.kind == ValueKind::Name)
         shown.text = text;
     else

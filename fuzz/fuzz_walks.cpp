@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     initMemoryForm(form);
     showRecord(loaded, form.form);
-    check(fieldCursor == layout::interpretedEnd, "the load walk ends at 101");
 
     CharacterRecord unedited = loaded;
     collectRecord(form.form, unedited);
@@ -61,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     formBeforeSave = form;
     CharacterRecord saved = loaded;
     collectRecord(form.form, saved);
-    check(fieldCursor == layout::interpretedEnd, "the save walk ends at 101");
     check(sameUninterpretedBytes(saved, loaded), "an uninterpreted byte changed");
     check(std::memcmp(saved.bytes + layout::attributesFirstCopyOffset,
                       saved.bytes + layout::attributesOffset, layout::attributeCount) == 0,

@@ -4,10 +4,6 @@
 
 #include "record/file_access.h"
 
-CharacterRecord characterRecord;
-CharacterRecord recordOnDisk;
-char savePath[savePathSize];
-
 const FileAccess* fileAccess = &platformFileAccess;
 
 const char* recordFileErrorReason(RecordFileError error) {
@@ -53,6 +49,8 @@ const char* recordFileErrorReason(RecordFileError error) {
             return "its path has a loop of symbolic links, or too many of them";
         case RecordFileError::ReadDenied:
             return "permission to read the file is denied";
+        case RecordFileError::PathTooLong:
+            return "the path is too long";
     }
     return "unknown error";
 }
@@ -60,65 +58,69 @@ const char* recordFileErrorReason(RecordFileError error) {
 namespace {
 
 // Opens `path` and finds the record's offset; the caller closes `file` when this succeeds.
-RecordFileError openAtRecord(const char* path, FileUse use, PlatformFile** file,
-                             std::uint64_t* offset) {
-    RecordFileError error = fileAccess->open(path, use, file);
+RecordFileError openAtRecord(const FileAccess& files, const char* path, FileUse use, FileSlot& slot,
+                             PlatformFile** file, std::uint64_t* offset) {
+    RecordFileError error = files.open(path, use, &slot, file);
     if (error != RecordFileError::None) return error;
-    error = fileAccess->positionFromEnd(*file, layout::recordDistanceFromEnd, offset);
-    if (error != RecordFileError::None) fileAccess->close(*file);
+    error = files.positionFromEnd(*file, layout::recordDistanceFromEnd, offset);
+    if (error != RecordFileError::None) files.close(*file);
     return error;
 }
 
-RecordFileError readWhole(PlatformFile* file, std::uint64_t offset, CharacterRecord& into) {
+RecordFileError readWhole(const FileAccess& files, PlatformFile* file, std::uint64_t offset,
+                          CharacterRecord& into) {
     std::size_t done = 0;
-    RecordFileError error = fileAccess->readAt(file, offset, into.bytes, layout::recordSize, &done);
+    RecordFileError error = files.readAt(file, offset, into.bytes, layout::recordSize, &done);
     if (error == RecordFileError::None && done != layout::recordSize)
         error = RecordFileError::ShortRead;
     return error;
 }
 
 // Writes `bytes` over the record and flushes them; whether both went through in full.
-bool putBack(PlatformFile* file, std::uint64_t offset, const CharacterRecord& bytes) {
+bool putBack(const FileAccess& files, PlatformFile* file, std::uint64_t offset,
+             const CharacterRecord& bytes) {
     std::size_t done = 0;
-    return fileAccess->writeAt(file, offset, bytes.bytes, layout::recordSize, &done) ==
+    return files.writeAt(file, offset, bytes.bytes, layout::recordSize, &done) ==
                RecordFileError::None &&
-           done == layout::recordSize && fileAccess->flush(file) == RecordFileError::None;
+           done == layout::recordSize && files.flush(file) == RecordFileError::None;
 }
 
 }  // namespace
 
-RecordFileError readRecordFile(const char* path, CharacterRecord& record, CharacterRecord& onDisk,
-                               FileUse use) {
+RecordFileError readRecordFile(const FileAccess& files, const char* path, CharacterRecord& record,
+                               CharacterRecord& onDisk, FileUse use) {
+    FileSlot slot;
     PlatformFile* file = nullptr;
     std::uint64_t offset = 0;
-    RecordFileError error = openAtRecord(path, use, &file, &offset);
+    RecordFileError error = openAtRecord(files, path, use, slot, &file, &offset);
     if (error != RecordFileError::None) return error;
 
     // Read aside first so that a failed read leaves the caller's record as it was.
     CharacterRecord read;
-    error = readWhole(file, offset, read);
+    error = readWhole(files, file, offset, read);
     // A writer that takes no lock may be half-way through the record. Two equal reads, with the
     // file's length and time of change as they were when it was opened, are taken as whole.
-    if (error == RecordFileError::None && !fileAccess->writersKeptOut(file)) {
+    if (error == RecordFileError::None && !files.writersKeptOut(file)) {
         CharacterRecord again;
-        error = readWhole(file, offset, again);
+        error = readWhole(files, file, offset, again);
         if (error == RecordFileError::None &&
             (std::memcmp(read.bytes, again.bytes, layout::recordSize) != 0 ||
-             fileAccess->checkUnchanged(file) != RecordFileError::None))
+             files.checkUnchanged(file) != RecordFileError::None))
             error = RecordFileError::WrittenWhileRead;
     }
-    fileAccess->close(file);
+    files.close(file);
     if (error != RecordFileError::None) return error;
     record = read;
     onDisk = read;
     return RecordFileError::None;
 }
 
-RecordFileError writeRecordFile(const char* path, const CharacterRecord& record,
-                                CharacterRecord& onDisk) {
+RecordFileError writeRecordFile(const FileAccess& files, const char* path,
+                                const CharacterRecord& record, CharacterRecord& onDisk) {
+    FileSlot slot;
     PlatformFile* file = nullptr;
     std::uint64_t offset = 0;
-    RecordFileError error = openAtRecord(path, FileUse::Save, &file, &offset);
+    RecordFileError error = openAtRecord(files, path, FileUse::Save, slot, &file, &offset);
     // The file was long enough when it was read, so now being too short means another program
     // rewrote it.
     if (error == RecordFileError::TooShort) return RecordFileError::ChangedOnDisk;
@@ -126,35 +128,35 @@ RecordFileError writeRecordFile(const char* path, const CharacterRecord& record,
 
     // Refuse to put an old character over a save that the game has written since.
     CharacterRecord current;
-    error = readWhole(file, offset, current);
+    error = readWhole(files, file, offset, current);
     if (error == RecordFileError::None &&
         std::memcmp(current.bytes, onDisk.bytes, layout::recordSize) != 0)
         error = RecordFileError::ChangedOnDisk;
 
     // Where locks do not bind the other program, it may have rewritten the file since the check.
-    if (error == RecordFileError::None) error = fileAccess->checkUnchanged(file);
+    if (error == RecordFileError::None) error = files.checkUnchanged(file);
 
     if (error == RecordFileError::None) {
         std::size_t done = 0;
-        error = fileAccess->writeAt(file, offset, record.bytes, layout::recordSize, &done);
+        error = files.writeAt(file, offset, record.bytes, layout::recordSize, &done);
         if (error == RecordFileError::None && done != layout::recordSize)
             error = RecordFileError::ShortWrite;
         bool written = error == RecordFileError::None;
         // A save is reported only once it would survive a power cut.
-        if (written) error = fileAccess->flush(file);
+        if (written) error = files.flush(file);
         // A write that stopped part-way leaves half a character, and one that the disk did not
         // confirm may or may not be there; put back the bytes that were there, so that the file
         // is as it was and the next Save is not refused as a change on disk.
         if (error != RecordFileError::None && (written || done > 0) &&
-            !putBack(file, offset, current)) {
+            !putBack(files, file, offset, current)) {
             // The file now holds part of the edit. Compare the next Save with what is there,
             // so that it can write the character whole rather than be refused.
             error = RecordFileError::SaveDamaged;
             CharacterRecord now;
-            if (readWhole(file, offset, now) == RecordFileError::None) onDisk = now;
+            if (readWhole(files, file, offset, now) == RecordFileError::None) onDisk = now;
         }
     }
-    fileAccess->close(file);
+    files.close(file);
     if (error == RecordFileError::None) onDisk = record;
     return error;
 }

@@ -1,5 +1,5 @@
-// The one character record of the process, the path it came from, and the two file operations
-// that move it between a saved game and memory.
+// The character record, and the two file operations that move it between a saved game and
+// memory.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +27,6 @@ constexpr std::size_t savePathSize = 260;
 constexpr std::size_t savePathSize = 4096;
 #endif
 
-extern CharacterRecord characterRecord;  // what the form shows and Save writes
-extern CharacterRecord recordOnDisk;     // the record as last read from or written to savePath
-extern char savePath[savePathSize];      // empty until a file has been loaded
-
 enum class RecordFileError {
     None,
     NotFound,          // no such file
@@ -52,10 +48,13 @@ enum class RecordFileError {
     NotRegularFile,  // a FIFO, a device or a socket
     SymlinkLoop,     // the path's symbolic links loop, or nest too deep
     ReadDenied,      // no permission to read the file
+    PathTooLong,     // longer than the platform's file calls take (savePathSize - 1 bytes)
 };
 
 // A person-readable reason, such as "the file is read-only".
 const char* recordFileErrorReason(RecordFileError error);
+
+struct FileAccess;  // how files are reached: record/file_access.h
 
 // Reads the record at 10806 bytes before the end of `path`. On success both `record` and
 // `onDisk` hold the bytes read; on failure neither changes and nothing else of the file is
@@ -64,8 +63,8 @@ const char* recordFileErrorReason(RecordFileError error);
 // The record returned is always one that was on disk whole: where the platform cannot keep
 // writers out during the read, it is read twice, and two reads that differ, or a file whose
 // length or time of change moved meanwhile, give WrittenWhileRead.
-RecordFileError readRecordFile(const char* path, CharacterRecord& record, CharacterRecord& onDisk,
-                               FileUse use = FileUse::Load);
+RecordFileError readRecordFile(const FileAccess& files, const char* path, CharacterRecord& record,
+                               CharacterRecord& onDisk, FileUse use = FileUse::Load);
 
 // Writes `record` back over the 150 bytes it came from, holding the file exclusively. The bytes
 // there are first compared with `onDisk`: when another program has changed them (or the file is
@@ -75,8 +74,8 @@ RecordFileError readRecordFile(const char* path, CharacterRecord& record, Charac
 // were there are written back; when that fails too, the result is SaveDamaged and `onDisk`
 // becomes the record as it is now on disk (when it can be read), so that the next write is
 // compared with what is really there. The file is never created, truncated or extended.
-RecordFileError writeRecordFile(const char* path, const CharacterRecord& record,
-                                CharacterRecord& onDisk);
+RecordFileError writeRecordFile(const FileAccess& files, const char* path,
+                                const CharacterRecord& record, CharacterRecord& onDisk);
 
 // Unsigned little-endian integers of 1, 2 or 4 bytes, byte by byte.
 inline std::uint32_t readUnsigned(const CharacterRecord& record, std::size_t offset,

@@ -1,5 +1,6 @@
 // The seam between the record's file operations and the platform. One implementation per
-// platform (POSIX, Win32); tests swap `fileAccess` to inject faults. Every call answers at once:
+// platform (POSIX, Win32); a front-end that reaches its files another way (a browser's handles)
+// gives its own, and tests wrap the platform's to inject faults. Every call answers at once:
 // waiting for another program to let go of a file is for the callers, through the clock here.
 #pragma once
 
@@ -10,9 +11,15 @@
 
 struct PlatformFile;  // a platform file, complete only in the platform's implementation
 
+// Room for one open file, given by the caller of `open` (on its stack), so that the seam keeps no
+// state of its own between calls.
+struct FileSlot {
+    alignas(16) unsigned char bytes[256];
+};
+
 struct FileAccess {
-    // Opens an existing file; never creates one. On failure says why.
-    RecordFileError (*open)(const char* path, FileUse use, PlatformFile** file);
+    // Opens an existing file, its state in `slot`; never creates one. On failure says why.
+    RecordFileError (*open)(const char* path, FileUse use, FileSlot* slot, PlatformFile** file);
     // Finds the offset that lies `distance` bytes before the end of the file.
     RecordFileError (*positionFromEnd)(PlatformFile* file, std::int64_t distance,
                                        std::uint64_t* offset);
@@ -36,4 +43,6 @@ struct FileAccess {
 };
 
 extern const FileAccess platformFileAccess;
-extern const FileAccess* fileAccess;  // platformFileAccess unless a test says otherwise
+// The file access that the Open and Save flows start with: platformFileAccess, unless a test or
+// the command line's handling of a stop wraps it.
+extern const FileAccess* fileAccess;

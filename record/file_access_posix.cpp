@@ -22,6 +22,8 @@
 #endif
 #include <unistd.h>
 
+#include <new>
+
 #include "record/file_access.h"
 
 struct PlatformFile {
@@ -31,9 +33,10 @@ struct PlatformFile {
     const char* path;    // the caller's, for the duration of the operation
 };
 
-namespace {
+static_assert(sizeof(PlatformFile) <= sizeof(FileSlot) && alignof(PlatformFile) <= 16,
+              "a file fits its slot");
 
-PlatformFile openFiles[1];  // the record operations hold at most one file at a time
+namespace {
 
 // What the system said of an open for `use` that failed.
 RecordFileError openErrorFromErrno(int error, FileUse use) {
@@ -177,7 +180,7 @@ RecordFileError holdFile(int descriptor, FileUse use, struct stat* status, bool*
     return fstat(descriptor, status) == 0 ? RecordFileError::None : RecordFileError::CannotOpen;
 }
 
-RecordFileError openPosix(const char* path, FileUse use, PlatformFile** file) {
+RecordFileError openPosix(const char* path, FileUse use, FileSlot* slot, PlatformFile** file) {
     // Non-blocking, so that neither a FIFO or a device nor another program's lease holds the
     // open: a leased file fails at once, and is tried again as any file in use. Opened for
     // reading only unless saving, so that a load can take a read lease.
@@ -195,8 +198,7 @@ RecordFileError openPosix(const char* path, FileUse use, PlatformFile** file) {
         ::close(descriptor);
         return error;
     }
-    openFiles[0] = PlatformFile{descriptor, status, leased, path};
-    *file = &openFiles[0];
+    *file = new (slot->bytes) PlatformFile{descriptor, status, leased, path};
     return RecordFileError::None;
 }
 

@@ -5,15 +5,17 @@
 // either.
 #include <windows.h>
 
+#include <new>
+
 #include "record/file_access.h"
 
 struct PlatformFile {
     HANDLE handle;
 };
 
-namespace {
+static_assert(sizeof(PlatformFile) <= sizeof(FileSlot), "a file fits its slot");
 
-PlatformFile openFiles[1];  // the record operations hold at most one file at a time
+namespace {
 
 RecordFileError openErrorFromLastError(const char* path) {
     switch (GetLastError()) {
@@ -57,14 +59,13 @@ RecordFileError transferErrorFromLastError(RecordFileError otherwise) {
     }
 }
 
-RecordFileError openWin32(const char* path, FileUse use, PlatformFile** file) {
+RecordFileError openWin32(const char* path, FileUse use, FileSlot* slot, PlatformFile** file) {
     DWORD share = use == FileUse::Save ? 0 : FILE_SHARE_READ;
     DWORD access = use == FileUse::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     HANDLE handle =
         CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(path);
-    openFiles[0].handle = handle;
-    *file = &openFiles[0];
+    *file = new (slot->bytes) PlatformFile{handle};
     return RecordFileError::None;
 }
 

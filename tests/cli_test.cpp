@@ -700,13 +700,14 @@ TEST(CliErrors, SavesThatCannotBeReadOrWrittenAreNamedWithTheReason) {
 
 // The game writes the save while the command runs: between the load and the save.
 std::string gameWritesTo;
-RecordFileError openAfterTheGameWrote(const char* path, FileUse use, PlatformFile** file) {
+RecordFileError openAfterTheGameWrote(const char* path, FileUse use, FileSlot* slot,
+                                      PlatformFile** file) {
     if (use == FileUse::Save && path == gameWritesTo) {
         Bytes bytes = readBytes(path);
         bytes[recordOffsetIn(bytes) + hitPointsOffset] ^= 0xFF;
         writeBytes(path, bytes);
     }
-    return platformFileAccess.open(path, use, file);
+    return platformFileAccess.open(path, use, slot, file);
 }
 
 TEST(CliErrors, RefusesToWriteOverASaveThatChangedSinceItWasRead) {
@@ -824,9 +825,9 @@ TEST(CliExportImport, WritesOneCharacterIntoSeveralSaves) {
 // Another program holds the save: it refuses the first `refusals` opens for `refusedUse`.
 FileUse refusedUse;
 int refusals, opens;
-RecordFileError openWhileHeld(const char* path, FileUse use, PlatformFile** file) {
+RecordFileError openWhileHeld(const char* path, FileUse use, FileSlot* slot, PlatformFile** file) {
     if (use == refusedUse && ++opens <= refusals) return RecordFileError::InUse;
-    return platformFileAccess.open(path, use, file);
+    return platformFileAccess.open(path, use, slot, file);
 }
 
 TEST(CliWait, TriesAHeldSaveAgainUntilTheWaitRunsOut) {
@@ -883,14 +884,15 @@ TEST(CliWait, TriesAHeldSaveAgainUntilTheWaitRunsOut) {
 
 // The game writes the save once, between the command's load and its save: it sets Exp. Points.
 std::string gameWritesOnceTo;
-RecordFileError openAfterTheGameWroteOnce(const char* path, FileUse use, PlatformFile** file) {
+RecordFileError openAfterTheGameWroteOnce(const char* path, FileUse use, FileSlot* slot,
+                                          PlatformFile** file) {
     if (use == FileUse::Save && path == gameWritesOnceTo) {
         gameWritesOnceTo.clear();
         Bytes bytes = readBytes(path);
         bytes[recordOffsetIn(bytes) + expPointsOffset] = 0x39;
         writeBytes(path, bytes);
     }
-    return platformFileAccess.open(path, use, file);
+    return platformFileAccess.open(path, use, slot, file);
 }
 
 TEST(CliWait, MakesTheChangesAgainOverWhatAnotherProgramWrote) {

@@ -7,10 +7,14 @@
 #include <string>
 
 #include "binding/memory_form.h"
+#include "tests/fixtures/editor_fixture.h"
 #include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/save_fixture.h"
 
 namespace {
+
+// The save that the tests open and save.
+EditSession session;
 
 using namespace layout;
 
@@ -20,15 +24,14 @@ struct EditorCommands : ::testing::Test {
 
     void SetUp() override {
         initMemoryForm(memory);
-        savePath[0] = '\0';
-        characterRecord = CharacterRecord{};
-        recordOnDisk = CharacterRecord{};
+        session = EditSession{};
+        startSession(session);
     }
-    FormField& field(FieldId id) { return memory.fields[id]; }
+    MemoryField& field(FieldId id) { return memory.fields[id]; }
 };
 
 TEST_F(EditorCommands, SaveBeforeAnyOpenAsksForAFile) {
-    EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::NoFile);
+    EXPECT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::NoFileToSave);
     EXPECT_STREQ(message.text, "No file to save         ");
     EXPECT_EQ(message.caption, nullptr);
     EXPECT_EQ(message.icon, MessageIcon::Exclamation);
@@ -37,14 +40,15 @@ TEST_F(EditorCommands, SaveBeforeAnyOpenAsksForAFile) {
 TEST_F(EditorCommands, OpenEditSaveChangesOnlyTheEditedFields) {
     Bytes save = makeSave(demoRecord(), 30000);
     TempFile file(save);
-    ASSERT_EQ(openSavedGame(file.path.c_str(), memory.form, &message), OpenOutcome::Loaded);
-    EXPECT_STREQ(savePath, file.path.c_str());
+    ASSERT_EQ(openAndTell(session, file.path.c_str(), memory.form, &message),
+              EditorOutcome::Loaded);
+    EXPECT_STREQ(session.path, file.path.c_str());
     EXPECT_STREQ(field(NameField).text, "Aldric Thornvale");
 
     setFieldText(&field(HitPointsField), "99");
     selectFieldEntry(&field(HackingField), 9);
     setFieldText(&field(PowerField), "12");
-    ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved);
+    ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved);
     EXPECT_STREQ(message.text, "File has been saved        ");
     EXPECT_STREQ(message.caption, "File Saved");
     EXPECT_EQ(message.icon, MessageIcon::Information);
@@ -61,7 +65,8 @@ TEST_F(EditorCommands, OpenEditSaveChangesOnlyTheEditedFields) {
 
 TEST_F(EditorCommands, AFailedOpenChangesNothingAndSaveStillWritesThePreviousFile) {
     TempFile loaded(makeSave(demoRecord(), 20000));
-    ASSERT_EQ(openSavedGame(loaded.path.c_str(), memory.form, &message), OpenOutcome::Loaded);
+    ASSERT_EQ(openAndTell(session, loaded.path.c_str(), memory.form, &message),
+              EditorOutcome::Loaded);
     setFieldText(&field(StrengthField), "42");  // an edit not yet saved
 
     TempFile tooShort(Bytes(100, 1));
@@ -78,20 +83,21 @@ TEST_F(EditorCommands, AFailedOpenChangesNothingAndSaveStillWritesThePreviousFil
         {std::string(savePathSize, 'x'),
          "...: the path is longer than " + std::to_string(savePathSize - 1) + " bytes."},
     };
-    const CharacterRecord recordBefore = characterRecord;
+    const CharacterRecord recordBefore = session.record;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(openSavedGame(c.path.c_str(), memory.form, &message), OpenOutcome::Failed);
+        EXPECT_EQ(openAndTell(session, c.path.c_str(), memory.form, &message),
+                  EditorOutcome::OpenFailed);
         std::string text = message.text;
         EXPECT_NE(text.find(c.path.substr(0, 200)), std::string::npos) << text;
         EXPECT_NE(text.find(c.reason), std::string::npos) << text;
         EXPECT_EQ(message.icon, MessageIcon::Error);
-        EXPECT_STREQ(savePath, loaded.path.c_str());
-        EXPECT_EQ(std::memcmp(characterRecord.bytes, recordBefore.bytes, recordSize), 0);
+        EXPECT_STREQ(session.path, loaded.path.c_str());
+        EXPECT_EQ(std::memcmp(session.record.bytes, recordBefore.bytes, recordSize), 0);
         EXPECT_STREQ(field(StrengthField).text, "42");
         EXPECT_STREQ(field(NameField).text, "Aldric Thornvale");
     }
-    ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved);
+    ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved);
     EXPECT_EQ(loaded.bytes()[recordOffsetIn(loaded.bytes()) + attributesOffset], 42);
 }
 
@@ -109,15 +115,16 @@ TEST_F(EditorCommands, PathsAsLongAsThePlatformTakesOpenAndSave) {
     Bytes save = makeSave(demoRecord(), 12000);
     writeBytes(path, save);
 
-    ASSERT_EQ(openSavedGame(path.c_str(), memory.form, &message), OpenOutcome::Loaded)
+    ASSERT_EQ(openAndTell(session, path.c_str(), memory.form, &message), EditorOutcome::Loaded)
         << message.text;
-    EXPECT_EQ(savePath, path);
+    EXPECT_EQ(session.path, path);
     setFieldText(&field(HitPointsField), "99");
-    ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved) << message.text;
+    ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved) << message.text;
     EXPECT_EQ(readBytes(path)[recordOffsetIn(save) + hitPointsOffset], 99);
 
-    EXPECT_EQ(openSavedGame((path + "x").c_str(), memory.form, &message), OpenOutcome::Failed);
-    EXPECT_EQ(savePath, path);
+    EXPECT_EQ(openAndTell(session, (path + "x").c_str(), memory.form, &message),
+              EditorOutcome::OpenFailed);
+    EXPECT_EQ(session.path, path);
 }
 
 TEST_F(EditorCommands, ATooLongPathIsQuotedWithoutSplittingACharacter) {
@@ -129,7 +136,8 @@ TEST_F(EditorCommands, ATooLongPathIsQuotedWithoutSplittingACharacter) {
             while (path.size() < savePathSize) path += character;
             SCOPED_TRACE(std::to_string(character.size()) + "-byte characters after " +
                          std::to_string(lead + 1) + " slashes");
-            ASSERT_EQ(openSavedGame(path.c_str(), memory.form, &message), OpenOutcome::Failed);
+            ASSERT_EQ(openAndTell(session, path.c_str(), memory.form, &message),
+                      EditorOutcome::OpenFailed);
             std::string text = message.text;
             std::size_t start = std::strlen("Cannot open "), end = text.find("...: the path");
             ASSERT_EQ(text.rfind("Cannot open ", 0), 0u) << text;
@@ -146,11 +154,12 @@ TEST_F(EditorCommands, ATooLongPathIsQuotedWithoutSplittingACharacter) {
 TEST_F(EditorCommands, SaveRefusesToWriteOverANewerSave) {
     Bytes save = makeSave(demoRecord(), 20000);
     TempFile file(save);
-    ASSERT_EQ(openSavedGame(file.path.c_str(), memory.form, &message), OpenOutcome::Loaded);
+    ASSERT_EQ(openAndTell(session, file.path.c_str(), memory.form, &message),
+              EditorOutcome::Loaded);
     save[recordOffsetIn(save) + unknown1Offset] ^= 0xFF;  // the game saved meanwhile
     writeBytes(file.path, save);
 
-    EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Failed);
+    EXPECT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::SaveFailed);
     EXPECT_EQ(std::string(message.text),
               file.path +
                   " has changed on disk since it was opened. Open it again to edit the "
@@ -159,8 +168,9 @@ TEST_F(EditorCommands, SaveRefusesToWriteOverANewerSave) {
     EXPECT_EQ(file.bytes(), save);
 
     // Opening it again picks up the newer character, and saving works again.
-    ASSERT_EQ(openSavedGame(file.path.c_str(), memory.form, &message), OpenOutcome::Loaded);
-    EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved);
+    ASSERT_EQ(openAndTell(session, file.path.c_str(), memory.form, &message),
+              EditorOutcome::Loaded);
+    EXPECT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved);
 }
 
 }  // namespace

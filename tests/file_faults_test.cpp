@@ -22,12 +22,16 @@
 #include <string>
 
 #include "binding/memory_form.h"
+#include "tests/fixtures/editor_fixture.h"
 #include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/system_call_faults.h"
 #include "ui/editor_commands.h"
 
 namespace {
+
+// The save that the tests open and save.
+EditSession session;
 
 using namespace layout;
 
@@ -46,12 +50,12 @@ struct FileFaultsTest : ::testing::Test {
 
     void SetUp() override {
         initMemoryForm(memory);
-        savePath[0] = '\0';
+        startSession(session);
         writeBytes(path, save);
     }
 
     void openAndEdit() {
-        ASSERT_EQ(openSavedGame(path.c_str(), memory.form, &message), OpenOutcome::Loaded);
+        ASSERT_EQ(openAndTell(session, path.c_str(), memory.form, &message), EditorOutcome::Loaded);
         setFieldText(&memory.fields[HitPointsField], "99");
     }
 
@@ -96,26 +100,27 @@ TEST_F(FileFaultsTest, AFailedOpenKeepsTheFormTheRecordAndTheFileSaveWritesTo) {
     std::string other = directory.file("other.sav");
     writeBytes(other, makeSave(RecordBuilder(5).record, 30000, 11));
     const MemoryForm formBefore = memory;
-    const CharacterRecord recordBefore = characterRecord, onDiskBefore = recordOnDisk;
+    const CharacterRecord recordBefore = session.record, onDiskBefore = session.onDisk;
     const auto filesBefore = directory.contents();
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FaultyFileAccess seam;
         seam.faults = c.faults;
-        EXPECT_EQ(openSavedGame(other.c_str(), memory.form, &message), OpenOutcome::Failed);
+        EXPECT_EQ(openAndTell(session, other.c_str(), memory.form, &message),
+                  EditorOutcome::OpenFailed);
         EXPECT_NE(reasonIn(message).find(recordFileErrorReason(c.error)), std::string::npos)
             << reasonIn(message);
         EXPECT_TRUE(sameFormContents(memory, formBefore));
-        EXPECT_TRUE(sameRecord(characterRecord, recordBefore));
-        EXPECT_TRUE(sameRecord(recordOnDisk, onDiskBefore));
-        EXPECT_STREQ(savePath, path.c_str());
+        EXPECT_TRUE(sameRecord(session.record, recordBefore));
+        EXPECT_TRUE(sameRecord(session.onDisk, onDiskBefore));
+        EXPECT_STREQ(session.path, path.c_str());
         EXPECT_TRUE(seam.trace.writes.empty());
         EXPECT_EQ(seam.trace.opened, seam.trace.closed);
         EXPECT_EQ(differenceBetween(filesBefore, directory.contents()), "");
     }
     // Save still goes to the file that was loaded, with the edit made before.
-    ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved);
+    ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved);
     EXPECT_EQ(readBytes(path), editedSave());
 }
 
@@ -166,7 +171,7 @@ TEST_F(FileFaultsTest, AFailedSaveLeavesTheFileAsItWasAndTheNextSaveWorks) {
         {
             FaultyFileAccess seam;
             seam.faults = c.faults;
-            EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Failed);
+            EXPECT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::SaveFailed);
             EXPECT_NE(reasonIn(message).find(recordFileErrorReason(c.error)), std::string::npos)
                 << reasonIn(message);
             EXPECT_EQ(differenceBetween(filesBefore, directory.contents()), "");
@@ -176,7 +181,8 @@ TEST_F(FileFaultsTest, AFailedSaveLeavesTheFileAsItWasAndTheNextSaveWorks) {
             }
             EXPECT_EQ(seam.trace.opened, seam.trace.closed);
         }
-        ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved) << reasonIn(message);
+        ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved)
+            << reasonIn(message);
         EXPECT_EQ(readBytes(path), editedSave());
     }
 }
@@ -213,7 +219,7 @@ TEST_F(FileFaultsTest, ASaveThatCannotBePutBackIsNamedDamagedAndTheNextSaveWrite
         {
             FaultyFileAccess seam;
             seam.faults = c.faults;
-            EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Failed);
+            EXPECT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::SaveFailed);
             EXPECT_NE(reasonIn(message).find(
                           "the character was written only in part and could not be put back, "
                           "so the save may be damaged: its character may hold part of the edit. "
@@ -224,11 +230,12 @@ TEST_F(FileFaultsTest, ASaveThatCannotBePutBackIsNamedDamagedAndTheNextSaveWrite
         Bytes now = readBytes(path);
         ASSERT_EQ(now.size(), save.size());
         EXPECT_EQ(now[recordOffsetIn(now) + hitPointsOffset], c.hitPointsWritten ? 99 : 87);
-        EXPECT_TRUE(sameRecord(recordOnDisk, recordIn(now)));  // what the next Save compares with
+        EXPECT_TRUE(sameRecord(session.onDisk, recordIn(now)));  // what the next Save compares with
         // Nothing outside the record moved.
         EXPECT_TRUE(std::equal(now.begin(), now.begin() + recordOffsetIn(now), save.begin()));
 
-        ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved) << reasonIn(message);
+        ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved)
+            << reasonIn(message);
         Bytes edited = editedSave();
         edited[recordOffsetIn(edited) + attributesFirstCopyOffset] = 42;
         edited[recordOffsetIn(edited) + attributesOffset] = 42;
@@ -299,12 +306,13 @@ TEST_F(FileFaultsTest, TheSystemsReasonsAreNamedAndAFileThatCannotBeLockedIsStil
         std::string outcome = runWithFailingCalls(c.faults, [&] {
             FaultyFileAccess seam;
             seam.virtualClock = true;
-            if (openSavedGame(path.c_str(), memory.form, &message) != OpenOutcome::Loaded)
+            if (openAndTell(session, path.c_str(), memory.form, &message) != EditorOutcome::Loaded)
                 return reasonIn(message);
             setFieldText(&memory.fields[HitPointsField], "99");
             return loaded + "; " +
-                   (saveSavedGame(memory.form, &message) == SaveOutcome::Saved ? saved
-                                                                               : reasonIn(message));
+                   (saveAndTell(session, memory.form, &message) == EditorOutcome::Saved
+                        ? saved
+                        : reasonIn(message));
         });
         if (c.open == loaded) {
             EXPECT_EQ(outcome.rfind(loaded + "; ", 0), 0u) << outcome;
@@ -345,7 +353,7 @@ TEST_F(FileFaultsTest, SaveWritesNothingWhenTheFileWasReplacedOrRemoved) {
             ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
         }
         const auto filesBefore = directory.contents();
-        EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Failed);
+        EXPECT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::SaveFailed);
         EXPECT_NE(reasonIn(message).find(c.error == RecordFileError::ChangedOnDisk
                                              ? "has changed on disk"
                                              : recordFileErrorReason(c.error)),
@@ -363,39 +371,39 @@ TEST_F(FileFaultsTest, AnotherProcessHoldingALockKeepsSaveOutAndAWriterKeepsOpen
         const char* what;
         int command;
         short type;
-        OpenOutcome open;
+        EditorOutcome open;
     };
     const Case cases[] = {
-        {"a reader, open-file-description lock", F_OFD_SETLK, F_RDLCK, OpenOutcome::Loaded},
-        {"a writer, open-file-description lock", F_OFD_SETLK, F_WRLCK, OpenOutcome::Failed},
-        {"a reader, classic process lock", F_SETLK, F_RDLCK, OpenOutcome::Loaded},
-        {"a writer, classic process lock", F_SETLK, F_WRLCK, OpenOutcome::Failed},
-        {"a reader that takes no lock", 0, F_RDLCK, OpenOutcome::Loaded},
-        {"a writer that takes no lock", 0, F_WRLCK, OpenOutcome::Failed},
+        {"a reader, open-file-description lock", F_OFD_SETLK, F_RDLCK, EditorOutcome::Loaded},
+        {"a writer, open-file-description lock", F_OFD_SETLK, F_WRLCK, EditorOutcome::OpenFailed},
+        {"a reader, classic process lock", F_SETLK, F_RDLCK, EditorOutcome::Loaded},
+        {"a writer, classic process lock", F_SETLK, F_WRLCK, EditorOutcome::OpenFailed},
+        {"a reader that takes no lock", 0, F_RDLCK, EditorOutcome::Loaded},
+        {"a writer that takes no lock", 0, F_WRLCK, EditorOutcome::OpenFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(path, save);
         initMemoryForm(memory);
-        savePath[0] = '\0';
+        startSession(session);
         {
             LockHolder other(path, c.type, c.command, LockPlace::OtherProcess);
             ASSERT_TRUE(other.locked);
             FaultyFileAccess seam;
             seam.virtualClock = true;
-            EXPECT_EQ(openSavedGame(path.c_str(), memory.form, &message), c.open);
-            if (c.open == OpenOutcome::Failed) {
+            EXPECT_EQ(openAndTell(session, path.c_str(), memory.form, &message), c.open);
+            if (c.open == EditorOutcome::OpenFailed) {
                 EXPECT_NE(reasonIn(message).find("in use"), std::string::npos) << reasonIn(message);
-                EXPECT_EQ(savePath[0], '\0');
+                EXPECT_EQ(session.path[0], '\0');
                 continue;
             }
             setFieldText(&memory.fields[HitPointsField], "99");
-            EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Failed);
+            EXPECT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::SaveFailed);
             EXPECT_NE(reasonIn(message).find("in use"), std::string::npos) << reasonIn(message);
             EXPECT_EQ(readBytes(path), save);
         }
         // Once the other process has let go, the same save goes through.
-        ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved);
+        ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved);
         EXPECT_EQ(readBytes(path), editedSave());
     }
 }
@@ -403,7 +411,8 @@ TEST_F(FileFaultsTest, AnotherProcessHoldingALockKeepsSaveOutAndAWriterKeepsOpen
 TEST_F(FileFaultsTest, ASaveIsReportedOnlyOnceFlushedToTheDisk) {
     openAndEdit();
     FaultyFileAccess seam;
-    ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved) << reasonIn(message);
+    ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved)
+        << reasonIn(message);
     // open, position, read the record back, check the file, write, flush, close
     EXPECT_EQ(seam.trace.calls, "oprcwfx");
     EXPECT_EQ(readBytes(path), editedSave());
@@ -468,13 +477,14 @@ TEST_F(FileFaultsTest, AGameOpeningTheFileDuringALoadOrASaveWaitsForItAndTheEdit
                 if (write(go[1], "g", 1) == 1) gameWaited = waitsForALease(game);
             };
             if (saving) {
-                EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved)
+                EXPECT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved)
                     << reasonIn(message);
             } else {
-                EXPECT_EQ(openSavedGame(path.c_str(), memory.form, &message), OpenOutcome::Loaded)
+                EXPECT_EQ(openAndTell(session, path.c_str(), memory.form, &message),
+                          EditorOutcome::Loaded)
                     << reasonIn(message);
                 EXPECT_EQ(seam.trace.calls, "oprx");  // one read: nobody could write meanwhile
-                EXPECT_TRUE(sameRecord(characterRecord, recordIn(save)));
+                EXPECT_TRUE(sameRecord(session.record, recordIn(save)));
             }
         }
         close(go[1]);
@@ -544,12 +554,12 @@ TEST_F(FileFaultsTest, OpenNeverShowsACharacterThatAnotherProgramWasWriting) {
             seam.virtualClock = true;
             seam.afterRead = [&] { c.writer(static_cast<int>(seam.trace.reads.size())); };
             const MemoryForm formBefore = memory;
-            if (openSavedGame(path.c_str(), memory.form, &message) == OpenOutcome::Loaded)
-                return "loaded " + hexOf(characterRecord) + " " + hexOf(recordOnDisk) + " " +
+            if (openAndTell(session, path.c_str(), memory.form, &message) == EditorOutcome::Loaded)
+                return "loaded " + hexOf(session.record) + " " + hexOf(session.onDisk) + " " +
                        seam.trace.calls;
             return "refused " + std::to_string(seam.trace.paused) + " " +
                    (sameFormContents(memory, formBefore) ? "form kept " : "form changed ") +
-                   (savePath[0] ? "file chosen " : "no file ") + reasonIn(message);
+                   (session.path[0] ? "file chosen " : "no file ") + reasonIn(message);
         });
         if (c.shown) {
             const std::string shown = hexOf(recordIn(*c.shown));
@@ -598,10 +608,11 @@ TEST_F(FileFaultsTest, AFileThatAnotherProgramHoldsIsTriedAgainForASecond) {
         seam.onPause = [&] {
             if (++pauses == c.letGoAfter) other.reset();
         };
-        RetryTimer retry = startRetrying(c.retryFor);
-        bool done = c.saving ? saveSavedGame(memory.form, &message, &retry) == SaveOutcome::Saved
-                             : openSavedGame(path.c_str(), memory.form, &message, FileUse::Load,
-                                             &retry) == OpenOutcome::Loaded;
+        RetryTimer retry = startRetrying(*fileAccess, c.retryFor);
+        bool done =
+            c.saving ? saveAndTell(session, memory.form, &message, &retry) == EditorOutcome::Saved
+                     : openAndTell(session, path.c_str(), memory.form, &message, FileUse::Load,
+                                   &retry) == EditorOutcome::Loaded;
         if (c.letGoAfter > 0) {
             EXPECT_TRUE(done) << reasonIn(message);
             EXPECT_EQ(pauses, c.letGoAfter);
@@ -632,7 +643,7 @@ TEST_F(FileFaultsTest, SaveWritesNothingWhenTheFileIsReplacedJustBeforeTheWrite)
             ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
         }
     };
-    EXPECT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Failed);
+    EXPECT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::SaveFailed);
     EXPECT_NE(reasonIn(message).find("has changed on disk"), std::string::npos)
         << reasonIn(message);
     EXPECT_TRUE(seam.trace.writes.empty());
@@ -681,7 +692,7 @@ TEST_F(FileFaultsTest, WithoutALeaseSaveStillRefusesAFileRewrittenBeforeTheWrite
                         std::rename(fresh.c_str(), path.c_str());
                     }
                 };
-                outcome = saveSavedGame(memory.form, &message) == SaveOutcome::Saved
+                outcome = saveAndTell(session, memory.form, &message) == EditorOutcome::Saved
                               ? "saved"
                               : reasonIn(message);
             }
@@ -764,10 +775,10 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
         while (tries < 1000 || shared->rounds < 500) {
             // Tried again for a moment, not the second a person would be given: what counts
             // here is where the writes go, not how often they are let through.
-            RetryTimer moment = startRetrying(20000);
+            RetryTimer moment = startRetrying(*fileAccess, 20000);
             initMemoryForm(memory);
-            if (openSavedGame(path.c_str(), memory.form, &message, FileUse::Load, &moment) !=
-                OpenOutcome::Loaded) {
+            if (openAndTell(session, path.c_str(), memory.form, &message, FileUse::Load, &moment) !=
+                EditorOutcome::Loaded) {
                 ++notOpened;  // the game had not finished writing: too short, for one
                 if (reasonIn(message).empty()) unexpected = "an Open failed without a reason";
                 usleep(50);  // as a user would, let the game finish before trying again
@@ -775,7 +786,7 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
             }
             ++tries;
             setFieldText(&memory.fields[HitPointsField], std::to_string(tries % 1000).c_str());
-            if (saveSavedGame(memory.form, &message, &moment) == SaveOutcome::Saved)
+            if (saveAndTell(session, memory.form, &message, &moment) == EditorOutcome::Saved)
                 ++saved;
             else if (reasonIn(message).find("in use by another program") != std::string::npos)
                 ++inUse;

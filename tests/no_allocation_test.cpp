@@ -10,6 +10,7 @@
 
 #include "binding/memory_form.h"
 #include "binding/record_walks.h"
+#include "tests/fixtures/editor_fixture.h"
 #include "tests/fixtures/save_fixture.h"
 #include "ui/editor_commands.h"
 
@@ -22,6 +23,9 @@
 #endif
 
 namespace {
+
+// The save that the tests open and save.
+EditSession session;
 
 bool counting;
 std::size_t allocations;
@@ -106,7 +110,8 @@ TEST(NoAllocation, LoadingAndSavingAllocateNothing) {
 
     {
         CountAllocations counter;
-        ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+        ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+                  RecordFileError::None);
         showRecord(record, memory.form);
         EXPECT_EQ(counter.count(), 0u) << "readRecordFile and showRecord";
     }
@@ -115,15 +120,18 @@ TEST(NoAllocation, LoadingAndSavingAllocateNothing) {
     {
         CountAllocations counter;
         collectRecord(memory.form, record);
-        ASSERT_EQ(writeRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+        ASSERT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+                  RecordFileError::None);
         EXPECT_EQ(counter.count(), 0u) << "collectRecord and writeRecordFile";
     }
     // The commands the windows run, the failure messages included.
     {
         CountAllocations counter;
-        ASSERT_EQ(openSavedGame(file.path.c_str(), memory.form, &message), OpenOutcome::Loaded);
-        ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved);
-        EXPECT_EQ(openSavedGame("/nonexistent/x.sav", memory.form, &message), OpenOutcome::Failed);
+        ASSERT_EQ(openAndTell(session, file.path.c_str(), memory.form, &message),
+                  EditorOutcome::Loaded);
+        ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved);
+        EXPECT_EQ(openAndTell(session, "/nonexistent/x.sav", memory.form, &message),
+                  EditorOutcome::OpenFailed);
         EXPECT_EQ(counter.count(), 0u) << "openSavedGame and saveSavedGame";
     }
 }

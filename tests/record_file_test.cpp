@@ -25,7 +25,8 @@ TEST(ReadRecordFile, ReadsTheRecordTenThousandEightHundredSixBytesBeforeTheEnd) 
         Bytes save = makeSave(RecordBuilder(static_cast<std::uint32_t>(length)).record, length);
         TempFile file(save);
         CharacterRecord record{}, onDisk{};
-        ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+        ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+                  RecordFileError::None);
         EXPECT_TRUE(sameRecord(record, recordIn(save)));
         EXPECT_TRUE(sameRecord(onDisk, recordIn(save)));
         EXPECT_EQ(file.bytes(), save) << "loading changes nothing";
@@ -36,7 +37,8 @@ TEST(ReadRecordFile, AFileOfExactly10806BytesHoldsTheRecordInItsFirst150) {
     Bytes save = makeSave(RecordBuilder(3).record, minimumLength);
     TempFile file(save);
     CharacterRecord record{}, onDisk{};
-    ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+    ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+              RecordFileError::None);
     EXPECT_EQ(std::memcmp(record.bytes, save.data(), recordSize), 0);
 }
 
@@ -59,7 +61,7 @@ TEST(ReadRecordFile, FailsWithAReasonAndChangesNothing) {
         chmod(file.path.c_str(), c.mode);
         CharacterRecord record = RecordBuilder(1).record, onDisk = RecordBuilder(2).record;
         const CharacterRecord recordBefore = record, onDiskBefore = onDisk;
-        EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), c.error);
+        EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk), c.error);
         EXPECT_TRUE(sameRecord(record, recordBefore));
         EXPECT_TRUE(sameRecord(onDisk, onDiskBefore));
         EXPECT_EQ(file.bytes(), c.contents);
@@ -69,11 +71,12 @@ TEST(ReadRecordFile, FailsWithAReasonAndChangesNothing) {
 TEST(ReadRecordFile, TellsAMissingFileAndADirectoryApart) {
     CharacterRecord record{}, onDisk{};
     for (FileUse use : {FileUse::Load, FileUse::Read}) {
-        EXPECT_EQ(readRecordFile("/nonexistent/dir/x.sav", record, onDisk, use),
+        EXPECT_EQ(readRecordFile(*fileAccess, "/nonexistent/dir/x.sav", record, onDisk, use),
                   RecordFileError::NotFound);
-        EXPECT_EQ(readRecordFile("/tmp", record, onDisk, use), RecordFileError::IsDirectory);
+        EXPECT_EQ(readRecordFile(*fileAccess, "/tmp", record, onDisk, use),
+                  RecordFileError::IsDirectory);
     }
-    EXPECT_EQ(writeRecordFile("/tmp", record, onDisk), RecordFileError::IsDirectory);
+    EXPECT_EQ(writeRecordFile(*fileAccess, "/tmp", record, onDisk), RecordFileError::IsDirectory);
 }
 
 // Reading only: a read-only file opens, under the same shared lock as a load.
@@ -82,21 +85,22 @@ TEST(ReadRecordFile, ReadingOnlyOpensAReadOnlyFileThatOthersMayReadButNotWrite) 
     TempFile file(save);
     chmod(file.path.c_str(), 0444);
     CharacterRecord record{}, onDisk{};
-    EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::ReadOnly);
-    ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk, FileUse::Read),
+    EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+              RecordFileError::ReadOnly);
+    ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, FileUse::Read),
               RecordFileError::None);
     EXPECT_TRUE(sameRecord(record, recordIn(save)));
     chmod(file.path.c_str(), 0644);
     {
         LockHolder reader(file.path, F_RDLCK);
         EXPECT_TRUE(reader.locked) << std::strerror(reader.lockError);
-        EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk, FileUse::Read),
+        EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, FileUse::Read),
                   RecordFileError::None);
     }
     {
         LockHolder writer(file.path, F_WRLCK);
         EXPECT_TRUE(writer.locked) << std::strerror(writer.lockError);
-        EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk, FileUse::Read),
+        EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, FileUse::Read),
                   RecordFileError::InUse);
     }
     EXPECT_EQ(file.bytes(), save);
@@ -109,15 +113,17 @@ TEST(RecordFiles, OthersMayReadDuringALoadButNobodyMayUseTheFileDuringASave) {
     {
         LockHolder reader(file.path, F_RDLCK);
         EXPECT_TRUE(reader.locked) << std::strerror(reader.lockError);
-        EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
-        EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(9).record, onDisk),
+        EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+                  RecordFileError::None);
+        EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(9).record, onDisk),
                   RecordFileError::InUse);
     }
     {
         LockHolder writer(file.path, F_WRLCK);
         EXPECT_TRUE(writer.locked) << std::strerror(writer.lockError);
-        EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::InUse);
-        EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(9).record, onDisk),
+        EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+                  RecordFileError::InUse);
+        EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(9).record, onDisk),
                   RecordFileError::InUse);
     }
     EXPECT_EQ(file.bytes(), save);
@@ -129,9 +135,11 @@ TEST(WriteRecordFile, ChangesOnlyTheRecordAndNeverTheLength) {
         Bytes save = makeSave(RecordBuilder(1).record, length);
         TempFile file(save);
         CharacterRecord record{}, onDisk{};
-        ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+        ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+                  RecordFileError::None);
         CharacterRecord edited = RecordBuilder(2).record;
-        ASSERT_EQ(writeRecordFile(file.path.c_str(), edited, onDisk), RecordFileError::None);
+        ASSERT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), edited, onDisk),
+                  RecordFileError::None);
         EXPECT_TRUE(sameRecord(onDisk, edited)) << "the written bytes are now the ones on disk";
 
         Bytes expected = save;
@@ -143,10 +151,12 @@ TEST(WriteRecordFile, ChangesOnlyTheRecordAndNeverTheLength) {
 TEST(WriteRecordFile, SavingAgainAndAgainWithoutOutsideChangesKeepsWorking) {
     TempFile file(makeSave(RecordBuilder(1).record, 20000));
     CharacterRecord record{}, onDisk{};
-    ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+    ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+              RecordFileError::None);
     for (std::uint32_t seed : {2u, 3u, 3u}) {
-        EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(seed).record, onDisk),
-                  RecordFileError::None);
+        EXPECT_EQ(
+            writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(seed).record, onDisk),
+            RecordFileError::None);
         EXPECT_TRUE(sameRecord(recordIn(file.bytes()), RecordBuilder(seed).record));
     }
 }
@@ -172,10 +182,11 @@ TEST(WriteRecordFile, RefusesWhenTheFileChangedOnDiskSinceItWasRead) {
         Bytes save = makeSave(RecordBuilder(4).record, 20000);
         TempFile file(save);
         CharacterRecord record{}, onDisk{};
-        ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+        ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+                  RecordFileError::None);
         c.change(save);
         writeBytes(file.path, save);
-        EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(5).record, onDisk),
+        EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(5).record, onDisk),
                   RecordFileError::ChangedOnDisk);
         EXPECT_EQ(file.bytes(), save);
     }
@@ -185,12 +196,14 @@ TEST(WriteRecordFile, FailsForAReadOnlyOrMissingFileAndWritesNothing) {
     Bytes save = makeSave(RecordBuilder(1).record, 20000);
     TempFile file(save);
     CharacterRecord record{}, onDisk{};
-    ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+    ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+              RecordFileError::None);
     chmod(file.path.c_str(), 0444);
-    EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(2).record, onDisk),
+    EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk),
               RecordFileError::ReadOnly);
     EXPECT_EQ(file.bytes(), save);
-    EXPECT_EQ(writeRecordFile("/nonexistent/x.sav", record, onDisk), RecordFileError::NotFound);
+    EXPECT_EQ(writeRecordFile(*fileAccess, "/nonexistent/x.sav", record, onDisk),
+              RecordFileError::NotFound);
 }
 
 // Faults below the record operations, injected through the file seam; tests/file_faults_test.cpp
@@ -200,7 +213,8 @@ TEST(InjectedFaults, AShortReadLeavesTheRecordAsItWas) {
     FaultyFileAccess seam;
     seam.faults.readLimit = recordSize - 1;
     CharacterRecord record = RecordBuilder(8).record, onDisk = RecordBuilder(9).record;
-    EXPECT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::ShortRead);
+    EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+              RecordFileError::ShortRead);
     EXPECT_TRUE(sameRecord(record, RecordBuilder(8).record));
     EXPECT_TRUE(sameRecord(onDisk, RecordBuilder(9).record));
 }
@@ -210,16 +224,17 @@ TEST(InjectedFaults, AShortWriteIsReportedAndPutsBackWhatWasThere) {
     Bytes save = makeSave(RecordBuilder(1).record, 20000);
     TempFile file(save);
     CharacterRecord record{}, onDisk{};
-    ASSERT_EQ(readRecordFile(file.path.c_str(), record, onDisk), RecordFileError::None);
+    ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+              RecordFileError::None);
     {
         FaultyFileAccess seam;
         seam.faults.writeLimit = 10;
         seam.faults.faultyWrites = 1;
-        EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(2).record, onDisk),
+        EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk),
                   RecordFileError::ShortWrite);
         EXPECT_EQ(file.bytes(), save);
     }
-    EXPECT_EQ(writeRecordFile(file.path.c_str(), RecordBuilder(2).record, onDisk),
+    EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk),
               RecordFileError::None);
     EXPECT_TRUE(sameRecord(recordIn(file.bytes()), RecordBuilder(2).record));
 }

@@ -18,7 +18,7 @@ using namespace layout;
 struct Walks : ::testing::Test {
     MemoryForm memory;
     void SetUp() override { initMemoryForm(memory); }
-    FormField& field(FieldId id) { return memory.fields[id]; }
+    MemoryField& field(FieldId id) { return memory.fields[id]; }
 
     CharacterRecord loadAndSave(const CharacterRecord& original) {
         CharacterRecord record = original;
@@ -222,26 +222,27 @@ TEST_F(Walks, ListsSaveTheirSelectionOrKeepAValueWithoutAnEntry) {
     }
 }
 
-// Each walk runs in record order: every field is used at a cursor past the previous one's, and
-// the walk ends at offset 101.
-TEST_F(Walks, BothWalksTouchOffsetsInIncreasingOrderAndEndAt101) {
+// Each walk runs in record order: the fields, taken in the order of their last use, lie at
+// increasing offsets of the record. In the save walk an attribute is last used for the copy that
+// the form shows, after the first copy's row.
+TEST_F(Walks, BothWalksTouchFieldsInRecordOrder) {
     CharacterRecord record = RecordBuilder().record;
     auto expectRecordOrder = [&](const char* walk) {
         SCOPED_TRACE(walk);
-        std::vector<const FormField*> used;
-        for (const FormField& f : memory.fields) used.push_back(&f);
-        std::sort(used.begin(), used.end(),
-                  [](const FormField* a, const FormField* b) { return a->lastUse < b->lastUse; });
+        std::vector<int> used;
+        for (int id = 0; id < FieldCount; ++id) used.push_back(id);
+        std::sort(used.begin(), used.end(), [&](int a, int b) {
+            return field(FieldId(a)).lastUse < field(FieldId(b)).lastUse;
+        });
         for (std::size_t i = 1; i < used.size(); ++i)
-            EXPECT_LT(used[i - 1]->cursorAtLastUse, used[i]->cursorAtLastUse);
-        EXPECT_EQ(fieldCursor, interpretedEnd);
+            EXPECT_LT(recordField(used[i - 1]).offset, recordField(used[i]).offset)
+                << recordField(used[i - 1]).cliName << " before " << recordField(used[i]).cliName;
+        EXPECT_EQ(used.back(), PowerField);
     };
     showRecord(record, memory.form);
     expectRecordOrder("load");
     collectRecord(memory.form, record);
     expectRecordOrder("save");
-    // Power is the last field of the save walk, used for the second copy at offset 100.
-    EXPECT_EQ(field(PowerField).cursorAtLastUse, attributesOffset + attributeCount - 1);
 }
 
 TEST_F(Walks, SaveNeverTouchesTheBytesItDoesNotInterpret) {

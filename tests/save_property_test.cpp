@@ -12,10 +12,14 @@
 
 #include "binding/memory_form.h"
 #include "binding/record_fields.h"
+#include "tests/fixtures/editor_fixture.h"
 #include "tests/fixtures/faulty_file_access.h"
 #include "ui/editor_commands.h"
 
 namespace {
+
+// The save that the tests open and save.
+EditSession session;
 
 using namespace layout;
 
@@ -147,7 +151,7 @@ std::string textOf(Random& random, std::uint32_t value) {
 
 void editNumber(Random& random, MemoryForm& memory, RecordModel& model) {
     const NumberField& field = numberFields[random.below(std::size(numberFields))];
-    FormField* control = &memory.fields[field.id];
+    MemoryField* control = &memory.fields[field.id];
     if (random.oneIn(6)) {  // anything at all, up to the longest text the form holds
         std::string junk(random.below(40), ' ');
         for (char& c : junk) c = static_cast<char>(1 + random.below(255));
@@ -217,15 +221,16 @@ TEST(SaveProperty, RandomEditsOfRandomSavesChangeOnlyTheRecord) {
 
         FaultyFileAccess seam;  // no faults: it only notes where each write went
         initMemoryForm(memory);
-        ASSERT_EQ(openSavedGame(path.c_str(), memory.form, &message), OpenOutcome::Loaded);
+        ASSERT_EQ(openAndTell(session, path.c_str(), memory.form, &message), EditorOutcome::Loaded);
         // Saving as loaded makes the first attribute copy equal to the second.
-        model.startFrom(characterRecord);
+        model.startFrom(session.record);
         std::memcpy(model.expected.bytes + attributesFirstCopyOffset,
                     model.expected.bytes + attributesOffset, attributeCount);
 
         for (unsigned round = 1 + random.below(3); round > 0; --round) {
             for (unsigned edits = random.below(9); edits > 0; --edits) edit(random, memory, model);
-            ASSERT_EQ(saveSavedGame(memory.form, &message), SaveOutcome::Saved) << message.text;
+            ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved)
+                << message.text;
 
             Bytes now = readWhole(path);
             ASSERT_EQ(now.size(), save.size());
@@ -252,7 +257,8 @@ TEST(SaveProperty, RandomEditsOfRandomSavesChangeOnlyTheRecord) {
             // Now and then the user opens the file again before the next round.
             if (random.oneIn(3)) {
                 initMemoryForm(memory);
-                ASSERT_EQ(openSavedGame(path.c_str(), memory.form, &message), OpenOutcome::Loaded);
+                ASSERT_EQ(openAndTell(session, path.c_str(), memory.form, &message),
+                          EditorOutcome::Loaded);
             }
         }
     }

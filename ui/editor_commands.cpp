@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "binding/record_walks.h"
-#include "record/character_record.h"
 #include "ui/bounded_text.h"
 
 const MenuItem fileMenuItems[fileMenuItemCount] = {
@@ -12,46 +11,50 @@ const MenuItem fileMenuItems[fileMenuItemCount] = {
     {nullptr, 0, MenuItemKind::Separator}, {"&Exit", IDM_EXIT, MenuItemKind::Command},
 };
 
-namespace {
+EditSession editorSession;
 
-// Failure texts name the file, so they are built here; room for the longest path and reason.
-char failureText[savePathSize + 256];
+namespace {
 
 // What a message quotes of a path too long to open.
 constexpr std::size_t quotedPathBytes = 200;
 
-const char* describeFailure(const char* verb, const char* path, RecordFileError error) {
-    BoundedText text = startText(failureText, sizeof failureText);
+// Runs `attempt` until it is not refused for a file that another program holds, or `retry` (by
+// default the brief one) runs out.
+template <typename Attempt>
+RecordFileError tryWhileHeld(const FileAccess& files, RetryTimer* retry, Attempt attempt) {
+    RetryTimer brief = retry ? RetryTimer{} : startRetrying(files, briefRetryMicroseconds);
+    RecordFileError error;
+    while (heldByAnotherProgram(error = attempt()) && pauseBeforeRetry(retry ? *retry : brief)) {
+    }
+    return error;
+}
+
+void describeFailure(BoundedText& text, const char* verb, const char* path, RecordFileError error) {
     if (error == RecordFileError::ChangedOnDisk) {
         appendText(text, path);
         appendText(text,
                    " has changed on disk since it was opened. Open it again to edit the current "
                    "character.");
-    } else {
-        appendText(text, "Cannot ");
-        appendText(text, verb);
-        appendText(text, " ");
-        appendText(text, path);
-        appendText(text, ": ");
-        appendText(text, recordFileErrorReason(error));
-        if (error == RecordFileError::SaveDamaged)
-            appendText(text,
-                       ", so the save may be damaged: its character may hold part of the edit. "
-                       "Save again to write it whole");
-        appendText(text, ".");
+        return;
     }
-    return failureText;
-}
-
-// Runs `attempt` until it is not refused for a file that another program holds, or `retry` (by
-// default the brief one) runs out.
-template <typename Attempt>
-RecordFileError tryWhileHeld(RetryTimer* retry, Attempt attempt) {
-    RetryTimer brief = retry ? RetryTimer{} : startRetrying(briefRetryMicroseconds);
-    RecordFileError error;
-    while (heldByAnotherProgram(error = attempt()) && pauseBeforeRetry(retry ? *retry : brief)) {
+    appendText(text, "Cannot ");
+    appendText(text, verb);
+    appendText(text, " ");
+    if (error == RecordFileError::PathTooLong) {
+        appendText(text, path, quotedPathBytes);
+        appendText(text, "...: the path is longer than ");
+        appendNumber(text, savePathSize - 1);
+        appendText(text, " bytes.");
+        return;
     }
-    return error;
+    appendText(text, path);
+    appendText(text, ": ");
+    appendText(text, recordFileErrorReason(error));
+    if (error == RecordFileError::SaveDamaged)
+        appendText(text,
+                   ", so the save may be damaged: its character may hold part of the edit. "
+                   "Save again to write it whole");
+    appendText(text, ".");
 }
 
 }  // namespace
@@ -60,46 +63,51 @@ bool heldByAnotherProgram(RecordFileError error) {
     return error == RecordFileError::InUse || error == RecordFileError::WrittenWhileRead;
 }
 
-OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form, EditorMessage* message,
-                          FileUse use, RetryTimer* retry) {
-    *message = EditorMessage{nullptr, openFailedCaption, MessageIcon::Error};
-    if (std::strlen(chosenPath) >= savePathSize) {
-        BoundedText text = startText(failureText, sizeof failureText);
-        appendText(text, "Cannot open ");
-        appendText(text, chosenPath, quotedPathBytes);
-        appendText(text, "...: the path is longer than ");
-        appendNumber(text, savePathSize - 1);
-        appendText(text, " bytes.");
-        message->text = failureText;
-        return OpenOutcome::Failed;
-    }
-    RecordFileError error = tryWhileHeld(
-        retry, [&] { return readRecordFile(chosenPath, characterRecord, recordOnDisk, use); });
-    if (error != RecordFileError::None) {
-        message->text = describeFailure("open", chosenPath, error);
-        message->fileError = error;
-        return OpenOutcome::Failed;
-    }
-    std::memmove(savePath, chosenPath, std::strlen(chosenPath) + 1);
-    showRecord(characterRecord, form);
-    message->text = nullptr;
-    return OpenOutcome::Loaded;
+EditorReport openSavedGame(EditSession& session, const char* chosenPath, const CharacterForm& form,
+                           FileUse use, RetryTimer* retry) {
+    EditorReport report{EditorOutcome::OpenFailed, RecordFileError::PathTooLong, chosenPath};
+    std::size_t length = std::strlen(chosenPath);
+    if (length >= savePathSize) return report;
+    const FileAccess& files = filesOf(session);
+    // A read that fails leaves both records as they were.
+    report.error = tryWhileHeld(files, retry, [&] {
+        return readRecordFile(files, chosenPath, session.record, session.onDisk, use);
+    });
+    if (report.error != RecordFileError::None) return report;
+    std::memmove(session.path, chosenPath, length + 1);
+    showRecord(session.record, form);
+    report.outcome = EditorOutcome::Loaded;
+    return report;
 }
 
-SaveOutcome saveSavedGame(const CharacterForm& form, EditorMessage* message, RetryTimer* retry) {
-    if (savePath[0] == '\0') {
-        *message = EditorMessage{noFileToSaveText, nullptr, MessageIcon::Exclamation};
-        return SaveOutcome::NoFile;
+EditorReport saveSavedGame(EditSession& session, const CharacterForm& form, RetryTimer* retry) {
+    EditorReport report{EditorOutcome::NoFileToSave, RecordFileError::None, session.path};
+    if (!hasFile(session)) return report;
+    collectRecord(form, session.record);
+    const FileAccess& files = filesOf(session);
+    report.error = tryWhileHeld(files, retry, [&] {
+        return writeRecordFile(files, session.path, session.record, session.onDisk);
+    });
+    report.outcome =
+        report.error == RecordFileError::None ? EditorOutcome::Saved : EditorOutcome::SaveFailed;
+    return report;
+}
+
+EditorMessage describeOutcome(const EditorReport& report, char* text, std::size_t size) {
+    BoundedText words = startText(text, size);
+    switch (report.outcome) {
+        case EditorOutcome::Loaded:
+            return EditorMessage{nullptr, nullptr, MessageIcon::Information};
+        case EditorOutcome::OpenFailed:
+            describeFailure(words, "open", report.path, report.error);
+            return EditorMessage{text, openFailedCaption, MessageIcon::Error};
+        case EditorOutcome::Saved:
+            return EditorMessage{fileSavedText, fileSavedCaption, MessageIcon::Information};
+        case EditorOutcome::NoFileToSave:
+            return EditorMessage{noFileToSaveText, nullptr, MessageIcon::Exclamation};
+        case EditorOutcome::SaveFailed:
+            describeFailure(words, "save", report.path, report.error);
+            break;
     }
-    collectRecord(form, characterRecord);
-    RecordFileError error = tryWhileHeld(
-        retry, [] { return writeRecordFile(savePath, characterRecord, recordOnDisk); });
-    if (error != RecordFileError::None) {
-        *message = EditorMessage{describeFailure("save", savePath, error), saveFailedCaption,
-                                 MessageIcon::Error};
-        message->fileError = error;
-        return SaveOutcome::Failed;
-    }
-    *message = EditorMessage{fileSavedText, fileSavedCaption, MessageIcon::Information};
-    return SaveOutcome::Saved;
+    return EditorMessage{text, saveFailedCaption, MessageIcon::Error};
 }

@@ -1,9 +1,11 @@
 // What every editor window shares, whatever draws it: its size and texts, the File menu, and
-// the Open and Save commands as outcomes that each front-end turns into its own dialogs.
+// the Open and Save commands. The commands report what happened as values; describeOutcome turns
+// one into the words and the look of a message box, for the front-ends that show sentences.
 #pragma once
 
 #include "binding/form_fields.h"
 #include "record/character_record.h"
+#include "ui/edit_session.h"
 #include "ui/menu_ids.h"
 #include "ui/retry_timer.h"
 
@@ -40,7 +42,6 @@ struct EditorMessage {
     const char* text;
     const char* caption;  // nullptr: the platform's default caption
     MessageIcon icon;
-    RecordFileError fileError = RecordFileError::None;  // what the file refused, when it did
 };
 
 constexpr const char* noFileToSaveText = "No file to save         ";
@@ -49,8 +50,14 @@ constexpr const char* fileSavedCaption = "File Saved";
 constexpr const char* openFailedCaption = "Cannot Open Saved Game";
 constexpr const char* saveFailedCaption = "Cannot Save";
 
-enum class OpenOutcome { Loaded, Failed };
-enum class SaveOutcome { Saved, NoFile, Failed };
+enum class EditorOutcome { Loaded, OpenFailed, Saved, NoFileToSave, SaveFailed };
+
+// What a command did.
+struct EditorReport {
+    EditorOutcome outcome;
+    RecordFileError error;  // why Open or Save failed; None otherwise
+    const char* path;       // the file: the one chosen to open, the session's for Save
+};
 
 // Whether a refusal says only that another program had the file open (or was writing it while it
 // was read), so that a try a moment later may succeed.
@@ -61,13 +68,21 @@ bool heldByAnotherProgram(RecordFileError error);
 // backup, a virus scanner) does not make them fail. Every other refusal is reported at once.
 
 // Loads the record of `chosenPath` into the form and makes it the file that Save writes. When
-// it fails, `message` names the file and the reason, and nothing changes: not the form, not the
-// record, not the file that Save writes to. A file opened with FileUse::Read (to show it, never
-// to save it) may be read-only.
-OpenOutcome openSavedGame(const char* chosenPath, const CharacterForm& form, EditorMessage* message,
-                          FileUse use = FileUse::Load, RetryTimer* retry = nullptr);
+// it fails (OpenFailed), nothing changes: not the form, not the session's record, not the file
+// that Save writes to. A file opened with FileUse::Read (to show it, never to save it) may be
+// read-only.
+EditorReport openSavedGame(EditSession& session, const char* chosenPath, const CharacterForm& form,
+                           FileUse use = FileUse::Load, RetryTimer* retry = nullptr);
 
-// Collects the form and writes it to the loaded file. `message` is what to tell the user,
-// whatever the outcome. The form itself never changes.
-SaveOutcome saveSavedGame(const CharacterForm& form, EditorMessage* message,
-                          RetryTimer* retry = nullptr);
+// Collects the form and writes it to the session's file. The form itself never changes.
+EditorReport saveSavedGame(EditSession& session, const CharacterForm& form,
+                           RetryTimer* retry = nullptr);
+
+// What to tell the user of `report`, naming its file as `report.path` spells it: the text is
+// written into `text`, at most size - 1 bytes and a NUL. A front-end that names files otherwise
+// (as the user typed them) sets `path` first.
+EditorMessage describeOutcome(const EditorReport& report, char* text, std::size_t size);
+// The same, the text in the session's own room.
+inline EditorMessage describeOutcome(EditSession& session, const EditorReport& report) {
+    return describeOutcome(report, session.messageText, sizeof session.messageText);
+}

@@ -9,15 +9,15 @@ constexpr std::uint64_t longestPause = 64000;
 
 }  // namespace
 
-RetryTimer startRetrying(std::uint64_t microseconds) {
-    std::uint64_t now = fileAccess->clockMicroseconds();
+RetryTimer startRetrying(const FileAccess& files, std::uint64_t microseconds) {
+    std::uint64_t now = files.clockMicroseconds();
     // Two programs started in the same microsecond still draw different pauses.
     auto seed = static_cast<std::uint32_t>(now ^ reinterpret_cast<std::uintptr_t>(&now));
-    return RetryTimer{now + microseconds, firstPause, seed | 1u};
+    return RetryTimer{&files, now + microseconds, firstPause, seed | 1u};
 }
 
 bool pauseBeforeRetry(RetryTimer& timer) {
-    std::uint64_t now = fileAccess->clockMicroseconds();
+    std::uint64_t now = timer.files->clockMicroseconds();
     if (now >= timer.deadline) return false;
     // xorshift32: enough to spread the pauses, and the same on every platform.
     timer.random ^= timer.random << 13;
@@ -26,7 +26,7 @@ bool pauseBeforeRetry(RetryTimer& timer) {
     std::uint64_t half = timer.pause / 2;
     std::uint64_t pause = half + timer.random % (half + 1);
     std::uint64_t left = timer.deadline - now;
-    fileAccess->pauseMicroseconds(pause < left ? pause : left);
+    timer.files->pauseMicroseconds(pause < left ? pause : left);
     timer.pause = timer.pause * 2 < longestPause ? timer.pause * 2 : longestPause;
     return true;
 }

@@ -6,18 +6,22 @@
 
 #include <cstdint>
 
+struct FileAccess;
+
 struct RetryTimer {
-    std::uint64_t deadline;  // on the seam's clock, in microseconds
-    std::uint64_t pause;     // the longest next pause, in microseconds
-    std::uint32_t random;    // state of the pauses' random draw
+    const FileAccess* files;  // whose clock and pause the timer uses
+    std::uint64_t deadline;   // on the seam's clock, in microseconds
+    std::uint64_t pause;      // the longest next pause, in microseconds
+    std::uint32_t random;     // state of the pauses' random draw
 };
 
 // How long Open and Save try again, by default, a file that another program has open for a
 // moment (an indexer, a backup, a virus scanner): about a second.
 constexpr std::uint64_t briefRetryMicroseconds = 1000000;
 
-// Starts `microseconds` in which a file may be tried again; 0 gives no second try.
-RetryTimer startRetrying(std::uint64_t microseconds);
+// Starts `microseconds` in which a file reached through `files` may be tried again; 0 gives no
+// second try.
+RetryTimer startRetrying(const FileAccess& files, std::uint64_t microseconds);
 
 // Pauses before the next try and returns true, or returns false when the time is up. The pause
 // never runs past the deadline.

@@ -9,31 +9,33 @@
 #include <cstring>
 
 #include "binding/record_walks.h"
-#include "record/character_record.h"
+#include "ui/edit_session.h"
 
 struct UneditedCharacter {
     CharacterRecord collected;  // what the form collected when it held no edit
 };
 
 // Notes the form as it is now, just after a load or a save, as holding no edit.
-inline void noteFormUnedited(const CharacterForm& form, UneditedCharacter& unedited) {
-    unedited.collected = characterRecord;
+inline void noteFormUnedited(const EditSession& session, const CharacterForm& form,
+                             UneditedCharacter& unedited) {
+    unedited.collected = session.record;
     collectRecord(form, unedited.collected);
 }
 
 // Whether a file is loaded and the form would now save a character other than the unedited one.
-inline bool formHasUnsavedEdits(const CharacterForm& form, const UneditedCharacter& unedited) {
-    if (savePath[0] == '\0') return false;
-    CharacterRecord now = characterRecord;
+inline bool formHasUnsavedEdits(const EditSession& session, const CharacterForm& form,
+                                const UneditedCharacter& unedited) {
+    if (!hasFile(session)) return false;
+    CharacterRecord now = session.record;
     collectRecord(form, now);
     return std::memcmp(now.bytes, unedited.collected.bytes, sizeof now.bytes) != 0;
 }
 
 // The question before edits are thrown away: "Save changes to NAME?", NAME the last part of
 // the loaded file's path. Writes at most size - 1 bytes and a NUL, as snprintf does.
-inline void unsavedEditsQuestion(char* text, std::size_t size) {
-    const char* name = savePath;
-    for (const char* at = savePath; *at; ++at) {
+inline void unsavedEditsQuestion(const EditSession& session, char* text, std::size_t size) {
+    const char* name = session.path;
+    for (const char* at = session.path; *at; ++at) {
 #ifdef _WIN32
         if (*at == '\\') name = at + 1;
 #endif

@@ -14,6 +14,7 @@
 
 #include "binding/record_walks.h"
 #include "record/code_page.h"
+#include "tests/fixtures/editor_fixture.h"
 #include "tests/fixtures/save_fixture.h"
 #include "ui/fltk/fltk_editor.h"
 #include "ui/form_layout.h"
@@ -21,6 +22,9 @@
 #include "ui/shown_text.h"
 
 namespace {
+
+// The window edits the default session; the tests open and save through it too.
+EditSession& session = editorSession;
 
 struct Rect {
     int x, y, width, height;
@@ -45,7 +49,7 @@ Rect rectOf(const Fl_Widget* widget) {
 struct LinuxWindow : ::testing::Test {
     EditorWindow window;
     FormArea& area = window.formArea();
-    FormField& field(int id) { return area.field(static_cast<FieldId>(id)); }
+    FltkField& field(int id) { return area.field(static_cast<FieldId>(id)); }
 };
 
 TEST_F(LinuxWindow, IsFixedAtTheSharedSizeWithTheFormBelowTheMenu) {
@@ -66,7 +70,7 @@ TEST_F(LinuxWindow, PlacesEveryControlAtItsTablePlaceInTableOrder) {
         SCOPED_TRACE("field " + std::to_string(id));
         const FormControl& control = formControls[id];
         const RecordField& recorded = recordField(id);
-        const FormField& f = field(id);
+        const FltkField& f = field(id);
         EXPECT_EQ(area.child(id), f.control) << "creation order";
         EXPECT_EQ(f.control->x() - area.x(), control.x);
         EXPECT_EQ(f.control->y() - area.y(), control.y);
@@ -158,12 +162,12 @@ TEST_F(LinuxWindow, FieldsStartEmptyAndAnswerTheFourOperations) {
         if (recordField(id).kind == FieldKind::Choice)
             EXPECT_EQ(selectedFieldEntry(&field(id)), -1);
         else
-            EXPECT_EQ(getFieldTextLength(&field(id)), 0u);
+            EXPECT_EQ(getFieldText(&field(id), nullptr, 0), 0u);
     }
 
-    FormField* name = &field(NameField);
+    FltkField* name = &field(NameField);
     setFieldText(name, "Aldric");
-    EXPECT_EQ(getFieldTextLength(name), 6u);
+    EXPECT_EQ(getFieldText(name, nullptr, 0), 6u);
     char text[4];
     getFieldText(name, text, sizeof text);  // cut to the buffer, always terminated
     EXPECT_STREQ(text, "Ald");
@@ -171,7 +175,7 @@ TEST_F(LinuxWindow, FieldsStartEmptyAndAnswerTheFourOperations) {
     getFieldText(name, whole, sizeof whole);
     EXPECT_STREQ(whole, "Aldric");
 
-    FormField* level = &field(ExpLevelField);
+    FltkField* level = &field(ExpLevelField);
     struct Case {
         int index, expected;
     };
@@ -222,7 +226,7 @@ TEST_F(LinuxWindow, ArrowClicksStepWithinTheFieldsWidth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.shown) + (c.arrow == 1 ? " up" : " down"));
-        FormField* f = &field(c.id);
+        FltkField* f = &field(c.id);
         setFieldText(f, c.shown);
         f->control->as_group()->child(c.arrow)->do_callback();
         char text[32];
@@ -263,7 +267,7 @@ TEST_F(LinuxWindow, TypingKeepsDigitsThatFitTheField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.shown) + " + " + c.keys);
-        FormField* f = &field(c.id);
+        FltkField* f = &field(c.id);
         setFieldText(f, c.shown);
         if (c.selectAll) f->input->position(0, f->input->size());
         typeKeys(f->input, c.keys);
@@ -272,7 +276,7 @@ TEST_F(LinuxWindow, TypingKeepsDigitsThatFitTheField) {
         EXPECT_STREQ(text, c.expected);
     }
     // The name takes any character, up to 30.
-    FormField* name = &field(NameField);
+    FltkField* name = &field(NameField);
     setFieldText(name, "");
     typeKeys(name->input, "Abc-1 xyzAbc-1 xyzAbc-1 xyzAbc-1 xyz");
     char text[64];
@@ -317,7 +321,7 @@ TEST_F(LinuxWindow, EveryNameByteSurvivesLoadAndSaveInEveryCodePage) {
 }
 
 TEST_F(LinuxWindow, TheNameFieldShowsAndTakesOnlyCharactersOfTheCodePage) {
-    FormField* name = &field(NameField);
+    FltkField* name = &field(NameField);
     char text[64];
     {
         InCodePage chosen(1252);
@@ -349,7 +353,7 @@ TEST_F(LinuxWindow, TheNameFieldShowsAndTakesOnlyCharactersOfTheCodePage) {
         std::string manyAccents;
         for (int i = 0; i < 31; ++i) manyAccents += "\u00E9";
         sendText(name->input, FL_PASTE, manyAccents);
-        EXPECT_EQ(getFieldTextLength(name), 30u);
+        EXPECT_EQ(getFieldText(name, nullptr, 0), 30u);
     }
     {
         InCodePage chosen(1251);
@@ -420,7 +424,7 @@ TEST_F(LinuxWindow, PastesAreHeldToWhatTypingTakes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.shown) + " + paste of " + c.pasted.substr(0, 20));
-        FormField* f = &field(c.id);
+        FltkField* f = &field(c.id);
         setFieldText(f, c.shown);
         f->input->position(f->input->size());
         area.showRefusalHint("");
@@ -433,7 +437,7 @@ TEST_F(LinuxWindow, PastesAreHeldToWhatTypingTakes) {
     }
 
     // A typed letter and a pasted one are refused alike.
-    FormField* strength = &field(StrengthField);
+    FltkField* strength = &field(StrengthField);
     setFieldText(strength, "17");
     sendText(strength->input, FL_PASTE, "x");
     std::string pastedHint = area.refusalHint();
@@ -443,7 +447,7 @@ TEST_F(LinuxWindow, PastesAreHeldToWhatTypingTakes) {
     EXPECT_STREQ(strength->input->value(), "17");
 
     // So is a control character in a text typed at once, as an input method gives it.
-    FormField* name = &field(NameField);
+    FltkField* name = &field(NameField);
     setFieldText(name, "Al");
     name->input->position(name->input->size());
     sendText(name->input, FL_KEYBOARD, "b\tc");
@@ -497,7 +501,7 @@ TEST_F(LinuxWindow, TheUnsavedEditsQuestionNamesTheFileAndGivesEachAnswer) {
     TempDirectory directory;
     std::string path = directory.put("he\x1bro.sav", makeSave(demoRecord(), 12000));
     EditorMessage message{};
-    ASSERT_EQ(openSavedGame(path.c_str(), area.form(), &message), OpenOutcome::Loaded);
+    ASSERT_EQ(openAndTell(session, path.c_str(), area.form(), &message), EditorOutcome::Loaded);
 
     struct Case {
         const char* button;  // the label of the button pressed; nullptr: the box is closed
@@ -520,11 +524,11 @@ TEST_F(LinuxWindow, TheUnsavedEditsQuestionNamesTheFileAndGivesEachAnswer) {
             if (!c.button) box->do_callback();
         };
         whenBoxShows(readAndAnswer);
-        EXPECT_EQ(askAboutUnsavedEdits(window), c.expected);
+        EXPECT_EQ(askAboutUnsavedEdits(session, window), c.expected);
         EXPECT_EQ(title, unsavedEditsCaption);
         EXPECT_NE(shown.find("Save changes to he\\x1bro.sav?"), std::string::npos) << shown;
     }
-    savePath[0] = '\0';
+    startSession(session);
 }
 
 // Unsaved edits are what the form would save beyond what it held after the last load or save.
@@ -538,39 +542,39 @@ TEST_F(LinuxWindow, UnsavedEditsAreWhatTheFormWouldSaveBeyondTheLastLoadOrSave) 
     const CharacterForm& form = area.form();
     UneditedCharacter unedited{};
 
-    savePath[0] = '\0';
+    startSession(session);
     setFieldText(&field(StrengthField), "3");
-    EXPECT_FALSE(formHasUnsavedEdits(form, unedited)) << "no file loaded";
+    EXPECT_FALSE(formHasUnsavedEdits(session, form, unedited)) << "no file loaded";
 
     EditorMessage message{};
-    ASSERT_EQ(openSavedGame(path.c_str(), form, &message), OpenOutcome::Loaded);
-    noteFormUnedited(form, unedited);
-    EXPECT_FALSE(formHasUnsavedEdits(form, unedited));
+    ASSERT_EQ(openAndTell(session, path.c_str(), form, &message), EditorOutcome::Loaded);
+    noteFormUnedited(session, form, unedited);
+    EXPECT_FALSE(formHasUnsavedEdits(session, form, unedited));
 
     char loaded[32];
     for (FieldId id : {NameField, StrengthField, ExpPointsField}) {
         SCOPED_TRACE("field " + std::to_string(id));
         getFieldText(&field(id), loaded, sizeof loaded);
         setFieldText(&field(id), "9");
-        EXPECT_TRUE(formHasUnsavedEdits(form, unedited));
+        EXPECT_TRUE(formHasUnsavedEdits(session, form, unedited));
         setFieldText(&field(id), loaded);  // put back: no edit
-        EXPECT_FALSE(formHasUnsavedEdits(form, unedited));
+        EXPECT_FALSE(formHasUnsavedEdits(session, form, unedited));
     }
     int rank = selectedFieldEntry(&field(HackingField));
     selectFieldEntry(&field(HackingField), rank + 1);
-    EXPECT_TRUE(formHasUnsavedEdits(form, unedited));
+    EXPECT_TRUE(formHasUnsavedEdits(session, form, unedited));
 
     // A save that fails keeps the edits unsaved; one that succeeds saves them.
     Bytes newer = save;
     newer[recordOffsetIn(save) + layout::expPointsOffset] ^= 1;
     writeBytes(path, newer);
-    ASSERT_EQ(saveSavedGame(form, &message), SaveOutcome::Failed);
-    EXPECT_TRUE(formHasUnsavedEdits(form, unedited));
+    ASSERT_EQ(saveAndTell(session, form, &message), EditorOutcome::SaveFailed);
+    EXPECT_TRUE(formHasUnsavedEdits(session, form, unedited));
     writeBytes(path, save);
-    ASSERT_EQ(saveSavedGame(form, &message), SaveOutcome::Saved);
-    noteFormUnedited(form, unedited);
-    EXPECT_FALSE(formHasUnsavedEdits(form, unedited));
-    savePath[0] = '\0';
+    ASSERT_EQ(saveAndTell(session, form, &message), EditorOutcome::Saved);
+    noteFormUnedited(session, form, unedited);
+    EXPECT_FALSE(formHasUnsavedEdits(session, form, unedited));
+    startSession(session);
 }
 
 }  // namespace

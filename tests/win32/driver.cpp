@@ -975,9 +975,11 @@ void arrowsStepNumberFields() {
 std::string openFailureText(const std::string& path) {
     static MemoryForm memory;
     initMemoryForm(memory);
-    EditorMessage message;
-    if (openSavedGame(path.c_str(), memory.form, &message) == OpenOutcome::Loaded) return "";
-    return message.text;
+    static EditSession session;
+    startSession(session);
+    EditorReport report = openSavedGame(session, path.c_str(), memory.form);
+    if (report.outcome == EditorOutcome::Loaded) return "";
+    return describeOutcome(session, report).text;
 }
 
 FormShown emptyForm() {

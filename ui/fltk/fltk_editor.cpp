@@ -127,9 +127,9 @@ void showEditorMessage(const EditorMessage& message) {
 
 // Laid out as FLTK's own message boxes: the icon at the left, the text beside it, the buttons
 // in a row under them, the first of them Save, which Return chooses.
-UnsavedEditsAnswer askAboutUnsavedEdits(const Fl_Window& over) {
+UnsavedEditsAnswer askAboutUnsavedEdits(const EditSession& session, const Fl_Window& over) {
     char question[savePathSize + 32];
-    unsavedEditsQuestion(question, sizeof question);
+    unsavedEditsQuestion(session, question, sizeof question);
     const char* shown = shownText(question);
 
     constexpr int margin = 10, iconSize = 50, buttonWidth = 90, buttonHeight = 25;
@@ -215,11 +215,11 @@ void EditorWindow::openChosenFile(const char* path) {
     // The dialog starts at this file next time, whether or not it loads.
     if (std::strlen(chosen) < sizeof lastChosen_) std::strcpy(lastChosen_, chosen);
 
-    EditorMessage message{};
-    if (openSavedGame(chosen, form_->form(), &message) == OpenOutcome::Failed)
-        showEditorMessage(message);
+    EditorReport report = openSavedGame(session_, chosen, form_->form());
+    if (report.outcome == EditorOutcome::OpenFailed)
+        showEditorMessage(describeOutcome(session_, report));
     else
-        noteFormUnedited(form_->form(), unedited_);
+        noteFormUnedited(session_, form_->form(), unedited_);
 }
 
 // The desktop's own dialog (GTK's) where GTK is present, FLTK's where not, or where FLTK's
@@ -250,25 +250,25 @@ void EditorWindow::onOpen() {
     openChosenFile(chosen);
 }
 
-SaveOutcome EditorWindow::onSave() {
-    EditorMessage message{};
-    SaveOutcome outcome = saveSavedGame(form_->form(), &message);
-    if (outcome == SaveOutcome::Saved) noteFormUnedited(form_->form(), unedited_);
-    showEditorMessage(message);
-    return outcome;
+EditorOutcome EditorWindow::onSave() {
+    EditorReport report = saveSavedGame(session_, form_->form());
+    if (report.outcome == EditorOutcome::Saved)
+        noteFormUnedited(session_, form_->form(), unedited_);
+    showEditorMessage(describeOutcome(session_, report));
+    return report.outcome;
 }
 
 bool EditorWindow::hasUnsavedEdits() const {
-    return formHasUnsavedEdits(form_->form(), unedited_);
+    return formHasUnsavedEdits(session_, form_->form(), unedited_);
 }
 
 void EditorWindow::onExit() {
     if (hasUnsavedEdits()) {
-        switch (askAboutUnsavedEdits(*this)) {
+        switch (askAboutUnsavedEdits(session_, *this)) {
             case UnsavedEditsAnswer::Cancel:
                 return;
             case UnsavedEditsAnswer::Save:
-                if (onSave() != SaveOutcome::Saved) return;
+                if (onSave() != EditorOutcome::Saved) return;
                 break;
             case UnsavedEditsAnswer::Discard:
                 break;

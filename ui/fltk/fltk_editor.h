@@ -39,7 +39,7 @@ void reportOnTerminal(const char* text);
 
 // Asks, in a box centred over `over`, whether to save the edits to the loaded file before they
 // are thrown away. Save answers Return, Cancel answers Escape and the box's closing button.
-UnsavedEditsAnswer askAboutUnsavedEdits(const Fl_Window& over);
+UnsavedEditsAnswer askAboutUnsavedEdits(const EditSession& session, const Fl_Window& over);
 
 class EditorWindow : public Fl_Double_Window {
   public:
@@ -50,19 +50,21 @@ class EditorWindow : public Fl_Double_Window {
     void openChosenFile(const char* path);
 
     void onOpen();
-    SaveOutcome onSave();
+    EditorOutcome onSave();
     // Ends the program; with unsaved edits, only once the user has chosen to save or discard
     // them, and after Save only when the save succeeded.
     void onExit();
     bool hasUnsavedEdits() const;
 
     FormArea& formArea() { return *form_; }
+    EditSession& session() { return session_; }
     Fl_Menu_Bar& menuBar() { return *menuBar_; }
 
   protected:
     int handle(int event) override;
 
   private:
+    EditSession& session_ = editorSession;  // the save this window edits
     Fl_Menu_Bar* menuBar_;
     FormArea* form_;
     Fl_Native_File_Chooser* openDialog_ = nullptr;  // made on first use, kept with its settings

@@ -189,7 +189,7 @@ class NumberInput : public CodePageInput {
 // One arrow of a number field. It never takes the keyboard focus, as a scroll bar's arrow.
 class ArrowButton : public Fl_Button {
   public:
-    ArrowButton(int x, int y, int width, int height, const char* symbol, FormField* field,
+    ArrowButton(int x, int y, int width, int height, const char* symbol, FltkField* field,
                 NumberStep step)
         : Fl_Button(x, y, width, height, symbol), field_(field), step_(step) {
         labelsize(7);
@@ -202,7 +202,7 @@ class ArrowButton : public Fl_Button {
         auto* arrow = static_cast<ArrowButton*>(data);
         clickNumberArrow(arrow->field_, arrow->step_);
     }
-    FormField* field_;
+    FltkField* field_;
     NumberStep step_;
 };
 
@@ -212,13 +212,13 @@ Fl_Input* createTextInput(Fl_Input* input) {
     return input;
 }
 
-void createNameField(FormField& field, int x, int y, int width, FormArea* form) {
+void createNameField(FltkField& field, int x, int y, int width, FormArea* form) {
     field.input = createTextInput(new NameInput(x, y, width, editFieldHeight, form));
     field.input->maximum_size(static_cast<int>(recordField(NameField).width));
     field.control = field.input;
 }
 
-void createNumberField(FormField& field, int x, int y, int width, FormArea* form) {
+void createNumberField(FltkField& field, int x, int y, int width, FormArea* form) {
     auto* group = new Fl_Group(x, y, width, editFieldHeight);
     int arrowX = x + width - numberArrowWidth;
     int arrowHeight = editFieldHeight / 2;
@@ -233,7 +233,7 @@ void createNumberField(FormField& field, int x, int y, int width, FormArea* form
 }
 
 // The list's entries, in the order of the shared list; nothing selected.
-void createChoiceField(FormField& field, int x, int y, int width, StringList entries,
+void createChoiceField(FltkField& field, int x, int y, int width, StringList entries,
                        int entryCount) {
     StringList entry = entries;
     for (int i = 0; i < entryCount; ++i, entry = nextString(entry))
@@ -265,7 +265,7 @@ LabelBox formLabelBox(int originX, int originY, int x, int y, const char* text, 
                     fl_height()};
 }
 
-void clickNumberArrow(FormField* field, NumberStep step) {
+void clickNumberArrow(FltkField* field, NumberStep step) {
     for (NumberStep each : {step, NumberStep::Rewrite}) {
         int outerWidth = field->control->w();
         field->input->value(steppedNumberText(field->input->value(), outerWidth, each));
@@ -274,11 +274,12 @@ void clickNumberArrow(FormField* field, NumberStep step) {
 
 FormArea::FormArea(int x, int y, int width, int height) : Fl_Group(x, y, width, height) {
     box(FL_FLAT_BOX);
+    form_.operations = &fltkFormOperations;
     for (int id = 0; id < FieldCount; ++id) {
         const FormControl& control = formControls[id];
         const RecordField& recorded = recordField(id);
-        FormField& field = fields_[id];
-        field = FormField{recorded.kind, nullptr, nullptr, nullptr, {}};
+        FltkField& field = fields_[id];
+        field = FltkField{recorded.kind, nullptr, nullptr, nullptr, {}};
         int fieldX = x + control.x;
         int fieldY = y + control.y;
         switch (recorded.kind) {
@@ -293,7 +294,7 @@ FormArea::FormArea(int x, int y, int width, int height) : Fl_Group(x, y, width, 
                                   recorded.entryCount);
                 break;
         }
-        form_.fields[id] = &field;
+        form_.fields[id] = reinterpret_cast<FormField*>(&field);
     }
     refusalHint_ =
         new Fl_Box(x + refusalHintX, y + refusalHintY, width - 2 * refusalHintX, editFieldHeight);
@@ -331,24 +332,19 @@ void FormArea::draw() {
 // The four field operations, on FLTK widgets. Texts cross between the record's code page and
 // the widgets' UTF-8 here.
 
-void setFieldText(FormField* field, const char* text) {
+void setFieldText(FltkField* field, const char* text) {
     char utf8[3 * 64 + 1];  // the walks' texts: a name of 30 bytes, numbers of at most 21
     codePageToUtf8(text, std::strlen(text), utf8, sizeof utf8);
     field->input->value(utf8);
 }
 
-std::size_t getFieldTextLength(FormField* field) {
+std::size_t getFieldText(FltkField* field, char* text, std::size_t size) {
     const Fl_Input* input = field->input;
-    return utf8ToCodePage(input->value(), static_cast<std::size_t>(input->size()), nullptr, 0)
+    return utf8ToCodePage(input->value(), static_cast<std::size_t>(input->size()), text, size)
         .length;
 }
 
-void getFieldText(FormField* field, char* text, std::size_t size) {
-    const Fl_Input* input = field->input;
-    utf8ToCodePage(input->value(), static_cast<std::size_t>(input->size()), text, size);
-}
-
-void selectFieldEntry(FormField* field, int index) {
+void selectFieldEntry(FltkField* field, int index) {
     int entryCount = field->choice->size() - 1;  // size() counts the closing empty item
     if (index < 0 || index >= entryCount)
         field->choice->value(static_cast<const Fl_Menu_Item*>(nullptr));
@@ -356,6 +352,23 @@ void selectFieldEntry(FormField* field, int index) {
         field->choice->value(index);
 }
 
-int selectedFieldEntry(FormField* field) {
+int selectedFieldEntry(FltkField* field) {
     return field->choice->value();
 }
+
+namespace {
+
+FltkField* fltkField(FormField* field) {
+    return reinterpret_cast<FltkField*>(field);
+}
+
+}  // namespace
+
+const FormOperations fltkFormOperations = {
+    [](FormField* field, const char* text) { setFieldText(fltkField(field), text); },
+    [](FormField* field, char* text, std::size_t size) {
+        return getFieldText(fltkField(field), text, size);
+    },
+    [](FormField* field, int index) { selectFieldEntry(fltkField(field), index); },
+    [](FormField* field) { return selectedFieldEntry(fltkField(field)); },
+};

@@ -21,7 +21,7 @@ class Fl_Choice;
 // One field of the form. `control` is the widget at the table's place and of the table's width:
 // the input itself for the name, a group of input and arrows for a number, the drop-down for a
 // list.
-struct FormField {
+struct FltkField {
     FieldKind kind;
     Fl_Widget* control;
     Fl_Input* input;                               // text fields; nullptr for lists
@@ -46,9 +46,16 @@ struct LabelBox {
 };
 LabelBox formLabelBox(int originX, int originY, int x, int y, const char* text, int length);
 
+// The form's operations on one of its fields, as the walks call them.
+void setFieldText(FltkField* field, const char* text);
+std::size_t getFieldText(FltkField* field, char* text, std::size_t size);
+void selectFieldEntry(FltkField* field, int index);
+int selectedFieldEntry(FltkField* field);
+extern const FormOperations fltkFormOperations;
+
 // Runs the arrow arithmetic on a number field as a click on one of its arrows: the step, then
 // the rewrite without a step that ends every click.
-void clickNumberArrow(FormField* field, NumberStep step);
+void clickNumberArrow(FltkField* field, NumberStep step);
 
 // The form: a group whose top-left corner is the tables' (0, 0). Builds its 22 controls in
 // table order when constructed and paints the labels in draw().
@@ -56,7 +63,7 @@ class FormArea : public Fl_Group {
   public:
     FormArea(int x, int y, int width, int height);
     const CharacterForm& form() const { return form_; }
-    FormField& field(FieldId id) { return fields_[id]; }
+    FltkField& field(FieldId id) { return fields_[id]; }
 
     // Shows why a text was not taken under the form; an empty text hides the hint.
     void showRefusalHint(const char* text);
@@ -66,7 +73,7 @@ class FormArea : public Fl_Group {
     void draw() override;
 
   private:
-    FormField fields_[FieldCount];
+    FltkField fields_[FieldCount];
     CharacterForm form_;
     Fl_Box* refusalHint_;
 };

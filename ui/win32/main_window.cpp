@@ -17,8 +17,8 @@ namespace {
 HINSTANCE moduleInstance;
 HWND mainWindow;
 
-// The dialog writes into its own buffer, so a failed Open leaves savePath alone; kept for the
-// life of the process, it also makes the dialog open at the last file chosen.
+// The dialog writes into its own buffer, so a failed Open leaves the session's path alone; kept for
+// the life of the process, it also makes the dialog open at the last file chosen.
 char chosenPath[savePathSize];
 OPENFILENAMEA openDialog;
 
@@ -79,9 +79,9 @@ bool showOpenDialog() {
 // File > Open: a cancelled dialog changes nothing; a failed load says why and changes nothing.
 void onOpen() {
     if (!showOpenDialog()) return;
-    EditorMessage message;
-    if (openSavedGame(chosenPath, characterForm, &message) == OpenOutcome::Failed)
-        showMessage(message);
+    EditorReport report = openSavedGame(editorSession, chosenPath, characterForm);
+    if (report.outcome == EditorOutcome::OpenFailed)
+        showMessage(describeOutcome(editorSession, report));
 }
 
 // The longest command line that Windows passes, with its NUL: no argument is longer.
@@ -171,16 +171,14 @@ void openFileNamedAtStart() {
     }
     std::size_t ansiLength = std::strlen(ansiPath);
     if (ansiLength < sizeof chosenPath) std::memcpy(chosenPath, ansiPath, ansiLength + 1);
-    EditorMessage message;
-    if (openSavedGame(ansiPath, characterForm, &message) == OpenOutcome::Failed)
-        showMessage(message);
+    EditorReport report = openSavedGame(editorSession, ansiPath, characterForm);
+    if (report.outcome == EditorOutcome::OpenFailed)
+        showMessage(describeOutcome(editorSession, report));
 }
 
 // File > Save: whatever happened, the user is told; the confirmation only after a write.
 void onSave() {
-    EditorMessage message;
-    saveSavedGame(characterForm, &message);
-    showMessage(message);
+    showMessage(describeOutcome(editorSession, saveSavedGame(editorSession, characterForm)));
 }
 
 LRESULT onCreate(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

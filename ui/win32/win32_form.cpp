@@ -12,8 +12,6 @@ WNDPROC previousEditProc;
 
 namespace {
 
-FormField formFields[FieldCount];
-
 constexpr DWORD nameFieldStyle = WS_CHILD | WS_VISIBLE | WS_BORDER;
 constexpr DWORD numberFieldStyle = nameFieldStyle | WS_VSCROLL | ES_NUMBER | ES_RIGHT;
 constexpr DWORD choiceFieldStyle =
@@ -166,7 +164,48 @@ HWND createChoiceField(HWND parent, int x, int y, int width, int count, const ch
     return field;
 }
 
+namespace {
+
+// A field of the form is its control's window.
+HWND controlOf(FormField* field) {
+    return reinterpret_cast<HWND>(field);
+}
+
+void setFieldText(FormField* field, const char* text) {
+    SendMessageA(controlOf(field), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+// The length first, then no more of the text than the buffer takes: WM_GETTEXT copies at most
+// size - 1 characters and a NUL.
+std::size_t getFieldText(FormField* field, char* text, std::size_t size) {
+    LRESULT length = SendMessageA(controlOf(field), WM_GETTEXTLENGTH, 0, 0);
+    if (size > 0) {
+        std::size_t asked = static_cast<std::size_t>(length) + 1;
+        SendMessageA(controlOf(field), WM_GETTEXT, asked < size ? asked : size,
+                     reinterpret_cast<LPARAM>(text));
+    }
+    return static_cast<std::size_t>(length);
+}
+
+void selectFieldEntry(FormField* field, int index) {
+    // An index outside the list clears the selection, whatever the control would make of it.
+    LRESULT count = SendMessageA(controlOf(field), CB_GETCOUNT, 0, 0);
+    if (index < 0 || index >= count) index = -1;
+    SendMessageA(controlOf(field), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+int selectedFieldEntry(FormField* field) {
+    LRESULT selected = SendMessageA(controlOf(field), CB_GETCURSEL, 0, 0);
+    return selected == CB_ERR ? -1 : static_cast<int>(selected);
+}
+
+const FormOperations controlOperations = {setFieldText, getFieldText, selectFieldEntry,
+                                          selectedFieldEntry};
+
+}  // namespace
+
 void buildForm(HWND parent) {
+    characterForm.operations = &controlOperations;
     for (int id = 0; id < FieldCount; ++id) {
         const FormControl& control = formControls[id];
         const RecordField& recorded = recordField(id);
@@ -175,11 +214,11 @@ void buildForm(HWND parent) {
                                               recorded.entryCount, recorded.entries)
                           : createEditField(parent, control.x, control.y, control.width,
                                             recorded.kind == FieldKind::Number);
-        formFields[id].handle = handle;
-        characterForm.fields[id] = &formFields[id];
+        characterForm.fields[id] = reinterpret_cast<FormField*>(handle);
     }
     // Typing stops at what the record can hold; the load walk never sets more.
-    SendMessageA(formFields[NameField].handle, EM_LIMITTEXT, recordField(NameField).width, 0);
+    SendMessageA(controlOf(characterForm.fields[NameField]), EM_LIMITTEXT,
+                 recordField(NameField).width, 0);
 }
 
 void paintForm(HWND window) {
@@ -210,30 +249,4 @@ LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
         SetWindowTextA(field, steppedNumberText(scratchText, width, numberStepOf(wParam)));
     }
     return CallWindowProcA(previousEditProc, field, message, wParam, lParam);
-}
-
-void setFieldText(FormField* field, const char* text) {
-    SendMessageA(field->handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-}
-
-std::size_t getFieldTextLength(FormField* field) {
-    return static_cast<std::size_t>(SendMessageA(field->handle, WM_GETTEXTLENGTH, 0, 0));
-}
-
-void getFieldText(FormField* field, char* text, std::size_t size) {
-    if (size == 0) return;
-    // WM_GETTEXT copies at most size - 1 characters and a NUL.
-    SendMessageA(field->handle, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text));
-}
-
-void selectFieldEntry(FormField* field, int index) {
-    // An index outside the list clears the selection, whatever the control would make of it.
-    LRESULT count = SendMessageA(field->handle, CB_GETCOUNT, 0, 0);
-    if (index < 0 || index >= count) index = -1;
-    SendMessageA(field->handle, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
-int selectedFieldEntry(FormField* field) {
-    LRESULT selected = SendMessageA(field->handle, CB_GETCURSEL, 0, 0);
-    return selected == CB_ERR ? -1 : static_cast<int>(selected);
 }

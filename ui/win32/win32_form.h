@@ -6,13 +6,10 @@
 
 #include "binding/form_fields.h"
 
-// A field of the form is its control; the walks reach it only through SendMessageA.
-struct FormField {
-    HWND handle;
-};
-
-extern CharacterForm characterForm;  // filled by buildForm, kept for the life of the window
-extern WNDPROC previousEditProc;     // the edit class's own procedure, shared by every edit field
+// Filled by buildForm, kept for the life of the window: each field is its control's window, which
+// the walks reach only through SendMessageA.
+extern CharacterForm characterForm;
+extern WNDPROC previousEditProc;  // the edit class's own procedure, shared by every edit field
 
 // Creates every control of the form, in the order of the control table.
 void buildForm(HWND parent);
