@@ -4,8 +4,6 @@
 
 #include "record/file_access.h"
 
-const FileAccess* fileAccess = &platformFileAccess;
-
 const char* recordFileErrorReason(RecordFileError error) {
     switch (error) {
         case RecordFileError::None:

@@ -303,3 +303,4 @@ const FileAccess platformFileAccess = {openPosix,
                                        closePosix,
                                        clockMicrosecondsPosix,
                                        pauseMicrosecondsPosix};
+const FileAccess* fileAccess = &platformFileAccess;

@@ -150,3 +150,4 @@ const FileAccess platformFileAccess = {openWin32,
                                        closeWin32,
                                        clockMicrosecondsWin32,
                                        pauseMicrosecondsWin32};
+const FileAccess* fileAccess = &platformFileAccess;
