@@ -35,8 +35,9 @@ struct CodePageTest : ::testing::Test {
     void TearDown() override { selectCodePage(fallbackCodePage); }
 };
 
-// Characters known from each code page's published table; bytes it leaves undefined stand for
-// the code point of the same number.
+// Characters known from each code page's published table; a byte it leaves undefined shows as
+// Windows' stand-in: the C1 control of the same number below 0xA0, a Private Use Area code
+// point from 0xA0.
 TEST_F(CodePageTest, BytesAreTheCodePagesCharacters) {
     struct Case {
         unsigned codePage;
@@ -48,8 +49,8 @@ TEST_F(CodePageTest, BytesAreTheCodePagesCharacters) {
         {1252, 0xE9, "\u00E9"}, {1252, 0x81, "\u0081"}, {1252, 0x9D, "\u009D"},
         {1252, 0x1B, "\x1B"},   {1250, 0x8A, "\u0160"}, {1250, 0xE8, "\u010D"},
         {1251, 0xC0, "\u0410"}, {1251, 0xFF, "\u044F"}, {1251, 0x98, "\u0098"},
-        {1253, 0xC1, "\u0391"}, {1253, 0xAA, "\u00AA"}, {1254, 0xF0, "\u011F"},
-        {1254, 0xDD, "\u0130"}, {1257, 0xC0, "\u0104"}, {1257, 0xA1, "\u00A1"},
+        {1253, 0xC1, "\u0391"}, {1253, 0xAA, "\uF8F9"}, {1254, 0xF0, "\u011F"},
+        {1254, 0xDD, "\u0130"}, {1257, 0xC0, "\u0104"}, {1257, 0xA1, "\uF8FC"},
         {1256, 0xC7, "\u0627"}, {874, 0xA1, "\u0E01"},
     };
     for (const Case& c : cases) {
