@@ -54,7 +54,7 @@ constexpr CommandHelp commandHelp[] = {
 #ifdef _WIN32
 // The window on Windows names characters in the system's code page, and so does this program.
 constexpr const char* defaultCodePageText =
-    "default: the system's ANSI code page when it is one of these, else 1252";
+    "default: the system's ANSI code page, which must be one of these when names are converted";
 #else
 constexpr const char* defaultCodePageText = "default 1252, the game's Western releases";
 #endif
@@ -115,6 +115,19 @@ std::string commandFooter(const char* fieldsHeading) {
         text += "\norvandel-cli --help gives the values each takes.\n";
     }
     return text + "Also takes --codepage N, as orvandel-cli --help says.";
+}
+
+// Whether the command converts a name between its code page and UTF-8: show and export print
+// one, import takes a document that holds every field, set only when it is given one.
+bool convertsName(const Arguments& arguments) {
+    if (!*arguments.set) return true;
+    for (const std::string& argument : arguments.setArguments) {
+        std::size_t equals = argument.find('=');
+        if (equals == std::string::npos) continue;
+        const CliField* field = findCliField(argument.substr(0, equals));
+        if (field && field->kind == ValueKind::Name) return true;
+    }
+    return false;
 }
 
 // An option given twice is refused in main, in the program's own words.
@@ -305,7 +318,12 @@ int main(int argc, char** argv) {
     }
     char reason[256];
     const char* option = *arguments.codePageOption ? arguments.codePage.c_str() : nullptr;
-    if (!chooseCodePage(option, std::getenv(codePageVariable), reason, sizeof reason)) {
+    const char* environment = std::getenv(codePageVariable);
+    bool given = option || (environment && environment[0] != '\0');
+    // With none given, a system code page that cannot be chosen matters only to a command that
+    // converts a name.
+    if (!chooseCodePage(option, environment, reason, sizeof reason) &&
+        (given || convertsName(arguments))) {
         reportError(reason);
         return ExitUsage;
     }

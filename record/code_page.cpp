@@ -2,72 +2,25 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
-constexpr unsigned latin1CodePage = 28591;  // bytes as the code points of the same number
+const CodePage* selected;  // nullptr until one is selected
 
-// A character of the code page and its byte; kept sorted by code point for the way back.
-struct CodePageEntry {
-    std::uint32_t codePoint;
-    unsigned char byte;
-};
-
-unsigned currentCodePage;  // 0 until a code page has been selected
-std::uint32_t codePointOf[256];
-CodePageEntry byCodePoint[256];
-
-// Builds both directions from the platform's table; false when they are not one-to-one, or
-// when the code page does not keep ASCII as it is (digits and letters of the form pass through
-// the same conversion).
-bool buildTables(const std::uint32_t (&table)[256], std::uint32_t (&forward)[256],
-                 CodePageEntry (&backward)[256]) {
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        std::uint32_t codePoint = byte == 0 || table[byte] == 0 ? byte : table[byte];
-        if ((byte < 0x80 && codePoint != byte) || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        forward[byte] = codePoint;
-        // Insertion into the sorted table; 256 entries, once per selection.
-        unsigned at = byte;
-        while (at > 0 && backward[at - 1].codePoint > codePoint) {
-            backward[at] = backward[at - 1];
-            --at;
-        }
-        if (at > 0 && backward[at - 1].codePoint == codePoint) return false;
-        backward[at] = CodePageEntry{codePoint, static_cast<unsigned char>(byte)};
-    }
-    return true;
-}
-
-void ensureSelected() {
-    if (currentCodePage != 0) return;
-    if (selectCodePage(platformDefaultCodePage()) || selectCodePage(fallbackCodePage)) return;
-    // No table from the platform: every byte keeps its own number, so nothing is lost.
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        codePointOf[byte] = byte;
-        byCodePoint[byte] = CodePageEntry{byte, static_cast<unsigned char>(byte)};
-    }
-    currentCodePage = latin1CodePage;
-}
-
-bool isChoosable(unsigned codePage) {
-    for (unsigned choosable : choosableCodePages)
-        if (choosable == codePage) return true;
-    return false;
-}
-
-// The byte of `codePoint`, or -1 when the code page has none.
-int byteOf(std::uint32_t codePoint) {
+// The byte of `codePoint` in `codePage`, or -1 when it has none for text from `source`. 128
+// entries, searched in order: names are 30 characters.
+int byteOf(const CodePage& codePage, TextSource source, std::uint32_t codePoint) {
     if (codePoint < 0x80) return static_cast<int>(codePoint);
-    unsigned low = 0, high = 256;
-    while (low < high) {
-        unsigned middle = (low + high) / 2;
-        if (byCodePoint[middle].codePoint < codePoint)
-            low = middle + 1;
-        else
-            high = middle;
+    for (unsigned i = 0; i < 128; ++i) {
+        const CodePageByte& meaning = codePage.high[i];
+        if (meaning.codePoint != codePoint) continue;
+        if (meaning.meaning == ByteMeaning::StandIn && source == TextSource::Given) return -1;
+        return static_cast<int>(0x80 + i);
     }
-    return low < 256 && byCodePoint[low].codePoint == codePoint ? byCodePoint[low].byte : -1;
+    return -1;
 }
 
 }  // namespace
@@ -134,61 +87,83 @@ void listChoosableCodePages(char* text, std::size_t size) {
     }
 }
 
-bool selectCodePage(unsigned codePage) {
-    if (!isChoosable(codePage)) return false;
-    std::uint32_t table[256] = {};
-    std::uint32_t forward[256];
-    CodePageEntry backward[256];
-    if (!loadCodePageTable(codePage, table) || !buildTables(table, forward, backward)) return false;
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        codePointOf[byte] = forward[byte];
-        byCodePoint[byte] = backward[byte];
+const CodePage* findCodePage(unsigned number) {
+    for (const CodePage& codePage : codePageTables)
+        if (codePage.number == number) return &codePage;
+    return nullptr;
+}
+
+unsigned systemCodePage() {
+#ifdef _WIN32
+    return GetACP();
+#else
+    return fallbackCodePage;
+#endif
+}
+
+unsigned platformDefaultCodePage() {
+    unsigned system = systemCodePage();
+    return findCodePage(system) ? system : 0;
+}
+
+const CodePage* chosenCodePage(const char* option, const char* environment, unsigned systemNumber,
+                               char* reason, std::size_t reasonSize) {
+    if (environment && environment[0] == '\0') environment = nullptr;  // set but empty
+    const char* text = option ? option : environment;
+    char choosable[128];
+    listChoosableCodePages(choosable, sizeof choosable);
+    if (!text) {
+        if (const CodePage* system = findCodePage(systemNumber)) return system;
+        std::snprintf(reason, reasonSize,
+                      "the system's code page %u is not one of %s, so names cannot be converted; "
+                      "choose one with --codepage or %s",
+                      systemNumber, choosable, codePageVariable);
+        return nullptr;
     }
-    currentCodePage = codePage;
-    return true;
+    unsigned number = 0;
+    const char* digit = text;
+    for (; *digit >= '0' && *digit <= '9' && number < 100000; ++digit)
+        number = number * 10 + static_cast<unsigned>(*digit - '0');
+    const CodePage* chosen = *digit == '\0' && digit != text ? findCodePage(number) : nullptr;
+    if (!chosen)
+        std::snprintf(reason, reasonSize,
+                      "%s: \"%s\" is not a code page that can be chosen; choose one of %s",
+                      option ? "--codepage" : codePageVariable, text, choosable);
+    return chosen;
+}
+
+const CodePage& processCodePage() {
+    if (!selected) selected = findCodePage(platformDefaultCodePage());
+    if (!selected) selected = findCodePage(fallbackCodePage);
+    return *selected;
+}
+
+bool selectCodePage(unsigned codePage) {
+    const CodePage* found = findCodePage(codePage);
+    if (found) selected = found;
+    return found != nullptr;
 }
 
 unsigned selectedCodePage() {
-    ensureSelected();
-    return currentCodePage;
+    return processCodePage().number;
 }
 
 bool chooseCodePage(const char* option, const char* environment, char* reason,
                     std::size_t reasonSize) {
-    if (environment && environment[0] == '\0') environment = nullptr;  // set but empty
-    const char* text = option ? option : environment;
-    if (!text) {
-        unsigned codePage = platformDefaultCodePage();
-        if (selectCodePage(codePage)) return true;
-        std::snprintf(reason, reasonSize, "code page %u cannot be converted on this system",
-                      codePage);
-        return false;
-    }
-    unsigned codePage = 0;
-    const char* digit = text;
-    for (; *digit >= '0' && *digit <= '9' && codePage < 100000; ++digit)
-        codePage = codePage * 10 + static_cast<unsigned>(*digit - '0');
-    const char* source = option ? "--codepage" : codePageVariable;
-    if (*digit != '\0' || digit == text || !isChoosable(codePage)) {
-        char choosable[128];
-        listChoosableCodePages(choosable, sizeof choosable);
-        std::snprintf(reason, reasonSize,
-                      "%s: \"%s\" is not a code page that can be chosen; choose one of %s", source,
-                      text, choosable);
-        return false;
-    }
-    if (selectCodePage(codePage)) return true;
-    std::snprintf(reason, reasonSize, "%s: code page %u cannot be converted on this system", source,
-                  codePage);
-    return false;
+    const CodePage* chosen =
+        chosenCodePage(option, environment, systemCodePage(), reason, reasonSize);
+    if (chosen) selected = chosen;
+    return chosen != nullptr;
 }
 
-std::size_t codePageToUtf8(const char* bytes, std::size_t length, char* utf8, std::size_t size) {
-    ensureSelected();
+std::size_t codePageToUtf8(const CodePage& codePage, const char* bytes, std::size_t length,
+                           char* utf8, std::size_t size) {
     std::size_t total = 0;
     for (std::size_t i = 0; i < length; ++i) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
         char encoded[4];
-        std::size_t count = encodeUtf8(codePointOf[static_cast<unsigned char>(bytes[i])], encoded);
+        std::size_t count =
+            encodeUtf8(byte < 0x80 ? byte : codePage.high[byte - 0x80].codePoint, encoded);
         for (std::size_t k = 0; k < count; ++k, ++total)
             if (total + 1 < size) utf8[total] = encoded[k];
     }
@@ -196,9 +171,13 @@ std::size_t codePageToUtf8(const char* bytes, std::size_t length, char* utf8, st
     return total;
 }
 
-CodePageText utf8ToCodePage(const char* utf8, std::size_t length, char* bytes, std::size_t size) {
-    ensureSelected();
-    CodePageText result{0, TextRefusal::NotRefused, 0};
+std::size_t codePageToUtf8(const char* bytes, std::size_t length, char* utf8, std::size_t size) {
+    return codePageToUtf8(processCodePage(), bytes, length, utf8, size);
+}
+
+CodePageText utf8ToCodePage(const CodePage& codePage, TextSource source, const char* utf8,
+                            std::size_t length, char* bytes, std::size_t size) {
+    CodePageText result{0, TextRefusal::NotRefused, 0, codePage.number};
     for (std::size_t i = 0; i < length;) {
         std::uint32_t codePoint = 0;
         std::size_t used = decodeUtf8(utf8 + i, length - i, &codePoint);
@@ -207,7 +186,7 @@ CodePageText utf8ToCodePage(const char* utf8, std::size_t length, char* bytes, s
             result.refused = static_cast<unsigned char>(utf8[i]);
             break;
         }
-        int byte = byteOf(codePoint);
+        int byte = byteOf(codePage, source, codePoint);
         if (byte < 0) {
             result.refusal = TextRefusal::NotInCodePage;
             result.refused = codePoint;
@@ -219,4 +198,8 @@ CodePageText utf8ToCodePage(const char* utf8, std::size_t length, char* bytes, s
     }
     if (size > 0) bytes[result.length < size ? result.length : size - 1] = '\0';
     return result;
+}
+
+CodePageText utf8ToCodePage(const char* utf8, std::size_t length, char* bytes, std::size_t size) {
+    return utf8ToCodePage(processCodePage(), TextSource::Stored, utf8, length, bytes, size);
 }

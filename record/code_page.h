@@ -1,9 +1,11 @@
 // The code page of the record's text. The name is single-byte text in the ANSI code page of the
 // Windows that the game runs on; front-ends that show text in UTF-8 convert it at their edge
-// through the two conversions below, so that the record and the walks only ever hold the code
-// page's bytes. Every byte 0x01-0xFF is a character: a byte that the code page leaves undefined
-// stands for the code point of the same number, as Windows has it, so no byte is ever lost.
-// The tables come from the platform (iconv on POSIX, MultiByteToWideChar on Windows).
+// through the conversions below, so that the record and the walks only ever hold the code
+// page's bytes. Every byte 0x01-0xFF survives the trip: a byte that the code page leaves
+// undefined is shown as a stand-in code point that no character of the code page has (the C1
+// control of the same number below 0xA0, Windows' Private Use Area code point from 0xA0), which
+// only the program's own text turns back into the byte. The tables are compiled in
+// (code_page_tables.cpp), as Windows' MultiByteToWideChar has them.
 #pragma once
 
 #include <cstddef>
@@ -20,22 +22,67 @@ constexpr unsigned choosableCodePages[] = {874,  1250, 1251, 1252, 1253,
 // "874, 1250, ...": the choosable code pages as a list for people.
 void listChoosableCodePages(char* text, std::size_t size);
 
-// Makes `codePage` the one of the record's text. False, keeping the code page in use, when it
-// is not one of `choosableCodePages` or the platform cannot convert it.
+constexpr std::size_t codePageCount = sizeof choosableCodePages / sizeof choosableCodePages[0];
+
+enum class ByteMeaning : std::uint8_t {
+    Character,  // a character of the code page
+    StandIn,    // undefined in the code page; the code point only stands in for the byte
+};
+
+// What a byte from 0x80 up means.
+struct CodePageByte {
+    std::uint16_t codePoint;
+    ByteMeaning meaning;
+};
+
+// A code page that can be chosen; bytes 0x00-0x7F are ASCII in all of them.
+struct CodePage {
+    unsigned number;
+    CodePageByte high[128];  // bytes 0x80-0xFF
+};
+
+// The compiled tables, in the order of `choosableCodePages`.
+extern const CodePage codePageTables[codePageCount];
+
+// The code page numbered `number`, or nullptr when it is not one that can be chosen.
+const CodePage* findCodePage(unsigned number);
+
+// The ANSI code page of the system: GetACP() on Windows, 1252 elsewhere.
+unsigned systemCodePage();
+// The code page of names when none is chosen: the system's when it can be chosen, else 0 (none:
+// names cannot be converted until one is chosen).
+unsigned platformDefaultCodePage();
+
+// The code page chosen by an option's text when given (non-null), else by the environment
+// variable's text when set (non-null and not empty), else the system's code page
+// `systemNumber`. nullptr, with the reason in `reason`, when the text is no code page that can
+// be chosen or, with neither given, when the system's is none of them.
+const CodePage* chosenCodePage(const char* option, const char* environment, unsigned systemNumber,
+                               char* reason, std::size_t reasonSize);
+
+// The process's code page, for callers that do not hold one of their own. Until one is
+// selected it is the platform's default, or 1252 when there is none, so that conversions always
+// have a table; a front-end that must not guess checks chooseCodePage first.
+const CodePage& processCodePage();
+
+// Makes `codePage` the process's code page. False, keeping the one in use, when it is not one
+// of `choosableCodePages`.
 bool selectCodePage(unsigned codePage);
 
-// The code page in use; the platform's default until one is selected.
+// The number of the process's code page.
 unsigned selectedCodePage();
 
-// Chooses the code page from an option's text when given (non-null), else from the
-// environment variable's text when set (non-null), else the platform's default. On failure
-// writes the reason into `reason` and keeps the code page in use.
+// Selects chosenCodePage(option, environment, systemCodePage()). On failure writes the reason
+// into `reason` and keeps the code page in use.
 bool chooseCodePage(const char* option, const char* environment, char* reason,
                     std::size_t reasonSize);
 
 // Writes the characters of `length` code-page bytes as UTF-8 into `utf8`, at most size - 1
-// bytes and a NUL (nothing when size is 0). Returns the length that the whole text takes, as
-// snprintf does; at most 3 bytes per byte.
+// bytes and a NUL (nothing when size is 0); an undefined byte becomes its stand-in. Returns the
+// length that the whole text takes, as snprintf does; at most 3 bytes per byte.
+std::size_t codePageToUtf8(const CodePage& codePage, const char* bytes, std::size_t length,
+                           char* utf8, std::size_t size);
+// In the process's code page.
 std::size_t codePageToUtf8(const char* bytes, std::size_t length, char* utf8, std::size_t size);
 
 enum class TextRefusal {
@@ -48,11 +95,23 @@ struct CodePageText {
     std::size_t length;     // code-page bytes of the whole text, up to a refusal
     TextRefusal refusal;    // why the conversion stopped, if it did
     std::uint32_t refused;  // the character refused (NotInCodePage), or the byte (NotUtf8)
+    unsigned codePage;      // the number of the code page converted into
+};
+
+// Where UTF-8 text comes from, which decides what it may hold.
+enum class TextSource {
+    Stored,  // made by this program from code-page bytes (a loaded name read back for the save):
+             // a stand-in turns back into its byte
+    Given,   // typed, pasted or given on the command line: only characters of the code page, so
+             // a stand-in is refused as NotInCodePage
 };
 
 // Converts `length` bytes of UTF-8 into code-page bytes: at most size - 1 of them into `bytes`
 // and a NUL (nothing when size is 0; a null `bytes` with size 0 only checks). Stops at the
 // first sequence that is not UTF-8 or character that the code page cannot hold.
+CodePageText utf8ToCodePage(const CodePage& codePage, TextSource source, const char* utf8,
+                            std::size_t length, char* bytes, std::size_t size);
+// Stored text, in the process's code page.
 CodePageText utf8ToCodePage(const char* utf8, std::size_t length, char* bytes, std::size_t size);
 
 // The code point that starts `text` and its length in bytes; 0 when the bytes there are not
@@ -60,9 +119,3 @@ CodePageText utf8ToCodePage(const char* utf8, std::size_t length, char* bytes, s
 std::size_t decodeUtf8(const char* text, std::size_t length, std::uint32_t* codePoint);
 // Writes `codePoint` (at most U+10FFFF) as UTF-8 and returns its length, 1 to 4.
 std::size_t encodeUtf8(std::uint32_t codePoint, char (&out)[4]);
-
-// The platform's part. The code point of each byte of `codePage` (entry 0 unused), or 0 for a
-// byte the code page leaves undefined; false when the platform cannot convert that code page.
-bool loadCodePageTable(unsigned codePage, std::uint32_t (&codePoints)[256]);
-// The code page of names when none is chosen.
-unsigned platformDefaultCodePage();

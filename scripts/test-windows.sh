@@ -15,7 +15,7 @@ build=$PWD/build/windows
 work=$build/wine-test
 mkdir -p "$work"
 rm -rf "$work/results.txt" "$work/cli-results.txt" "$work/screenshot.bmp" "$work/screenshot.png" \
-  "$work/cli-work"
+  "$work/cli-work" "$work/cli-932-results.txt" "$work/cli-work-932"
 
 # Wine run as root opens read-only files for writing, so as root the tests run as `nobody`, from
 # a folder of their own that `nobody` owns; everything Wine needs is copied there.
@@ -60,6 +60,19 @@ fi
 cat "$work/cli-results.txt"
 cli_passed=0
 all_passed "$work/cli-results.txt" || cli_passed=1
+
+# Again under a system code page that no name can be converted in: Wine takes the ANSI code page
+# from the locale it starts in (ja_JP: 932), and the processes it starts inherit it.
+echo "=== orvandel-cli.exe under Wine, system code page 932"
+timeout 600 "${run[@]}" env LC_ALL=ja_JP.UTF-8 wine "$(to_windows orvandel-cli-driver.exe)" \
+  --no-choosable-code-page "$(to_windows orvandel-cli.exe)" "$(to_windows cli-work-932)" \
+  "$(to_windows cli-932-results.txt)" >/dev/null 2>"$work/cli-932-driver.log" || true
+[[ "$stage" == "$work" || ! -e "$stage/cli-932-results.txt" ]] || cp "$stage/cli-932-results.txt" "$work/"
+if [[ ! -s "$work/cli-932-results.txt" ]]; then
+  echo "The command line's driver wrote no results at 932"; cat "$work/cli-932-driver.log"; exit 1
+fi
+cat "$work/cli-932-results.txt"
+all_passed "$work/cli-932-results.txt" || cli_passed=1
 
 echo "=== orvandel.exe under Wine (display $DISPLAY${run:+, as nobody})"
 timeout 600 "${run[@]}" wine explorer /desktop=orvandel-test,800x600 \

@@ -3,8 +3,10 @@
 #include "record/code_page.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "ui/shown_text.h"
@@ -35,8 +37,9 @@ struct CodePageTest : ::testing::Test {
     void TearDown() override { selectCodePage(fallbackCodePage); }
 };
 
-// Characters known from each code page's published table; bytes it leaves undefined stand for
-// the code point of the same number.
+// Characters known from each code page's published table; a byte it leaves undefined shows as
+// Windows' stand-in: the C1 control of the same number below 0xA0, a Private Use Area code
+// point from 0xA0.
 TEST_F(CodePageTest, BytesAreTheCodePagesCharacters) {
     struct Case {
         unsigned codePage;
@@ -48,8 +51,8 @@ TEST_F(CodePageTest, BytesAreTheCodePagesCharacters) {
         {1252, 0xE9, "\u00E9"}, {1252, 0x81, "\u0081"}, {1252, 0x9D, "\u009D"},
         {1252, 0x1B, "\x1B"},   {1250, 0x8A, "\u0160"}, {1250, 0xE8, "\u010D"},
         {1251, 0xC0, "\u0410"}, {1251, 0xFF, "\u044F"}, {1251, 0x98, "\u0098"},
-        {1253, 0xC1, "\u0391"}, {1253, 0xAA, "\u00AA"}, {1254, 0xF0, "\u011F"},
-        {1254, 0xDD, "\u0130"}, {1257, 0xC0, "\u0104"}, {1257, 0xA1, "\u00A1"},
+        {1253, 0xC1, "\u0391"}, {1253, 0xAA, "\uF8F9"}, {1254, 0xF0, "\u011F"},
+        {1254, 0xDD, "\u0130"}, {1257, 0xC0, "\u0104"}, {1257, 0xA1, "\uF8FC"},
         {1256, 0xC7, "\u0627"}, {874, 0xA1, "\u0E01"},
     };
     for (const Case& c : cases) {
@@ -150,6 +153,198 @@ TEST_F(CodePageTest, TheOptionComesBeforeTheEnvironmentAndBothAreChecked) {
         EXPECT_EQ(chooseCodePage(c.option, c.environment, reason, sizeof reason), c.chosen);
         EXPECT_EQ(selectedCodePage(), c.codePage);
         EXPECT_EQ(std::string(reason).rfind(c.reason, 0), 0u) << reason;
+    }
+}
+
+// The code point that glibc's iconv gives `byte` alone in code page `number`, or -1 when it
+// leaves the byte undefined.
+long glibcCodePoint(unsigned number, unsigned char byte) {
+    char name[16];
+    std::snprintf(name, sizeof name, "CP%u", number);
+    iconv_t converter = iconv_open("WCHAR_T", name);
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << name;
+    if (converter == reinterpret_cast<iconv_t>(-1)) return -1;
+    char in = static_cast<char>(byte);
+    wchar_t out[2] = {};
+    char* inAt = &in;
+    char* outAt = reinterpret_cast<char*>(out);
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    long codePoint = -1;
+    if (iconv(converter, &inAt, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1)) {
+        iconv(converter, nullptr, nullptr, &outAt, &outLeft);  // 1258 holds a letter back
+        EXPECT_EQ(sizeof out - outLeft, sizeof out[0]) << name << " byte " << unsigned(byte);
+        codePoint = static_cast<long>(out[0]);
+    }
+    iconv_close(converter);
+    return codePoint;
+}
+
+// Each compiled table is glibc's, byte by byte, except where Windows (the game's platform)
+// differs; every byte that glibc leaves undefined is a stand-in.
+TEST(CodePageTables, AreGlibcsWhereWindowsAgrees) {
+    struct WindowsDiffers {
+        unsigned codePage;
+        unsigned char byte;
+        std::uint16_t codePoint;
+    };
+    const WindowsDiffers differences[] = {
+        {1255, 0xCA, 0x05BA},  // HEBREW POINT HOLAM HASER FOR VAV; undefined in glibc
+    };
+    ASSERT_EQ(sizeof codePageTables / sizeof codePageTables[0], codePageCount);
+    for (std::size_t i = 0; i < codePageCount; ++i) {
+        const CodePage& codePage = codePageTables[i];
+        EXPECT_EQ(codePage.number, choosableCodePages[i]);
+        for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+            SCOPED_TRACE(std::to_string(codePage.number) + " byte " + std::to_string(byte));
+            const CodePageByte& compiled = codePage.high[byte - 0x80];
+            long expected = glibcCodePoint(codePage.number, static_cast<unsigned char>(byte));
+            for (const WindowsDiffers& difference : differences)
+                if (difference.codePage == codePage.number && difference.byte == byte)
+                    expected = difference.codePoint;
+            if (expected < 0) {
+                EXPECT_EQ(compiled.meaning, ByteMeaning::StandIn);
+            } else {
+                EXPECT_EQ(compiled.meaning, ByteMeaning::Character);
+                EXPECT_EQ(compiled.codePoint, expected);
+            }
+        }
+    }
+}
+
+// A stand-in is unique in its code page and no character of it: the C1 control of the byte's
+// own number below 0xA0, a Private Use Area code point from 0xA0.
+TEST(CodePageTables, StandInsAreNoCharacterOfTheirCodePage) {
+    for (const CodePage& codePage : codePageTables) {
+        SCOPED_TRACE(codePage.number);
+        std::set<std::uint16_t> seen;
+        for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+            const CodePageByte& meaning = codePage.high[byte - 0x80];
+            EXPECT_TRUE(seen.insert(meaning.codePoint).second) << "byte " << byte;
+            if (meaning.meaning != ByteMeaning::StandIn) continue;
+            if (byte < 0xA0)
+                EXPECT_EQ(meaning.codePoint, byte);
+            else
+                EXPECT_TRUE(meaning.codePoint >= 0xE000 && meaning.codePoint <= 0xF8FF)
+                    << "byte " << byte << ": U+" << std::hex << meaning.codePoint;
+        }
+    }
+}
+
+TEST(CodePageTables, AreFoundByNumberOnly) {
+    for (unsigned number : choosableCodePages) {
+        const CodePage* codePage = findCodePage(number);
+        ASSERT_NE(codePage, nullptr) << number;
+        EXPECT_EQ(codePage->number, number);
+    }
+    for (unsigned number : {0u, 437u, 932u, 1249u, 1259u, 28591u, 65001u})
+        EXPECT_EQ(findCodePage(number), nullptr) << number;
+}
+
+// Every byte 0x01-0xFF of a name survives a load and a save in the code page given, whichever
+// is the process's.
+TEST_F(CodePageTest, EveryByteSurvivesStoredTextInTheCodePageGiven) {
+    std::string all;
+    for (int byte = 1; byte < 256; ++byte) all += static_cast<char>(byte);
+    ASSERT_TRUE(selectCodePage(1252));
+    for (const CodePage& codePage : codePageTables) {
+        SCOPED_TRACE(codePage.number);
+        char utf8[3 * 256 + 1];
+        std::size_t length = codePageToUtf8(codePage, all.data(), all.size(), utf8, sizeof utf8);
+        ASSERT_LT(length, sizeof utf8);
+        char back[257];
+        CodePageText result =
+            utf8ToCodePage(codePage, TextSource::Stored, utf8, length, back, sizeof back);
+        EXPECT_EQ(result.refusal, TextRefusal::NotRefused);
+        EXPECT_EQ(result.codePage, codePage.number);
+        EXPECT_EQ(std::string(back, result.length), all);
+    }
+    char utf8[8];
+    codePageToUtf8(*findCodePage(1251), "\xC8", 1, utf8, sizeof utf8);
+    EXPECT_STREQ(utf8, "\u0418");  // 1251's, not the process's 1252
+}
+
+// Typed, pasted or given text holds characters only: a stand-in, or the code point that stood
+// in for an undefined byte before the tables followed Windows, is refused; stored text turns a
+// stand-in back into its byte.
+TEST_F(CodePageTest, GivenTextTakesOnlyCharactersOfTheCodePage) {
+    struct Case {
+        unsigned codePage;
+        const char* utf8;
+        int storedByte;  // the byte as stored text, or -1 when refused there too
+        int givenByte;   // the byte as given text, or -1 when refused
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {874, "\u00DB", -1, -1, "\"\u00DB\" (U+00DB) is not a character of code page 874"},
+        {874, "\uF8C1", 0xDB, -1, "\"\uF8C1\" (U+F8C1) is not a character of code page 874"},
+        {874, "\uF8C8", 0xFF, -1, "\"\uF8C8\" (U+F8C8) is not a character of code page 874"},
+        {1253, "\u00D2", -1, -1, "\"\u00D2\" (U+00D2) is not a character of code page 1253"},
+        {1253, "\uF8FA", 0xD2, -1, "\"\uF8FA\" (U+F8FA) is not a character of code page 1253"},
+        {1252, "\u0081", 0x81, -1, "\"\\u0081\" (U+0081) is not a character of code page 1252"},
+        {1255, "\uF894", 0xFB, -1, "\"\uF894\" (U+F894) is not a character of code page 1255"},
+        {1257, "\uF8FD", 0xA5, -1, "\"\uF8FD\" (U+F8FD) is not a character of code page 1257"},
+        {874, "\u0E01", 0xA1, 0xA1, ""},
+        {1253, "\u0391", 0xC1, 0xC1, ""},
+        {1252, "\u20AC", 0x80, 0x80, ""},
+        {1252, "\u00FF", 0xFF, 0xFF, ""},
+        {1255, "\u05BA", 0xCA, 0xCA, ""},  // Windows' character, which glibc lacks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.utf8);
+        const CodePage& codePage = *findCodePage(c.codePage);
+        ASSERT_TRUE(selectCodePage(c.codePage));  // describeRefusal names the process's
+        std::string utf8 = std::string("a") + c.utf8 + "b";
+        for (TextSource source : {TextSource::Stored, TextSource::Given}) {
+            int expected = source == TextSource::Stored ? c.storedByte : c.givenByte;
+            char bytes[8];
+            CodePageText result =
+                utf8ToCodePage(codePage, source, utf8.data(), utf8.size(), bytes, sizeof bytes);
+            if (expected < 0) {
+                EXPECT_EQ(result.refusal, TextRefusal::NotInCodePage);
+                EXPECT_EQ(result.length, 1u);
+                char reason[128];
+                describeRefusal(result, reason, sizeof reason);
+                EXPECT_STREQ(reason, c.refusal);
+            } else {
+                EXPECT_EQ(result.refusal, TextRefusal::NotRefused);
+                EXPECT_EQ(std::string(bytes, result.length),
+                          std::string("a") + static_cast<char>(expected) + "b");
+            }
+        }
+    }
+}
+
+// With neither the option nor the environment, the system's code page is taken only when it
+// can be chosen; choosing changes nothing of the process's.
+TEST_F(CodePageTest, ASystemCodePageThatCannotBeChosenAsksForOne) {
+    struct Case {
+        const char* option;
+        const char* environment;
+        unsigned system;
+        unsigned chosen;  // 0: none
+        const char* reason;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 932, 0,
+         "the system's code page 932 is not one of 874, 1250, 1251, 1252, 1253, 1254, 1255, "
+         "1256, 1257, 1258, so names cannot be converted; choose one with --codepage or "
+         "ORVANDEL_CODEPAGE"},
+        {nullptr, "", 437, 0, "the system's code page 437 is not one of"},
+        {nullptr, nullptr, 1251, 1251, ""},
+        {"1250", nullptr, 932, 1250, ""},
+        {nullptr, "874", 932, 874, ""},
+        {nullptr, "932", 1252, 0, "ORVANDEL_CODEPAGE: \"932\" is not a code page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option ? c.option : "-") + " " +
+                     (c.environment ? c.environment : "-") + " " + std::to_string(c.system));
+        ASSERT_TRUE(selectCodePage(1257));
+        char reason[256] = "";
+        const CodePage* chosen =
+            chosenCodePage(c.option, c.environment, c.system, reason, sizeof reason);
+        EXPECT_EQ(chosen ? chosen->number : 0u, c.chosen);
+        EXPECT_EQ(std::string(reason).rfind(c.reason, 0), 0u) << reason;
+        EXPECT_EQ(selectedCodePage(), 1257u);
     }
 }
 

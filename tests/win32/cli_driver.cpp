@@ -4,16 +4,23 @@
 // afterwards. Some cases make the save read-only, or hold it open from this process without
 // sharing. It also reads the version resources of the executables given.
 //
+// It also checks the compiled code page tables against MultiByteToWideChar.
+//
 // orvandel-cli-driver CLI WORK RESULTS [EXE...]
-// Every line goes to stdout and to RESULTS; the last one is "N passed, M failed".
+// orvandel-cli-driver --no-choosable-code-page CLI WORK RESULTS
+// Every line goes to stdout and to RESULTS; the last one is "N passed, M failed". The second
+// form runs, under a system code page that cannot be chosen (Wine started with
+// LC_ALL=ja_JP.UTF-8: 932), the cases for it instead of the others.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "orvandel_version.h"
+#include "record/code_page.h"
 #include "record/record_layout.h"
 #include "tests/fixtures/save_fixture.h"
 
@@ -630,6 +637,99 @@ void runCase(const std::string& cli, const std::string& work, int number, const 
     for (const std::string& fault : faults) say("    " + fault + "\n");
 }
 
+// With no code page to convert names in, a command that converts one asks for --codepage and
+// writes nothing; the others run.
+const std::string noCodePage =
+    "orvandel-cli: the system's code page 932 is not one of 874, 1250, 1251, 1252, 1253, 1254, "
+    "1255, 1256, 1257, 1258, so names cannot be converted; choose one with --codepage or "
+    "ORVANDEL_CODEPAGE\n";
+
+const std::vector<CliCase> noChoosableCodePageCases = {
+    {"932: show", Setup::Plain, {"show", "{save}"}, "", 2, "", noCodePage, After::Unchanged},
+    {"932: export", Setup::Plain, {"export", "{save}"}, "", 2, "", noCodePage, After::Unchanged},
+    {"932: set, a name",
+     Setup::Plain,
+     {"set", "{save}", "strength=18", "NAME=Brynja Vale"},
+     "",
+     2,
+     "",
+     noCodePage,
+     After::Unchanged},
+    {"932: import",
+     Setup::Plain,
+     {"import", "{save}", "{json}"},
+     editedExport,
+     2,
+     "",
+     noCodePage,
+     After::Unchanged},
+    {"932: set, no name",
+     Setup::Plain,
+     {"set", "{save}", "level=Hero", "long-edged=Expert", "strength=18"},
+     "",
+     0,
+     saved,
+     "",
+     After::Edited},
+    {"932: show --codepage 1252",
+     Setup::Plain,
+     {"show", "--codepage", "1252", "{save}"},
+     "",
+     0,
+     demoShow,
+     "",
+     After::Unchanged},
+    {"932: set a name --codepage 1252",
+     Setup::Plain,
+     {"--codepage", "1252", "set", "{save}", "name=Brynja Vale"},
+     "",
+     0,
+     saved,
+     "",
+     After::Renamed},
+};
+
+// Every byte 0x01-0xFF of every compiled code page is what MultiByteToWideChar makes of it, and
+// a byte is a stand-in exactly where Windows leaves it undefined: from 0xA0 it refuses the byte
+// with MB_ERR_INVALID_CHARS; below 0xA0 its stand-in is the C1 control of the same number.
+void checkCompiledCodePages() {
+    for (const CodePage& codePage : codePageTables) {
+        std::vector<std::string> faults;
+        if (!IsValidCodePage(codePage.number)) faults.push_back("not a code page of Windows");
+        for (unsigned byte = 1; byte < 256 && faults.size() < 8; ++byte) {
+            char in = static_cast<char>(byte);
+            WCHAR out[2] = {}, strict[2] = {};
+            int count = MultiByteToWideChar(codePage.number, 0, &in, 1, out, 2);
+            bool refused =
+                MultiByteToWideChar(codePage.number, MB_ERR_INVALID_CHARS, &in, 1, strict, 2) != 1;
+            std::uint32_t compiled = byte < 0x80 ? byte : codePage.high[byte - 0x80].codePoint;
+            bool standIn =
+                byte >= 0x80 && codePage.high[byte - 0x80].meaning == ByteMeaning::StandIn;
+            char fault[128];
+            if (count != 1 || out[0] != compiled) {
+                std::snprintf(
+                    fault, sizeof fault, "byte 0x%02X: Windows U+%04X (%d), compiled U+%04X", byte,
+                    static_cast<unsigned>(out[0]), count, static_cast<unsigned>(compiled));
+                faults.push_back(fault);
+            } else if (byte >= 0xA0 ? refused != standIn : standIn && compiled != byte) {
+                std::snprintf(fault, sizeof fault, "byte 0x%02X: %s, compiled as %s", byte,
+                              refused ? "undefined in Windows" : "a character in Windows",
+                              standIn ? "a stand-in" : "a character");
+                faults.push_back(fault);
+            }
+        }
+        std::string name = "compiled code page " + std::to_string(codePage.number);
+        if (faults.empty()) {
+            ++passed;
+            say("ok: " + name + " is Windows'\n");
+            continue;
+        }
+        ++failed;
+        say("FAILED: " + name + "\n");
+        for (const std::string& fault : faults) say("    " + fault + "\n");
+    }
+}
+
 // Explorer's Properties show the StringFileInfo block of the version resource.
 void checkVersionResource(const std::string& exe) {
     std::vector<std::string> faults;
@@ -680,8 +780,12 @@ void checkVersionResource(const std::string& exe) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool noChoosableCodePage = argc > 1 && std::strcmp(argv[1], "--no-choosable-code-page") == 0;
+    if (noChoosableCodePage) --argc, ++argv;
     if (argc < 4) {
-        std::fprintf(stderr, "usage: orvandel-cli-driver CLI WORK RESULTS [EXE...]\n");
+        std::fprintf(stderr,
+                     "usage: orvandel-cli-driver [--no-choosable-code-page] CLI WORK "
+                     "RESULTS [EXE...]\n");
         return 2;
     }
     std::string cli = argv[1], work = argv[2];
@@ -700,8 +804,19 @@ int main(int argc, char** argv) {
     DeleteFileA(probe.c_str());
 
     int number = 0;
-    for (const CliCase& c : cliCases) runCase(cli, work, ++number, c);
-    for (int i = 4; i < argc; ++i) checkVersionResource(argv[i]);
+    if (noChoosableCodePage) {
+        if (GetACP() != 932) {
+            ++failed;
+            say("FAILED: the system's code page is " + std::to_string(GetACP()) +
+                ", not 932; start Wine with LC_ALL=ja_JP.UTF-8\n");
+        } else {
+            for (const CliCase& c : noChoosableCodePageCases) runCase(cli, work, ++number, c);
+        }
+    } else {
+        for (const CliCase& c : cliCases) runCase(cli, work, ++number, c);
+        checkCompiledCodePages();
+        for (int i = 4; i < argc; ++i) checkVersionResource(argv[i]);
+    }
 
     say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\n");
     if (results) std::fclose(results);

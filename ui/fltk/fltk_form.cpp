@@ -41,8 +41,10 @@ class CodePageInput : public Fl_Input {
         if (event == FL_KEYBOARD &&
             (Fl::event_length() == 0 || (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META))))
             return Fl_Input::handle(event);
-        CodePageText converted = utf8ToCodePage(
-            Fl::event_text(), static_cast<std::size_t>(Fl::event_length()), nullptr, 0);
+        // What a person types or pastes: a stand-in of an undefined byte is not a character.
+        CodePageText converted =
+            utf8ToCodePage(processCodePage(), TextSource::Given, Fl::event_text(),
+                           static_cast<std::size_t>(Fl::event_length()), nullptr, 0);
         if (converted.refusal == TextRefusal::NotRefused) {
             form_->showRefusalHint("");
             return Fl_Input::handle(event);
@@ -330,17 +332,19 @@ void FormArea::draw() {
 }
 
 // The four field operations, on FLTK widgets. Texts cross between the record's code page and
-// the widgets' UTF-8 here.
+// the widgets' UTF-8 here. A field holds the loaded text and what was taken as typed, so it is
+// read back as stored text: a loaded name's stand-ins become their bytes again.
 
 void setFieldText(FltkField* field, const char* text) {
     char utf8[3 * 64 + 1];  // the walks' texts: a name of 30 bytes, numbers of at most 21
-    codePageToUtf8(text, std::strlen(text), utf8, sizeof utf8);
+    codePageToUtf8(processCodePage(), text, std::strlen(text), utf8, sizeof utf8);
     field->input->value(utf8);
 }
 
 std::size_t getFieldText(FltkField* field, char* text, std::size_t size) {
     const Fl_Input* input = field->input;
-    return utf8ToCodePage(input->value(), static_cast<std::size_t>(input->size()), text, size)
+    return utf8ToCodePage(processCodePage(), TextSource::Stored, input->value(),
+                          static_cast<std::size_t>(input->size()), text, size)
         .length;
 }
 
