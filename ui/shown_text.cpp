@@ -50,5 +50,5 @@ void describeRefusal(const CodePageText& converted, char* text, std::size_t size
     char shown[16];
     escapeControlCharacters(utf8, length, shown, sizeof shown);
     std::snprintf(text, size, "\"%s\" (U+%04X) is not a character of code page %u", shown,
-                  static_cast<unsigned>(converted.refused), selectedCodePage());
+                  static_cast<unsigned>(converted.refused), converted.codePage);
 }

@@ -293,10 +293,15 @@ int sendText(Fl_Input* input, int event, const std::string& text) {
     return input->handle(event);
 }
 
-// Selects a code page for one test and puts the default back afterwards.
+// Gives the window a code page for one test and puts the default back afterwards.
 struct InCodePage {
-    explicit InCodePage(unsigned codePage) { EXPECT_TRUE(selectCodePage(codePage)); }
-    ~InCodePage() { selectCodePage(fallbackCodePage); }
+    InCodePage(EditorWindow& window, unsigned codePage) : window(window) {
+        const CodePage* chosen = findCodePage(codePage);
+        EXPECT_NE(chosen, nullptr);
+        if (chosen) window.useCodePage(*chosen);
+    }
+    ~InCodePage() { window.useCodePage(*findCodePage(fallbackCodePage)); }
+    EditorWindow& window;
 };
 
 // Load then save through the widgets gives back every byte of the name, in every code page
@@ -304,7 +309,7 @@ struct InCodePage {
 TEST_F(LinuxWindow, EveryNameByteSurvivesLoadAndSaveInEveryCodePage) {
     for (unsigned codePage : choosableCodePages) {
         SCOPED_TRACE("code page " + std::to_string(codePage));
-        InCodePage chosen(codePage);
+        InCodePage chosen(window, codePage);
         // The 255 bytes 0x01-0xFF, 30 to a name, each name filling the field without a NUL.
         for (unsigned first = 1; first < 256; first += layout::nameSize) {
             CharacterRecord record{};
@@ -324,7 +329,7 @@ TEST_F(LinuxWindow, TheNameFieldShowsAndTakesOnlyCharactersOfTheCodePage) {
     FltkField* name = &field(NameField);
     char text[64];
     {
-        InCodePage chosen(1252);
+        InCodePage chosen(window, 1252);
         setFieldText(name, "Zo\xEB \x80\x81");  // 0x81 is undefined in 1252: U+0081
         EXPECT_STREQ(name->input->value(), "Zo\u00EB \u20AC\u0081");
 
@@ -356,7 +361,7 @@ TEST_F(LinuxWindow, TheNameFieldShowsAndTakesOnlyCharactersOfTheCodePage) {
         EXPECT_EQ(getFieldText(name, nullptr, 0), 30u);
     }
     {
-        InCodePage chosen(1251);
+        InCodePage chosen(window, 1251);
         setFieldText(name, "\xC8\xE2\xE0\xED");
         EXPECT_STREQ(name->input->value(), "\u0418\u0432\u0430\u043D");  // Иван
         sendText(name->input, FL_PASTE, "\u00E9");

@@ -188,6 +188,7 @@ EditorWindow::EditorWindow() : Fl_Double_Window(windowWidth, windowHeight, windo
     menuBar_ = new Fl_Menu_Bar(0, 0, windowWidth, menuBarHeight);
     buildFileMenu(menuBar_);
     form_ = new FormArea(0, menuBarHeight, windowWidth, windowHeight - menuBarHeight);
+    session_.codePage = &form_->codePage();
     end();
     resizable(nullptr);
     size_range(windowWidth, windowHeight, windowWidth, windowHeight);
@@ -201,6 +202,11 @@ int EditorWindow::handle(int event) {
     if (event != FL_FOCUS) return Fl_Double_Window::handle(event);
     Fl::focus(this);
     return 1;
+}
+
+void EditorWindow::useCodePage(const CodePage& codePage) {
+    session_.codePage = &codePage;
+    form_->useCodePage(codePage);
 }
 
 EditorWindow::~EditorWindow() {

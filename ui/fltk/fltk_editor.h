@@ -58,6 +58,8 @@ class EditorWindow : public Fl_Double_Window {
 
     FormArea& formArea() { return *form_; }
     EditSession& session() { return session_; }
+    // Converts names in `codePage` from now on.
+    void useCodePage(const CodePage& codePage);
     Fl_Menu_Bar& menuBar() { return *menuBar_; }
 
   protected:

@@ -43,7 +43,7 @@ class CodePageInput : public Fl_Input {
             return Fl_Input::handle(event);
         // What a person types or pastes: a stand-in of an undefined byte is not a character.
         CodePageText converted =
-            utf8ToCodePage(processCodePage(), TextSource::Given, Fl::event_text(),
+            utf8ToCodePage(form_->codePage(), TextSource::Given, Fl::event_text(),
                            static_cast<std::size_t>(Fl::event_length()), nullptr, 0);
         if (converted.refusal == TextRefusal::NotRefused) {
             form_->showRefusalHint("");
@@ -277,11 +277,12 @@ void clickNumberArrow(FltkField* field, NumberStep step) {
 FormArea::FormArea(int x, int y, int width, int height) : Fl_Group(x, y, width, height) {
     box(FL_FLAT_BOX);
     form_.operations = &fltkFormOperations;
+    codePage_ = findCodePage(fallbackCodePage);
     for (int id = 0; id < FieldCount; ++id) {
         const FormControl& control = formControls[id];
         const RecordField& recorded = recordField(id);
         FltkField& field = fields_[id];
-        field = FltkField{recorded.kind, nullptr, nullptr, nullptr, {}};
+        field = FltkField{this, recorded.kind, nullptr, nullptr, nullptr, {}};
         int fieldX = x + control.x;
         int fieldY = y + control.y;
         switch (recorded.kind) {
@@ -337,13 +338,13 @@ void FormArea::draw() {
 
 void setFieldText(FltkField* field, const char* text) {
     char utf8[3 * 64 + 1];  // the walks' texts: a name of 30 bytes, numbers of at most 21
-    codePageToUtf8(processCodePage(), text, std::strlen(text), utf8, sizeof utf8);
+    codePageToUtf8(field->form->codePage(), text, std::strlen(text), utf8, sizeof utf8);
     field->input->value(utf8);
 }
 
 std::size_t getFieldText(FltkField* field, char* text, std::size_t size) {
     const Fl_Input* input = field->input;
-    return utf8ToCodePage(processCodePage(), TextSource::Stored, input->value(),
+    return utf8ToCodePage(field->form->codePage(), TextSource::Stored, input->value(),
                           static_cast<std::size_t>(input->size()), text, size)
         .length;
 }

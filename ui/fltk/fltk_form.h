@@ -7,6 +7,7 @@
 #include <FL/Fl_Menu_Item.H>
 
 #include "binding/form_fields.h"
+#include "record/code_page.h"
 #include "ui/form_layout.h"
 #include "ui/number_stepping.h"
 
@@ -21,7 +22,10 @@ class Fl_Choice;
 // One field of the form. `control` is the widget at the table's place and of the table's width:
 // the input itself for the name, a group of input and arrows for a number, the drop-down for a
 // list.
+class FormArea;
+
 struct FltkField {
+    const FormArea* form;  // whose code page the text is converted in
     FieldKind kind;
     Fl_Widget* control;
     Fl_Input* input;                               // text fields; nullptr for lists
@@ -63,6 +67,9 @@ class FormArea : public Fl_Group {
   public:
     FormArea(int x, int y, int width, int height);
     const CharacterForm& form() const { return form_; }
+    // The code page of the name, 1252 until another is given.
+    const CodePage& codePage() const { return *codePage_; }
+    void useCodePage(const CodePage& codePage) { codePage_ = &codePage; }
     FltkField& field(FieldId id) { return fields_[id]; }
 
     // Shows why a text was not taken under the form; an empty text hides the hint.
@@ -75,5 +82,6 @@ class FormArea : public Fl_Group {
   private:
     FltkField fields_[FieldCount];
     CharacterForm form_;
+    const CodePage* codePage_;
     Fl_Box* refusalHint_;
 };

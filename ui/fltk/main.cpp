@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     // A code page given as an option is an argument like the others; the environment's is
     // looked at only when a window is to be shown.
     char reason[256];
-    if (codePage && !chooseCodePage(codePage, nullptr, reason, sizeof reason)) {
+    if (codePage && !chosenCodePage(codePage, nullptr, fallbackCodePage, reason, sizeof reason)) {
         reportOnTerminal(reason);
         std::fputs(usage, stderr);
         return 2;
@@ -77,12 +77,15 @@ int main(int argc, char** argv) {
         std::printf("orvandel %s\n", ORVANDEL_VERSION);
         return 0;
     }
-    if (!chooseCodePage(codePage, std::getenv(codePageVariable), reason, sizeof reason)) {
+    const CodePage* chosen = chosenCodePage(codePage, std::getenv(codePageVariable),
+                                            fallbackCodePage, reason, sizeof reason);
+    if (!chosen) {
         reportOnTerminal(reason);
         std::fputs(usage, stderr);
         return 2;
     }
     EditorWindow window;
+    window.useCodePage(*chosen);
     window.show();
     if (file) window.openChosenFile(file);
     return Fl::run();
