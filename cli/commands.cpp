@@ -9,14 +9,14 @@
 #include <sstream>
 
 #include "binding/memory_form.h"
-#include "cli/character_json.h"
-#include "cli/field_values.h"
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
 #include "cli/save_workers.h"
-#include "cli/utf8_text.h"
 #include "record/character_record.h"
 #include "ui/editor_commands.h"
+#include "values/character_json.h"
+#include "values/field_values.h"
+#include "values/utf8_text.h"
 
 void reportError(const std::string& text) {
     std::cerr << "orvandel-cli: " << escapedForTerminal(text) << "\n";

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/field_values.h"
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
-#include "cli/suggestion.h"
 #include "orvandel_version.h"
 #include "record/code_page.h"
+#include "values/field_values.h"
+#include "values/suggestion.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "binding/memory_form.h"
 #include "binding/record_walks.h"
-#include "cli/character_json.h"
-#include "cli/field_values.h"
 #include "fuzz/fuzz_checks.h"
+#include "values/character_json.h"
+#include "values/field_values.h"
 
 namespace {
 

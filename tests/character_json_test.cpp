@@ -1,6 +1,6 @@
 // The text of an `import` document as characterFromJsonText reads it: what the JSON library
 // would let through or re-write on its own.
-#include "cli/character_json.h"
+#include "values/character_json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "binding/memory_form.h"
 #include "binding/record_walks.h"
-#include "cli/field_values.h"
 #include "tests/fixtures/save_fixture.h"
+#include "values/field_values.h"
 
 namespace {
 

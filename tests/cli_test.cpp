@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/field_values.h"
-#include "cli/suggestion.h"
 #include "record/file_access.h"
 #include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/save_fixture.h"
 #include "tests/fixtures/system_call_faults.h"
+#include "values/field_values.h"
+#include "values/suggestion.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "cli/character_json.h"
+#include "values/character_json.h"
 
 #include <cstring>
 #include <map>
 #include <utility>
 
-#include "cli/quoted_excerpt.h"
-#include "cli/utf8_text.h"
+#include "values/quoted_excerpt.h"
+#include "values/utf8_text.h"
 
 using nlohmann::json;
 using nlohmann::ordered_json;

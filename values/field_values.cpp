@@ -1,13 +1,13 @@
-#include "cli/field_values.h"
+#include "values/field_values.h"
 
 #include <cctype>
 #include <cstring>
 #include <utility>
 
 #include "binding/decimal.h"
-#include "cli/quoted_excerpt.h"
-#include "cli/suggestion.h"
-#include "cli/utf8_text.h"
+#include "values/quoted_excerpt.h"
+#include "values/suggestion.h"
+#include "values/utf8_text.h"
 
 namespace {
 
