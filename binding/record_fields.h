@@ -43,6 +43,10 @@ enum class FieldKind {
     Number,  // an edit field holding decimal text
 };
 
+// Which list a choice field takes: the value rules name its values and take the level's titles
+// by this, never by the list's address.
+enum class ListKind { None, Level, WeaponRank, MagicRank };
+
 // Hit and spell points are shown as pairs, the second value right of a slash.
 enum class PairPart { Alone, First, Second };
 
@@ -51,6 +55,7 @@ struct RecordField {
     std::size_t offset, width;  // in the record
     FieldKind kind;
     unsigned base;        // lists: the stored value of the first entry
+    ListKind list;        // lists; None otherwise
     StringList entries;   // lists
     int entryCount;       // lists; 0 otherwise
     const char* label;    // as the form labels it, without the colon
@@ -72,6 +77,7 @@ constexpr RecordField field(FieldId id, std::size_t offset, std::size_t width, F
     row.kind = kind;
     row.label = label;
     row.cliName = cliName;
+    row.list = ListKind::None;
     row.pair = PairPart::Alone;
     return row;
 }
@@ -79,21 +85,25 @@ constexpr RecordField name(FieldId id, std::size_t offset, std::size_t width, co
                            const char* cliName) {
     return field(id, offset, width, FieldKind::Name, label, cliName);
 }
-constexpr RecordField choice(FieldId id, std::size_t offset, unsigned base, StringList entries,
-                             int entryCount, const char* label, const char* cliName) {
+constexpr RecordField choice(FieldId id, std::size_t offset, unsigned base, ListKind list,
+                             StringList entries, int entryCount, const char* label,
+                             const char* cliName) {
     RecordField row = field(id, offset, 1, FieldKind::Choice, label, cliName);
     row.base = base;
+    row.list = list;
     row.entries = entries;
     row.entryCount = entryCount;
     return row;
 }
 constexpr RecordField weaponRank(FieldId id, std::size_t offset, const char* label,
                                  const char* cliName) {
-    return choice(id, offset, rankBase, weaponRankList, rankListCount, label, cliName);
+    return choice(id, offset, rankBase, ListKind::WeaponRank, weaponRankList, rankListCount, label,
+                  cliName);
 }
 constexpr RecordField magicRank(FieldId id, std::size_t offset, const char* label,
                                 const char* cliName) {
-    return choice(id, offset, rankBase, magicRankList, rankListCount, label, cliName);
+    return choice(id, offset, rankBase, ListKind::MagicRank, magicRankList, rankListCount, label,
+                  cliName);
 }
 constexpr RecordField number(FieldId id, std::size_t offset, std::size_t width, const char* label,
                              const char* cliName, PairPart pair = PairPart::Alone) {
@@ -125,8 +135,8 @@ inline constexpr RecordField recordFields[] = {
     fieldrows::weaponRank(HackingField,    layout::hackingOffset,    "Hacking",    "hacking"),
     fieldrows::weaponRank(PoleArmsField,   layout::poleArmsOffset,   "Pole Arms",  "pole-arms"),
     fieldrows::weaponRank(ProjectileField, layout::projectileOffset, "Projectile", "projectile"),
-    fieldrows::choice(ExpLevelField, layout::levelOffset, layout::levelBase, levelList, levelListCount,
-                      "Exp. Level", "level"),
+    fieldrows::choice(ExpLevelField, layout::levelOffset, layout::levelBase, ListKind::Level,
+                      levelList, levelListCount, "Exp. Level", "level"),
     fieldrows::number(ExpPointsField, layout::expPointsOffset, layout::expPointsSize, "Exp. Points", "exp"),
     fieldrows::number(HitPointsField,      layout::hitPointsOffset,      layout::pointsSize, "Hit Points",   "hp",     PairPart::First),
     fieldrows::number(HitPointsMaxField,   layout::hitPointsMaxOffset,   layout::pointsSize, "Hit Points",   "hp-max", PairPart::Second),
@@ -205,11 +215,19 @@ constexpr bool coversAllButTheUninterpretedBytes() {
     return true;
 }
 
+// A list field names its list's kind; no other field has one.
+constexpr bool everyListHasItsKind() {
+    for (const RecordField& row : recordFields)
+        if ((row.kind == FieldKind::Choice) != (row.list != ListKind::None)) return false;
+    return true;
+}
+
 static_assert(rowsFollowEachOtherWithoutOverlap(), "rows are in record order and do not overlap");
 static_assert(rowsEndAtInterpretedEnd(), "the last row ends where the walks end, at 101");
 static_assert(everyFieldShownOnce(), "every field of the form has one row that shows it");
 static_assert(coversAllButTheUninterpretedBytes(),
               "the rows cover every byte but the record's uninterpreted ranges");
+static_assert(everyListHasItsKind(), "every list field, and only a list field, has a list kind");
 
 }  // namespace fieldrows
 

@@ -111,7 +111,7 @@ std::string commandFooter(const char* fieldsHeading) {
     std::string text;
     if (fieldsHeading) {
         text = fieldsHeading;
-        for (const CliField& field : cliFields) text += std::string(" ") + field.name;
+        for (int id = 0; id < FieldCount; ++id) text += std::string(" ") + recordField(id).cliName;
         text += "\norvandel-cli --help gives the values each takes.\n";
     }
     return text + "Also takes --codepage N, as orvandel-cli --help says.";

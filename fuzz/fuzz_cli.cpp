@@ -34,7 +34,7 @@ CharacterRecord applied(const CharacterRecord& loaded, const std::vector<FieldCh
 }
 
 void checkShown(const FieldChange& change, const CharacterRecord& record) {
-    const CliField& field = cliFields[change.field];
+    const RecordField& field = recordField(change.field);
     ShownValue shown = shownValue(field, reloaded.form, record);
     switch (change.kind) {
         case ChangeKind::Text:

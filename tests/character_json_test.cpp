@@ -48,7 +48,7 @@ TEST(CharacterJsonText, TakesWhatTheLibraryParses) {
         ASSERT_EQ(changes.size(), static_cast<std::size_t>(FieldCount));
         ASSERT_EQ(changes.size(), expected.size());
         for (std::size_t i = 0; i < changes.size(); ++i) {
-            SCOPED_TRACE(cliFields[i].name);
+            SCOPED_TRACE(recordField(static_cast<int>(i)).cliName);
             EXPECT_EQ(changes[i].field, expected[i].field);
             EXPECT_EQ(changes[i].kind, expected[i].kind);
             EXPECT_EQ(changes[i].text, expected[i].text);
