@@ -58,6 +58,7 @@ struct RecordField {
     ListKind list;        // lists; None otherwise
     StringList entries;   // lists
     int entryCount;       // lists; 0 otherwise
+    int digits;           // numbers: the form's arrows step within 1 to 10^digits - 1; 0 otherwise
     const char* label;    // as the form labels it, without the colon
     const char* cliName;  // on the command line and as the key of the JSON document
     PairPart pair;
@@ -105,19 +106,23 @@ constexpr RecordField magicRank(FieldId id, std::size_t offset, const char* labe
     return choice(id, offset, rankBase, ListKind::MagicRank, magicRankList, rankListCount, label,
                   cliName);
 }
-constexpr RecordField number(FieldId id, std::size_t offset, std::size_t width, const char* label,
-                             const char* cliName, PairPart pair = PairPart::Alone) {
+constexpr RecordField number(FieldId id, std::size_t offset, std::size_t width, int digits,
+                             const char* label, const char* cliName,
+                             PairPart pair = PairPart::Alone) {
     RecordField row = field(id, offset, width, FieldKind::Number, label, cliName);
+    row.digits = digits;
     row.pair = pair;
     return row;
 }
+constexpr int attributeDigits = 2;
 constexpr RecordField attribute(FieldId id, std::size_t index, const char* label,
                                 const char* cliName) {
-    return number(id, attributesOffset + index, 1, label, cliName);
+    return number(id, attributesOffset + index, 1, attributeDigits, label, cliName);
 }
 // The first copy of an attribute, which the game keeps too: Save writes the value shown there.
 constexpr RecordField firstCopy(FieldId id, std::size_t index) {
-    RecordField row = number(id, attributesFirstCopyOffset + index, 1, nullptr, nullptr);
+    RecordField row =
+        number(id, attributesFirstCopyOffset + index, 1, attributeDigits, nullptr, nullptr);
     row.savedCopy = true;
     return row;
 }
@@ -137,12 +142,12 @@ inline constexpr RecordField recordFields[] = {
     fieldrows::weaponRank(ProjectileField, layout::projectileOffset, "Projectile", "projectile"),
     fieldrows::choice(ExpLevelField, layout::levelOffset, layout::levelBase, ListKind::Level,
                       levelList, levelListCount, "Exp. Level", "level"),
-    fieldrows::number(ExpPointsField, layout::expPointsOffset, layout::expPointsSize, "Exp. Points", "exp"),
-    fieldrows::number(HitPointsField,      layout::hitPointsOffset,      layout::pointsSize, "Hit Points",   "hp",     PairPart::First),
-    fieldrows::number(HitPointsMaxField,   layout::hitPointsMaxOffset,   layout::pointsSize, "Hit Points",   "hp-max", PairPart::Second),
-    fieldrows::number(SpellPointsField,    layout::spellPointsOffset,    layout::pointsSize, "Spell Points", "sp",     PairPart::First),
-    fieldrows::number(SpellPointsMaxField, layout::spellPointsMaxOffset, layout::pointsSize, "Spell Points", "sp-max", PairPart::Second),
-    fieldrows::number(AcPointsField,       layout::acPointsOffset,       layout::pointsSize, "AC Points",    "ac"),
+    fieldrows::number(ExpPointsField, layout::expPointsOffset, layout::expPointsSize, 7, "Exp. Points", "exp"),
+    fieldrows::number(HitPointsField,      layout::hitPointsOffset,      layout::pointsSize, 4, "Hit Points",   "hp",     PairPart::First),
+    fieldrows::number(HitPointsMaxField,   layout::hitPointsMaxOffset,   layout::pointsSize, 4, "Hit Points",   "hp-max", PairPart::Second),
+    fieldrows::number(SpellPointsField,    layout::spellPointsOffset,    layout::pointsSize, 4, "Spell Points", "sp",     PairPart::First),
+    fieldrows::number(SpellPointsMaxField, layout::spellPointsMaxOffset, layout::pointsSize, 4, "Spell Points", "sp-max", PairPart::Second),
+    fieldrows::number(AcPointsField,       layout::acPointsOffset,       layout::pointsSize, 2, "AC Points",    "ac"),
     fieldrows::firstCopy(StrengthField, 0),
     fieldrows::firstCopy(AgilityField, 1),
     fieldrows::firstCopy(EnduranceField, 2),
@@ -182,7 +187,8 @@ constexpr std::size_t shownRowOf(int id) {
     return rowCount;
 }
 
-// Every field of the form has exactly one shown row, and every copy the kind and width of it.
+// Every field of the form has exactly one shown row, and every copy the kind, width and digits of
+// it.
 constexpr bool everyFieldShownOnce() {
     int shown[FieldCount] = {};
     for (const RecordField& row : recordFields)
@@ -191,7 +197,9 @@ constexpr bool everyFieldShownOnce() {
         if (count != 1) return false;
     for (const RecordField& row : recordFields) {
         const RecordField& main = recordFields[shownRowOf(row.id)];
-        if (row.savedCopy && (main.kind != row.kind || main.width != row.width)) return false;
+        if (row.savedCopy &&
+            (main.kind != row.kind || main.width != row.width || main.digits != row.digits))
+            return false;
     }
     return true;
 }
@@ -215,10 +223,16 @@ constexpr bool coversAllButTheUninterpretedBytes() {
     return true;
 }
 
-// A list field names its list's kind; no other field has one.
+// A list field names its list's kind, and a number field its digit count; no other field has
+// either.
 constexpr bool everyListHasItsKind() {
     for (const RecordField& row : recordFields)
         if ((row.kind == FieldKind::Choice) != (row.list != ListKind::None)) return false;
+    return true;
+}
+constexpr bool everyNumberHasItsDigits() {
+    for (const RecordField& row : recordFields)
+        if ((row.kind == FieldKind::Number) != (row.digits > 0)) return false;
     return true;
 }
 
@@ -228,6 +242,8 @@ static_assert(everyFieldShownOnce(), "every field of the form has one row that s
 static_assert(coversAllButTheUninterpretedBytes(),
               "the rows cover every byte but the record's uninterpreted ranges");
 static_assert(everyListHasItsKind(), "every list field, and only a list field, has a list kind");
+static_assert(everyNumberHasItsDigits(),
+              "every number field, and only a number field, has a digit count");
 
 }  // namespace fieldrows
 

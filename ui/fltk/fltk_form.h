@@ -46,9 +46,9 @@ struct LabelBox {
 };
 LabelBox formLabelBox(int originX, int originY, int x, int y, const char* text, int length);
 
-// Runs the arrow arithmetic on a number field as a click on one of its arrows: the step, then
-// the rewrite without a step that ends every click.
-void clickNumberArrow(FormField* field, NumberStep step);
+// Runs the arrow arithmetic on a number field of `digits` digits as a click on one of its arrows:
+// the step, then the rewrite without a step that ends every click.
+void clickNumberArrow(FormField* field, int digits, NumberStep step);
 
 // The form: a group whose top-left corner is the tables' (0, 0). Builds its 22 controls in
 // table order when constructed and paints the labels in draw().
