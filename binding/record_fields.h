@@ -43,6 +43,10 @@ enum class FieldKind {
     Number,  // an edit field holding decimal text
 };
 
+// Which list a choice field takes: the value rules name its values and take the level's titles
+// by this, never by the list's address.
+enum class ListKind { None, Level, WeaponRank, MagicRank };
+
 // Hit and spell points are shown as pairs, the second value right of a slash.
 enum class PairPart { Alone, First, Second };
 
@@ -51,8 +55,10 @@ struct RecordField {
     std::size_t offset, width;  // in the record
     FieldKind kind;
     unsigned base;        // lists: the stored value of the first entry
+    ListKind list;        // lists; None otherwise
     StringList entries;   // lists
     int entryCount;       // lists; 0 otherwise
+    int digits;           // numbers: the form's arrows step within 1 to 10^digits - 1; 0 otherwise
     const char* label;    // as the form labels it, without the colon
     const char* cliName;  // on the command line and as the key of the JSON document
     PairPart pair;
@@ -72,6 +78,7 @@ constexpr RecordField field(FieldId id, std::size_t offset, std::size_t width, F
     row.kind = kind;
     row.label = label;
     row.cliName = cliName;
+    row.list = ListKind::None;
     row.pair = PairPart::Alone;
     return row;
 }
@@ -79,35 +86,43 @@ constexpr RecordField name(FieldId id, std::size_t offset, std::size_t width, co
                            const char* cliName) {
     return field(id, offset, width, FieldKind::Name, label, cliName);
 }
-constexpr RecordField choice(FieldId id, std::size_t offset, unsigned base, StringList entries,
-                             int entryCount, const char* label, const char* cliName) {
+constexpr RecordField choice(FieldId id, std::size_t offset, unsigned base, ListKind list,
+                             StringList entries, int entryCount, const char* label,
+                             const char* cliName) {
     RecordField row = field(id, offset, 1, FieldKind::Choice, label, cliName);
     row.base = base;
+    row.list = list;
     row.entries = entries;
     row.entryCount = entryCount;
     return row;
 }
 constexpr RecordField weaponRank(FieldId id, std::size_t offset, const char* label,
                                  const char* cliName) {
-    return choice(id, offset, rankBase, weaponRankList, rankListCount, label, cliName);
+    return choice(id, offset, rankBase, ListKind::WeaponRank, weaponRankList, rankListCount, label,
+                  cliName);
 }
 constexpr RecordField magicRank(FieldId id, std::size_t offset, const char* label,
                                 const char* cliName) {
-    return choice(id, offset, rankBase, magicRankList, rankListCount, label, cliName);
+    return choice(id, offset, rankBase, ListKind::MagicRank, magicRankList, rankListCount, label,
+                  cliName);
 }
-constexpr RecordField number(FieldId id, std::size_t offset, std::size_t width, const char* label,
-                             const char* cliName, PairPart pair = PairPart::Alone) {
+constexpr RecordField number(FieldId id, std::size_t offset, std::size_t width, int digits,
+                             const char* label, const char* cliName,
+                             PairPart pair = PairPart::Alone) {
     RecordField row = field(id, offset, width, FieldKind::Number, label, cliName);
+    row.digits = digits;
     row.pair = pair;
     return row;
 }
+constexpr int attributeDigits = 2;
 constexpr RecordField attribute(FieldId id, std::size_t index, const char* label,
                                 const char* cliName) {
-    return number(id, attributesOffset + index, 1, label, cliName);
+    return number(id, attributesOffset + index, 1, attributeDigits, label, cliName);
 }
 // The first copy of an attribute, which the game keeps too: Save writes the value shown there.
 constexpr RecordField firstCopy(FieldId id, std::size_t index) {
-    RecordField row = number(id, attributesFirstCopyOffset + index, 1, nullptr, nullptr);
+    RecordField row =
+        number(id, attributesFirstCopyOffset + index, 1, attributeDigits, nullptr, nullptr);
     row.savedCopy = true;
     return row;
 }
@@ -125,14 +140,14 @@ inline constexpr RecordField recordFields[] = {
     fieldrows::weaponRank(HackingField,    layout::hackingOffset,    "Hacking",    "hacking"),
     fieldrows::weaponRank(PoleArmsField,   layout::poleArmsOffset,   "Pole Arms",  "pole-arms"),
     fieldrows::weaponRank(ProjectileField, layout::projectileOffset, "Projectile", "projectile"),
-    fieldrows::choice(ExpLevelField, layout::levelOffset, layout::levelBase, levelList, levelListCount,
-                      "Exp. Level", "level"),
-    fieldrows::number(ExpPointsField, layout::expPointsOffset, layout::expPointsSize, "Exp. Points", "exp"),
-    fieldrows::number(HitPointsField,      layout::hitPointsOffset,      layout::pointsSize, "Hit Points",   "hp",     PairPart::First),
-    fieldrows::number(HitPointsMaxField,   layout::hitPointsMaxOffset,   layout::pointsSize, "Hit Points",   "hp-max", PairPart::Second),
-    fieldrows::number(SpellPointsField,    layout::spellPointsOffset,    layout::pointsSize, "Spell Points", "sp",     PairPart::First),
-    fieldrows::number(SpellPointsMaxField, layout::spellPointsMaxOffset, layout::pointsSize, "Spell Points", "sp-max", PairPart::Second),
-    fieldrows::number(AcPointsField,       layout::acPointsOffset,       layout::pointsSize, "AC Points",    "ac"),
+    fieldrows::choice(ExpLevelField, layout::levelOffset, layout::levelBase, ListKind::Level,
+                      levelList, levelListCount, "Exp. Level", "level"),
+    fieldrows::number(ExpPointsField, layout::expPointsOffset, layout::expPointsSize, 7, "Exp. Points", "exp"),
+    fieldrows::number(HitPointsField,      layout::hitPointsOffset,      layout::pointsSize, 4, "Hit Points",   "hp",     PairPart::First),
+    fieldrows::number(HitPointsMaxField,   layout::hitPointsMaxOffset,   layout::pointsSize, 4, "Hit Points",   "hp-max", PairPart::Second),
+    fieldrows::number(SpellPointsField,    layout::spellPointsOffset,    layout::pointsSize, 4, "Spell Points", "sp",     PairPart::First),
+    fieldrows::number(SpellPointsMaxField, layout::spellPointsMaxOffset, layout::pointsSize, 4, "Spell Points", "sp-max", PairPart::Second),
+    fieldrows::number(AcPointsField,       layout::acPointsOffset,       layout::pointsSize, 2, "AC Points",    "ac"),
     fieldrows::firstCopy(StrengthField, 0),
     fieldrows::firstCopy(AgilityField, 1),
     fieldrows::firstCopy(EnduranceField, 2),
@@ -172,7 +187,8 @@ constexpr std::size_t shownRowOf(int id) {
     return rowCount;
 }
 
-// Every field of the form has exactly one shown row, and every copy the kind and width of it.
+// Every field of the form has exactly one shown row, and every copy the kind, width and digits of
+// it.
 constexpr bool everyFieldShownOnce() {
     int shown[FieldCount] = {};
     for (const RecordField& row : recordFields)
@@ -181,7 +197,9 @@ constexpr bool everyFieldShownOnce() {
         if (count != 1) return false;
     for (const RecordField& row : recordFields) {
         const RecordField& main = recordFields[shownRowOf(row.id)];
-        if (row.savedCopy && (main.kind != row.kind || main.width != row.width)) return false;
+        if (row.savedCopy &&
+            (main.kind != row.kind || main.width != row.width || main.digits != row.digits))
+            return false;
     }
     return true;
 }
@@ -205,11 +223,27 @@ constexpr bool coversAllButTheUninterpretedBytes() {
     return true;
 }
 
+// A list field names its list's kind, and a number field its digit count; no other field has
+// either.
+constexpr bool everyListHasItsKind() {
+    for (const RecordField& row : recordFields)
+        if ((row.kind == FieldKind::Choice) != (row.list != ListKind::None)) return false;
+    return true;
+}
+constexpr bool everyNumberHasItsDigits() {
+    for (const RecordField& row : recordFields)
+        if ((row.kind == FieldKind::Number) != (row.digits > 0)) return false;
+    return true;
+}
+
 static_assert(rowsFollowEachOtherWithoutOverlap(), "rows are in record order and do not overlap");
 static_assert(rowsEndAtInterpretedEnd(), "the last row ends where the walks end, at 101");
 static_assert(everyFieldShownOnce(), "every field of the form has one row that shows it");
 static_assert(coversAllButTheUninterpretedBytes(),
               "the rows cover every byte but the record's uninterpreted ranges");
+static_assert(everyListHasItsKind(), "every list field, and only a list field, has a list kind");
+static_assert(everyNumberHasItsDigits(),
+              "every number field, and only a number field, has a digit count");
 
 }  // namespace fieldrows
 

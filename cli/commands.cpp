@@ -9,14 +9,14 @@
 #include <sstream>
 
 #include "binding/memory_form.h"
-#include "cli/character_json.h"
-#include "cli/field_values.h"
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
 #include "cli/save_workers.h"
-#include "cli/utf8_text.h"
 #include "record/file_access.h"
 #include "ui/editor_commands.h"
+#include "values/character_json.h"
+#include "values/field_values.h"
+#include "values/utf8_text.h"
 
 void reportError(const std::string& text) {
     std::cerr << "orvandel-cli: " << escapedForTerminal(text) << "\n";
@@ -126,10 +126,10 @@ SaveResult applyAndSave(const std::string& given, const std::vector<FieldChange>
     return SaveResult::Saved;
 }
 
-std::string shownText(const CliField& field, const ShownValue& shown) {
-    if (field.kind == ValueKind::Name) return escapedForTerminal(utf8FromCodePage(shown.text));
+std::string shownText(const RecordField& field, const ShownValue& shown) {
+    if (field.kind == FieldKind::Name) return escapedForTerminal(utf8FromCodePage(shown.text));
     if (!shown.hasEntry) return std::to_string(shown.number) + " (stored value, no entry)";
-    if (field.kind == ValueKind::Number) return std::to_string(shown.number);
+    if (field.kind == FieldKind::Number) return std::to_string(shown.number);
     return shown.text;
 }
 
@@ -137,13 +137,13 @@ void printCharacter(const std::string& path, const CharacterForm& form,
                     const CharacterRecord& record) {
     std::cout << escapedForTerminal(path) << "\n";
     for (int id = 0; id < FieldCount; ++id) {
-        const CliField& field = cliFields[id];
+        const RecordField& field = recordField(id);
         std::string line = std::string("  ") + field.label + ":";
         line.resize(21, ' ');
         line += shownText(field, shownValue(field, form, record));
         // The second value of a pair follows the first after a slash, as in the form.
         if (field.pair == PairPart::First) {
-            const CliField& second = cliFields[id + 1];
+            const RecordField& second = recordField(id + 1);
             line += " / " + shownText(second, shownValue(second, form, record));
             ++id;
         }
@@ -203,7 +203,7 @@ int setFiles(const std::vector<std::string>& files, const std::vector<std::strin
             reportError(prefix + error);
             result = ExitUsage;
         } else if (given[change.field]) {
-            reportError(prefix + cliFields[change.field].name + " is given more than once");
+            reportError(prefix + recordField(change.field).cliName + " is given more than once");
             result = ExitUsage;
         } else {
             given[change.field] = true;
@@ -251,7 +251,7 @@ int runSet(const std::string& file, const std::vector<std::string>& assignments)
 
 bool isAssignmentArgument(const std::string& argument) {
     std::size_t equals = argument.find('=');
-    if (equals == std::string::npos) return findCliField(argument) != nullptr;
+    if (equals == std::string::npos) return findFieldNamed(argument) != nullptr;
     return std::all_of(argument.begin(), argument.begin() + equals, [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '-';

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/field_values.h"
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
-#include "cli/suggestion.h"
 #include "orvandel_version.h"
 #include "record/code_page.h"
+#include "values/field_values.h"
+#include "values/suggestion.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ std::string commandFooter(const char* fieldsHeading) {
     std::string text;
     if (fieldsHeading) {
         text = fieldsHeading;
-        for (const CliField& field : cliFields) text += std::string(" ") + field.name;
+        for (int id = 0; id < FieldCount; ++id) text += std::string(" ") + recordField(id).cliName;
         text += "\norvandel-cli --help gives the values each takes.\n";
     }
     return text + "Also takes --codepage N, as orvandel-cli --help says.";
@@ -124,8 +124,8 @@ bool convertsName(const Arguments& arguments) {
     for (const std::string& argument : arguments.setArguments) {
         std::size_t equals = argument.find('=');
         if (equals == std::string::npos) continue;
-        const CliField* field = findCliField(argument.substr(0, equals));
-        if (field && field->kind == ValueKind::Name) return true;
+        const RecordField* field = findFieldNamed(argument.substr(0, equals));
+        if (field && field->kind == FieldKind::Name) return true;
     }
     return false;
 }

@@ -14,9 +14,9 @@
 
 #include "binding/memory_form.h"
 #include "binding/record_walks.h"
-#include "cli/character_json.h"
-#include "cli/field_values.h"
 #include "fuzz/fuzz_checks.h"
+#include "values/character_json.h"
+#include "values/field_values.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ CharacterRecord applied(const CharacterRecord& loaded, const std::vector<FieldCh
 }
 
 void checkShown(const FieldChange& change, const CharacterRecord& record) {
-    const CliField& field = cliFields[change.field];
+    const RecordField& field = recordField(change.field);
     ShownValue shown = shownValue(field, reloaded.form, record);
     switch (change.kind) {
         case ChangeKind::Text:

@@ -1,6 +1,6 @@
 // The text of an `import` document as characterFromJsonText reads it: what the JSON library
 // would let through or re-write on its own.
-#include "cli/character_json.h"
+#include "values/character_json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "binding/memory_form.h"
 #include "binding/record_walks.h"
-#include "cli/field_values.h"
 #include "tests/fixtures/save_fixture.h"
+#include "values/field_values.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST(CharacterJsonText, TakesWhatTheLibraryParses) {
         ASSERT_EQ(changes.size(), static_cast<std::size_t>(FieldCount));
         ASSERT_EQ(changes.size(), expected.size());
         for (std::size_t i = 0; i < changes.size(); ++i) {
-            SCOPED_TRACE(cliFields[i].name);
+            SCOPED_TRACE(recordField(static_cast<int>(i)).cliName);
             EXPECT_EQ(changes[i].field, expected[i].field);
             EXPECT_EQ(changes[i].kind, expected[i].kind);
             EXPECT_EQ(changes[i].text, expected[i].text);

@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/field_values.h"
-#include "cli/suggestion.h"
 #include "record/file_access.h"
 #include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/save_fixture.h"
 #include "tests/fixtures/system_call_faults.h"
+#include "values/field_values.h"
+#include "values/suggestion.h"
 
 namespace {
 
@@ -948,8 +948,8 @@ TEST(CliWait, ConcurrentSetsOfOneSaveAllSucceedAndLoseNoEdit) {
         TempFile save(makeSave(demoRecord(), 12000, round));
         std::vector<std::string> edits;
         for (std::size_t i = 0; i < attributeCount; ++i)
-            edits.push_back(std::string(cliFields[StrengthField + i].name) + "=" +
-                            std::to_string(attributes[i]));
+            edits.push_back(std::string(recordField(StrengthField + static_cast<int>(i)).cliName) +
+                            "=" + std::to_string(attributes[i]));
         for (const auto& values : sameField)
             edits.insert(edits.end(), values.begin(), values.end());
 
@@ -1285,9 +1285,10 @@ TEST(CliErrors, OutputThatCannotBeWrittenIsAFailure) {
 TEST(CliHelp, ListsEveryFieldAndTheVersion) {
     CliRun help = runCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const CliField& field : cliFields)
-        EXPECT_NE(help.out.find(std::string("\n  ") + field.name + " "), std::string::npos)
-            << field.name;
+    for (int id = 0; id < FieldCount; ++id) {
+        const char* name = recordField(id).cliName;
+        EXPECT_NE(help.out.find(std::string("\n  ") + name + " "), std::string::npos) << name;
+    }
     CliRun version = runCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("orvandel-cli ", 0), 0u) << version.out;

@@ -51,7 +51,7 @@ constexpr FormControl pairSecond(int y) {
 }  // namespace
 
 // clang-format off
-const FormControl formControls[FieldCount] = {
+extern constexpr FormControl formControls[FieldCount] = {
     FormControl(vitals.x, nameY, 180, vitals.x, vitals.y),
     labelled(vitalsX, vitalsRow(0), 56, vitals.x),
     pairSecond(vitalsRow(0)),
@@ -79,6 +79,26 @@ const FormControl formControls[FieldCount] = {
 
 namespace {
 
+// A number field of width w shows w / 8 - 3 digits: 8 pixels a digit, and room for the margins
+// and the arrows. The range of a field is its row's digit count, not its width, so a width that
+// no longer shows that many digits fails here instead of silently changing the range.
+constexpr bool numberWidthsShowTheirDigits() {
+    for (int id = 0; id < FieldCount; ++id)
+        if (recordField(id).kind == FieldKind::Number &&
+            formControls[id].width / 8 - 3 != recordField(id).digits)
+            return false;
+    return true;
+}
+// The stepping's limit, 10^digits, is held in 32 bits.
+constexpr bool digitCountsFitTheStepping() {
+    for (const RecordField& row : recordFields)
+        if (row.digits > 9) return false;
+    return true;
+}
+static_assert(numberWidthsShowTheirDigits(),
+              "every number field's width shows the digit count of its row");
+static_assert(digitCountsFitTheStepping(), "no number field has more than 9 digits");
+
 void drawLabel(const TextPainter& painter, int x, int y, const char* text) {
     painter.drawText(painter.context, x, y, text, static_cast<int>(std::strlen(text)));
 }
@@ -93,7 +113,6 @@ constexpr std::size_t longestLabel() {
     }
     return longest;
 }
-char labelText[longestLabel() + 2];
 
 // A field's label with its colon, or the slash of a pair's second value.
 void drawFieldLabel(const TextPainter& painter, int id) {
@@ -103,6 +122,7 @@ void drawFieldLabel(const TextPainter& painter, int id) {
         drawLabel(painter, control.labelX, control.labelY, "/");
         return;
     }
+    char labelText[longestLabel() + 2];
     std::size_t length = std::strlen(field.label);
     std::memcpy(labelText, field.label, length);
     labelText[length] = ':';

@@ -4,29 +4,32 @@
 
 #include "binding/decimal.h"
 
-std::size_t steppingTextSize(int fieldWidth) {
-    int characters = fieldWidth / 8 - 1;  // n - 2 characters and a NUL
-    if (characters < 1) return 1;
-    if (static_cast<std::size_t>(characters) > decimalTextSize) return decimalTextSize;
-    return static_cast<std::size_t>(characters);
+std::size_t steppingTextSize(int digits) {
+    if (digits > static_cast<int>(decimalTextSize)) return decimalTextSize;
+    int size = digits + 2;  // digits + 1 characters and a NUL
+    if (size < 1) return 1;
+    if (static_cast<std::size_t>(size) > decimalTextSize) return decimalTextSize;
+    return static_cast<std::size_t>(size);
 }
 
-const char* steppedNumberText(const char* shownText, int fieldWidth, NumberStep numberStep) {
+const char* steppedNumberText(const char* shownText, int digits, NumberStep numberStep,
+                              char* stepped) {
     int step = numberStep == NumberStep::Up ? 1 : numberStep == NumberStep::Down ? -1 : 0;
-    int n = fieldWidth / 8;
-    std::uint32_t limit = 10;
-    for (int i = 0; i < n - 4; ++i) limit *= 10;
+    // Past 10 digits the limit is above every value, and stays there instead of wrapping.
+    std::uint64_t limit = 1;
+    for (int i = 0; i < digits && i < 10; ++i) limit *= 10;
 
     // Only the characters that fit the field's reading buffer take part.
-    std::size_t size = steppingTextSize(fieldWidth);
+    char read[decimalTextSize];
+    std::size_t size = steppingTextSize(digits);
     std::size_t length = 0;
     for (; length + 1 < size && shownText[length] != '\0'; ++length)
-        scratchText[length] = shownText[length];
-    scratchText[length] = '\0';
+        read[length] = shownText[length];
+    read[length] = '\0';
 
-    std::uint32_t value = static_cast<std::uint32_t>(parseDecimal(scratchText));
+    std::uint32_t value = static_cast<std::uint32_t>(parseDecimal(read));
     std::uint32_t candidate = value + static_cast<std::uint32_t>(step);
     if (candidate >= limit || candidate == 0) candidate = value;
-    formatDecimal(candidate, scratchText);
-    return scratchText;
+    formatDecimal(candidate, stepped);
+    return stepped;
 }

@@ -192,8 +192,8 @@ class NumberInput : public CodePageInput {
 class ArrowButton : public Fl_Button {
   public:
     ArrowButton(int x, int y, int width, int height, const char* symbol, FltkField* field,
-                NumberStep step)
-        : Fl_Button(x, y, width, height, symbol), field_(field), step_(step) {
+                int digits, NumberStep step)
+        : Fl_Button(x, y, width, height, symbol), field_(field), digits_(digits), step_(step) {
         labelsize(7);
         clear_visible_focus();
         callback(onClick, this);
@@ -202,9 +202,10 @@ class ArrowButton : public Fl_Button {
   private:
     static void onClick(Fl_Widget*, void* data) {
         auto* arrow = static_cast<ArrowButton*>(data);
-        clickNumberArrow(arrow->field_, arrow->step_);
+        clickNumberArrow(arrow->field_, arrow->digits_, arrow->step_);
     }
     FltkField* field_;
+    int digits_;
     NumberStep step_;
 };
 
@@ -220,15 +221,16 @@ void createNameField(FltkField& field, int x, int y, int width, FormArea* form) 
     field.control = field.input;
 }
 
-void createNumberField(FltkField& field, int x, int y, int width, FormArea* form) {
+void createNumberField(FltkField& field, int x, int y, int width, int digits, FormArea* form) {
     auto* group = new Fl_Group(x, y, width, editFieldHeight);
     int arrowX = x + width - numberArrowWidth;
     int arrowHeight = editFieldHeight / 2;
     field.input =
         createTextInput(new NumberInput(x, y, width - numberArrowWidth, editFieldHeight, form));
-    new ArrowButton(arrowX, y, numberArrowWidth, arrowHeight, "@8>", &field, NumberStep::Up);
+    new ArrowButton(arrowX, y, numberArrowWidth, arrowHeight, "@8>", &field, digits,
+                    NumberStep::Up);
     new ArrowButton(arrowX, y + arrowHeight, numberArrowWidth, editFieldHeight - arrowHeight, "@2>",
-                    &field, NumberStep::Down);
+                    &field, digits, NumberStep::Down);
     group->end();
     group->resizable(nullptr);
     field.control = group;
@@ -267,11 +269,10 @@ LabelBox formLabelBox(int originX, int originY, int x, int y, const char* text, 
                     fl_height()};
 }
 
-void clickNumberArrow(FltkField* field, NumberStep step) {
-    for (NumberStep each : {step, NumberStep::Rewrite}) {
-        int outerWidth = field->control->w();
-        field->input->value(steppedNumberText(field->input->value(), outerWidth, each));
-    }
+void clickNumberArrow(FltkField* field, int digits, NumberStep step) {
+    char text[decimalTextSize];
+    for (NumberStep each : {step, NumberStep::Rewrite})
+        field->input->value(steppedNumberText(field->input->value(), digits, each, text));
 }
 
 FormArea::FormArea(int x, int y, int width, int height) : Fl_Group(x, y, width, height) {
@@ -290,7 +291,7 @@ FormArea::FormArea(int x, int y, int width, int height) : Fl_Group(x, y, width, 
                 createNameField(field, fieldX, fieldY, control.width, this);
                 break;
             case FieldKind::Number:
-                createNumberField(field, fieldX, fieldY, control.width, this);
+                createNumberField(field, fieldX, fieldY, control.width, recorded.digits, this);
                 break;
             case FieldKind::Choice:
                 createChoiceField(field, fieldX, fieldY, control.width, recorded.entries,

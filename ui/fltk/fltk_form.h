@@ -57,9 +57,9 @@ void selectFieldEntry(FltkField* field, int index);
 int selectedFieldEntry(FltkField* field);
 extern const FormOperations fltkFormOperations;
 
-// Runs the arrow arithmetic on a number field as a click on one of its arrows: the step, then
-// the rewrite without a step that ends every click.
-void clickNumberArrow(FltkField* field, NumberStep step);
+// Runs the arrow arithmetic on a number field of `digits` digits as a click on one of its arrows:
+// the step, then the rewrite without a step that ends every click.
+void clickNumberArrow(FltkField* field, int digits, NumberStep step);
 
 // The form: a group whose top-left corner is the tables' (0, 0). Builds its 22 controls in
 // table order when constructed and paints the labels in draw().

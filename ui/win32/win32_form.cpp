@@ -242,11 +242,12 @@ LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
         return 0;
     }
     if (message == WM_VSCROLL) {
-        RECT outer;
-        GetWindowRect(field, &outer);
-        int width = outer.right - outer.left;
-        GetWindowTextA(field, scratchText, static_cast<int>(steppingTextSize(width)));
-        SetWindowTextA(field, steppedNumberText(scratchText, width, numberStepOf(wParam)));
+        int digits = 0;
+        for (int id = 0; id < FieldCount; ++id)
+            if (formFields[id].handle == field) digits = recordField(id).digits;
+        char text[decimalTextSize];
+        GetWindowTextA(field, text, static_cast<int>(steppingTextSize(digits)));
+        SetWindowTextA(field, steppedNumberText(text, digits, numberStepOf(wParam), text));
     }
     return CallWindowProcA(previousEditProc, field, message, wParam, lParam);
 }

@@ -1,4 +1,4 @@
-#include "cli/utf8_text.h"
+#include "values/utf8_text.h"
 
 #include "record/code_page.h"
 #include "ui/shown_text.h"

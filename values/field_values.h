@@ -1,10 +1,9 @@
-// The fields as the command line names them, and the checking of the values given for them.
+// The fields by their names (RecordField::cliName), and the checking of the values given for them.
 // A value is checked against what its field can hold before anything is opened, so that a wrong
 // argument never reaches a file; a change is then made through the form's own field operations,
 // exactly as a user of the window would make it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,39 +13,15 @@
 #include "binding/record_fields.h"
 #include "record/character_record.h"
 
-enum class ValueKind {
-    Name,    // text of at most 30 characters
-    Number,  // 0 up to what the field's bytes hold
-    Rank,    // an entry of a rank list, stored counting from 1
-    Level,   // an entry of the level list, stored counting from 0
-};
-
-// A field of the command line: its row of the field table, with the kind of value it takes.
-struct CliField {
-    const char* name;   // as typed on the command line and used as JSON key: "hp", "long-edged"
-    const char* label;  // as the form labels it, without the colon
-    FieldId id;
-    ValueKind kind;
-    std::size_t width;   // bytes in the record
-    std::size_t offset;  // ranks and level: the stored byte, read when no entry is selected
-    unsigned base;       // ranks and level: stored value of the first entry
-    StringList entries;  // ranks and level
-    int entryCount;
-    PairPart pair;
-};
-
-// Indexed by FieldId.
-extern const std::array<CliField, FieldCount> cliFields;
-
-// The field named `name` in any case ("HP" is hp), or nullptr.
-const CliField* findCliField(const std::string& name);
+// The field named `name` in any case ("HP" is hp): the row that shows it, or nullptr.
+const RecordField* findFieldNamed(const std::string& name);
 
 // Why `name` names no field, with the field it most likely meant: "unknown field "strenght";
 // did you mean "strength"?".
 std::string unknownFieldMessage(const std::string& name);
 
 // The largest number a number field holds.
-std::uint32_t maximumOf(const CliField& field);
+std::uint32_t maximumOf(const RecordField& field);
 
 // The text of entry `index` of a list.
 const char* entryText(StringList entries, int index);
@@ -65,18 +40,19 @@ struct FieldChange {
     std::uint32_t value = 0;  // Number: the number; Entry: the index; NoEntry: the stored byte
 };
 
-// Checks `value` for `field` and describes the change in `change`. On failure returns false and
-// puts the reason, naming the field, in `error`. A name is UTF-8 and must fit the record's code
-// page. Ranks and the level take the entry text (in any
-// case; for the level also its title alone, as "Hero") or the number the list shows (1-10, 1-12).
-bool parseFieldValue(const CliField& field, const std::string& value, FieldChange* change,
+// Checks `value` for `field`, a row that shows a field (recordField(id)), and describes the change
+// in `change`. On failure returns false and puts the reason, naming the field, in `error`. A name
+// is UTF-8 and must fit the record's code page. Ranks and the level take the entry text (in any
+// case; for the level also its title alone, as "Hero") or the number the list shows (1-10, 1-12);
+// the list's kind (RecordField::list) names what was expected.
+bool parseFieldValue(const RecordField& field, const std::string& value, FieldChange* change,
                      std::string* error);
 
 // Maps one NAME=VALUE argument to a change of one field, or gives the reason it is refused.
 bool parseAssignment(const std::string& argument, FieldChange* change, std::string* error);
 
 // A rank or level given by its stored byte (0-255), as an export writes a value with no entry.
-bool parseStoredChoice(const CliField& field, std::int64_t stored, FieldChange* change,
+bool parseStoredChoice(const RecordField& field, std::int64_t stored, FieldChange* change,
                        std::string* error);
 
 // Makes the change on a loaded form. A value with no entry goes into `record`, and its list is
@@ -90,7 +66,7 @@ struct ShownValue {
     std::uint32_t number = 0;  // numbers; the stored byte of a list with no entry
     bool hasEntry = true;
 };
-ShownValue shownValue(const CliField& field, const CharacterForm& form,
+ShownValue shownValue(const RecordField& field, const CharacterForm& form,
                       const CharacterRecord& record);
 
 // The list of fields and the values they take, for --help.

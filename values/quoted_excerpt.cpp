@@ -1,7 +1,7 @@
-#include "cli/quoted_excerpt.h"
+#include "values/quoted_excerpt.h"
 
-#include "cli/utf8_text.h"
 #include "record/code_page.h"
+#include "values/utf8_text.h"
 
 std::string quotedExcerpt(const std::string& value) {
     // Cut after whole characters; a byte that begins none counts as one.

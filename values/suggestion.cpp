@@ -1,4 +1,4 @@
-#include "cli/suggestion.h"
+#include "values/suggestion.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,32 +1,32 @@
-#include "cli/character_json.h"
+#include "values/character_json.h"
 
 #include <cstring>
 #include <map>
 #include <utility>
 
-#include "cli/quoted_excerpt.h"
-#include "cli/utf8_text.h"
+#include "values/quoted_excerpt.h"
+#include "values/utf8_text.h"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
 
 ordered_json characterToJson(const CharacterForm& form, const CharacterRecord& record) {
     ordered_json document = ordered_json::object();
-    for (const CliField& field : cliFields) {
+    for (int id = 0; id < FieldCount; ++id) {
+        const RecordField& field = recordField(id);
         ShownValue shown = shownValue(field, form, record);
         switch (field.kind) {
-            case ValueKind::Name:
-                document[field.name] = utf8FromCodePage(shown.text);
+            case FieldKind::Name:
+                document[field.cliName] = utf8FromCodePage(shown.text);
                 break;
-            case ValueKind::Number:
-                document[field.name] = shown.number;
+            case FieldKind::Number:
+                document[field.cliName] = shown.number;
                 break;
-            case ValueKind::Rank:
-            case ValueKind::Level:
+            case FieldKind::Choice:
                 if (shown.hasEntry)
-                    document[field.name] = shown.text;
+                    document[field.cliName] = shown.text;
                 else
-                    document[field.name] = ordered_json{{"stored", shown.number}};
+                    document[field.cliName] = ordered_json{{"stored", shown.number}};
                 break;
         }
     }
@@ -73,17 +73,17 @@ std::string describe(const json& value, const std::string* written) {
     return value.dump();  // a whole number, true, false or null: short
 }
 
-bool valueFromJson(const CliField& field, const json& value, const std::string* written,
+bool valueFromJson(const RecordField& field, const json& value, const std::string* written,
                    FieldChange* change, std::string* error) {
-    const std::string name = field.name;
+    const std::string name = field.cliName;
     switch (field.kind) {
-        case ValueKind::Name:
+        case FieldKind::Name:
             if (!value.is_string()) {
                 *error = name + ": expected text, found " + describe(value, written);
                 return false;
             }
             return parseFieldValue(field, value.get<std::string>(), change, error);
-        case ValueKind::Number:
+        case FieldKind::Number:
             // Through the same check as the command line: a negative or fractional number is
             // refused there, not rounded here.
             if (!value.is_number_integer() || value.is_number_float()) {
@@ -91,8 +91,7 @@ bool valueFromJson(const CliField& field, const json& value, const std::string* 
                 return false;
             }
             return parseFieldValue(field, value.dump(), change, error);
-        case ValueKind::Rank:
-        case ValueKind::Level:
+        case FieldKind::Choice:
             if (value.is_string())
                 return parseFieldValue(field, value.get<std::string>(), change, error);
             if (value.is_number_integer())
@@ -116,19 +115,20 @@ bool changesFromDocument(const json& document, const NumberTexts& numberTexts,
     }
     for (const auto& item : document.items()) {
         // Keys are the names as export writes them; "HP" is refused, naming "hp".
-        const CliField* field = findCliField(item.key());
-        if (!field || item.key() != field->name) {
+        const RecordField* field = findFieldNamed(item.key());
+        if (!field || item.key() != field->cliName) {
             *error = unknownFieldMessage(item.key());
             return false;
         }
     }
-    for (const CliField& field : cliFields) {
-        auto found = document.find(field.name);
+    for (int id = 0; id < FieldCount; ++id) {
+        const RecordField& field = recordField(id);
+        auto found = document.find(field.cliName);
         if (found == document.end()) {
-            *error = std::string("missing field \"") + field.name + "\"";
+            *error = std::string("missing field \"") + field.cliName + "\"";
             return false;
         }
-        auto written = numberTexts.find(field.name);
+        auto written = numberTexts.find(field.cliName);
         FieldChange change;
         if (!valueFromJson(field, *found, written == numberTexts.end() ? nullptr : &written->second,
                            &change, error))

@@ -1,6 +1,6 @@
-// The command line's edge: arguments, documents and the terminal are UTF-8, the record's name
-// is in the chosen code page (record/code_page.h), and every text printed passes through the
-// one escaping function (ui/shown_text.h).
+// Between UTF-8 (arguments, documents, the terminal) and the record's name in the chosen code
+// page (record/code_page.h); every text printed passes through the one escaping function
+// (ui/shown_text.h).
 #pragma once
 
 #include <string>

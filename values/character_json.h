@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "binding/form_fields.h"
-#include "cli/field_values.h"
 #include "record/character_record.h"
+#include "values/field_values.h"
 
 nlohmann::ordered_json characterToJson(const CharacterForm& form, const CharacterRecord& record);
 

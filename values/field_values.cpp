@@ -1,38 +1,12 @@
-#include "cli/field_values.h"
+#include "values/field_values.h"
 
 #include <cctype>
 #include <cstring>
-#include <utility>
 
 #include "binding/decimal.h"
-#include "cli/quoted_excerpt.h"
-#include "cli/suggestion.h"
-#include "cli/utf8_text.h"
-
-namespace {
-
-constexpr ValueKind valueKindOf(const RecordField& row) {
-    if (row.kind == FieldKind::Name) return ValueKind::Name;
-    if (row.kind == FieldKind::Number) return ValueKind::Number;
-    return row.entries == levelList ? ValueKind::Level : ValueKind::Rank;
-}
-
-constexpr CliField cliFieldOf(int id) {
-    const RecordField& row = recordField(id);
-    return CliField{
-        row.cliName, row.label,   static_cast<FieldId>(id), valueKindOf(row), row.width, row.offset,
-        row.base,    row.entries, row.entryCount,           row.pair};
-}
-
-template <std::size_t... ids>
-constexpr std::array<CliField, FieldCount> cliFieldsOf(std::index_sequence<ids...>) {
-    return {cliFieldOf(static_cast<int>(ids))...};
-}
-
-}  // namespace
-
-const std::array<CliField, FieldCount> cliFields =
-    cliFieldsOf(std::make_index_sequence<FieldCount>());
+#include "values/quoted_excerpt.h"
+#include "values/suggestion.h"
+#include "values/utf8_text.h"
 
 namespace {
 
@@ -70,22 +44,36 @@ const char* titleOf(const char* entry) {
     return title ? title + 3 : entry;
 }
 
-std::string listOfEntries(const CliField& field) {
+// The level's entries are known by their titles alone too.
+bool takesTitles(const RecordField& field) {
+    return field.list == ListKind::Level;
+}
+
+std::string listOfEntries(const RecordField& field) {
     std::string names;
     StringList entry = field.entries;
     for (int i = 0; i < field.entryCount; ++i, entry = nextString(entry)) {
         if (i > 0) names += ", ";
-        names += field.kind == ValueKind::Level ? titleOf(entry) : entry;
+        names += takesTitles(field) ? titleOf(entry) : entry;
     }
     return names;
 }
 
-const char* kindNoun(const CliField& field) {
-    if (field.kind == ValueKind::Level) return "level";
-    return field.entries == weaponRankList ? "weapon rank" : "magic rank";
+const char* kindNoun(const RecordField& field) {
+    switch (field.list) {
+        case ListKind::Level:
+            return "level";
+        case ListKind::WeaponRank:
+            return "weapon rank";
+        case ListKind::MagicRank:
+            return "magic rank";
+        case ListKind::None:
+            break;
+    }
+    return "list entry";
 }
 
-bool parseChoice(const CliField& field, const std::string& value, FieldChange* change,
+bool parseChoice(const RecordField& field, const std::string& value, FieldChange* change,
                  std::string* error) {
     std::uint32_t number = 0;
     int index = -1;
@@ -96,12 +84,12 @@ bool parseChoice(const CliField& field, const std::string& value, FieldChange* c
         StringList entry = field.entries;
         for (int i = 0; i < field.entryCount && index < 0; ++i, entry = nextString(entry)) {
             if (sameIgnoringCase(value, entry) ||
-                (field.kind == ValueKind::Level && sameIgnoringCase(value, titleOf(entry))))
+                (takesTitles(field) && sameIgnoringCase(value, titleOf(entry))))
                 index = i;
         }
     }
     if (index < 0) {
-        *error = std::string(field.name) + ": " + quotedExcerpt(value) + " is not a " +
+        *error = std::string(field.cliName) + ": " + quotedExcerpt(value) + " is not a " +
                  kindNoun(field) + "; give 1-" + std::to_string(field.entryCount) + " or one of " +
                  listOfEntries(field);
         return false;
@@ -113,22 +101,24 @@ bool parseChoice(const CliField& field, const std::string& value, FieldChange* c
 
 }  // namespace
 
-const CliField* findCliField(const std::string& name) {
-    for (const CliField& field : cliFields)
-        if (std::strlen(field.name) == name.size() && sameIgnoringCase(name, field.name))
+const RecordField* findFieldNamed(const std::string& name) {
+    // Only the rows that show a field are named; a saved copy has no name.
+    for (const RecordField& field : recordFields)
+        if (field.cliName && std::strlen(field.cliName) == name.size() &&
+            sameIgnoringCase(name, field.cliName))
             return &field;
     return nullptr;
 }
 
 std::string unknownFieldMessage(const std::string& name) {
     std::vector<std::string> names;
-    for (const CliField& field : cliFields) names.push_back(field.name);
+    for (int id = 0; id < FieldCount; ++id) names.push_back(recordField(id).cliName);
     std::string suggestion = didYouMean(name, names, "\"");
     return "unknown field " + quotedExcerpt(name) +
            (suggestion.empty() ? "; see --help for the field names" : suggestion);
 }
 
-std::uint32_t maximumOf(const CliField& field) {
+std::uint32_t maximumOf(const RecordField& field) {
     return field.width >= 4 ? 0xFFFFFFFFu : (std::uint32_t{1} << (8 * field.width)) - 1;
 }
 
@@ -138,24 +128,24 @@ const char* entryText(StringList entries, int index) {
     return entry;
 }
 
-bool parseFieldValue(const CliField& field, const std::string& value, FieldChange* change,
+bool parseFieldValue(const RecordField& field, const std::string& value, FieldChange* change,
                      std::string* error) {
     *change = FieldChange{};
     change->field = field.id;
     switch (field.kind) {
-        case ValueKind::Name: {
+        case FieldKind::Name: {
             if (value.find('\0') != std::string::npos) {
-                *error = std::string(field.name) + ": a name cannot hold a NUL character";
+                *error = std::string(field.cliName) + ": a name cannot hold a NUL character";
                 return false;
             }
             // The name is given in UTF-8 and counted in characters of the record's code page.
             std::string bytes, refusal;
             if (!codePageFromUtf8(value, &bytes, &refusal)) {
-                *error = std::string(field.name) + ": " + quotedExcerpt(value) + ": " + refusal;
+                *error = std::string(field.cliName) + ": " + quotedExcerpt(value) + ": " + refusal;
                 return false;
             }
             if (bytes.size() > field.width) {
-                *error = std::string(field.name) + ": " + quotedExcerpt(value) +
+                *error = std::string(field.cliName) + ": " + quotedExcerpt(value) +
                          " is longer than " + std::to_string(field.width) + " characters";
                 return false;
             }
@@ -163,16 +153,15 @@ bool parseFieldValue(const CliField& field, const std::string& value, FieldChang
             change->text = bytes;
             return true;
         }
-        case ValueKind::Number:
+        case FieldKind::Number:
             if (!parseUnsigned(value, maximumOf(field), &change->value)) {
-                *error = std::string(field.name) + ": " + quotedExcerpt(value) +
+                *error = std::string(field.cliName) + ": " + quotedExcerpt(value) +
                          " is not a whole number from 0 to " + std::to_string(maximumOf(field));
                 return false;
             }
             change->kind = ChangeKind::Number;
             return true;
-        case ValueKind::Rank:
-        case ValueKind::Level:
+        case FieldKind::Choice:
             return parseChoice(field, value, change, error);
     }
     return false;
@@ -185,7 +174,7 @@ bool parseAssignment(const std::string& argument, FieldChange* change, std::stri
         return false;
     }
     std::string name = argument.substr(0, equals);
-    const CliField* field = findCliField(name);
+    const RecordField* field = findFieldNamed(name);
     if (!field) {
         *error = unknownFieldMessage(name);
         return false;
@@ -193,11 +182,10 @@ bool parseAssignment(const std::string& argument, FieldChange* change, std::stri
     return parseFieldValue(*field, argument.substr(equals + 1), change, error);
 }
 
-bool parseStoredChoice(const CliField& field, std::int64_t stored, FieldChange* change,
+bool parseStoredChoice(const RecordField& field, std::int64_t stored, FieldChange* change,
                        std::string* error) {
-    if ((field.kind != ValueKind::Rank && field.kind != ValueKind::Level) || stored < 0 ||
-        stored > 255) {
-        *error = std::string(field.name) + ": a stored value must be a byte, 0 to 255";
+    if (field.kind != FieldKind::Choice || stored < 0 || stored > 255) {
+        *error = std::string(field.cliName) + ": a stored value must be a byte, 0 to 255";
         return false;
     }
     *change = FieldChange{};
@@ -218,24 +206,26 @@ void applyChange(const FieldChange& change, const CharacterForm& form, Character
         case ChangeKind::Text:
             setFieldText(form, change.field, change.text.c_str());
             break;
-        case ChangeKind::Number:
-            formatDecimal(change.value, scratchText);
-            setFieldText(form, change.field, scratchText);
+        case ChangeKind::Number: {
+            char text[decimalTextSize];
+            formatDecimal(change.value, text);
+            setFieldText(form, change.field, text);
             break;
+        }
         case ChangeKind::Entry:
             selectFieldEntry(form, change.field, static_cast<int>(change.value));
             break;
         case ChangeKind::NoEntry:
-            writeUnsigned(record, cliFields[change.field].offset, 1, change.value);
+            writeUnsigned(record, recordField(change.field).offset, 1, change.value);
             selectFieldEntry(form, change.field, -1);
             break;
     }
 }
 
-ShownValue shownValue(const CliField& field, const CharacterForm& form,
+ShownValue shownValue(const RecordField& field, const CharacterForm& form,
                       const CharacterRecord& record) {
     ShownValue shown;
-    if (field.kind == ValueKind::Rank || field.kind == ValueKind::Level) {
+    if (field.kind == FieldKind::Choice) {
         int selected = selectedFieldEntry(form, field.id);
         shown.hasEntry = selected >= 0;
         if (shown.hasEntry)
@@ -246,7 +236,7 @@ ShownValue shownValue(const CliField& field, const CharacterForm& form,
     }
     std::string text(getFieldText(form, field.id, nullptr, 0), '\0');
     getFieldText(form, field.id, text.data(), text.size() + 1);
-    if (field.kind == ValueKind::Name)
+    if (field.kind == FieldKind::Name)
         shown.text = text;
     else
         shown.number = static_cast<std::uint32_t>(parseDecimal(text.c_str()));
@@ -256,8 +246,9 @@ ShownValue shownValue(const CliField& field, const CharacterForm& form,
 std::string describeFields() {
     std::string text =
         "Fields (NAME=VALUE, the NAME in any case; the JSON document's keys as written here):\n";
-    for (const CliField& field : cliFields) {
-        std::string line = std::string("  ") + field.name;
+    for (int id = 0; id < FieldCount; ++id) {
+        const RecordField& field = recordField(id);
+        std::string line = std::string("  ") + field.cliName;
         line.resize(14, ' ');
         line += field.label;
         if (field.pair == PairPart::Second)
@@ -265,14 +256,13 @@ std::string describeFields() {
         else if (field.pair == PairPart::First)
             line += " (left of the slash)";
         switch (field.kind) {
-            case ValueKind::Name:
+            case FieldKind::Name:
                 line += ": up to " + std::to_string(field.width) + " characters of the code page";
                 break;
-            case ValueKind::Number:
+            case FieldKind::Number:
                 line += ": 0-" + std::to_string(maximumOf(field));
                 break;
-            case ValueKind::Rank:
-            case ValueKind::Level:
+            case FieldKind::Choice:
                 line += ": 1-" + std::to_string(field.entryCount) + " or " + listOfEntries(field);
                 break;
         }
