@@ -7,7 +7,6 @@
 // Room for any text a number field is read into, and for any number written: 21 characters and
 // a NUL.
 constexpr std::size_t decimalTextSize = 22;
-extern char scratchText[decimalTextSize];  // shared by every conversion; one thread only
 
 // Writes the digits of `value` and a NUL into `text` (at least 11 bytes): no sign, no leading
 // zeros, and no digits at all for 0.

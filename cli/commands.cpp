@@ -75,11 +75,11 @@ std::string refusal(const EditorReport& report, const std::string& given, const 
 
 // Opens `given` as the window's Open does, within `wait`; `use` Read for commands that only show
 // the file.
-bool openInto(EditSession& session, MemoryForm& memory, const std::string& given, FileUse use,
-              const WaitSeconds& wait) {
+bool openInto(EditSession& session, MemoryForm& memory, const std::string& given,
+              const CodePage& codePage, FileUse use, const WaitSeconds& wait) {
     std::string path;
     if (!platformPathOf(given, "open", &path)) return false;
-    startSession(session);
+    startSession(session, nullptr, &codePage);
     EditorReport report{};
     if (tryWithin(wait, report, [&](RetryTimer& timer) {
             initMemoryForm(memory);
@@ -126,25 +126,28 @@ SaveResult applyAndSave(const std::string& given, const std::vector<FieldChange>
     return SaveResult::Saved;
 }
 
-std::string shownText(const RecordField& field, const ShownValue& shown) {
-    if (field.kind == FieldKind::Name) return escapedForTerminal(utf8FromCodePage(shown.text));
+std::string shownText(const RecordField& field, const ShownValue& shown, const CodePage& codePage) {
+    if (field.kind == FieldKind::Name)
+        return escapedForTerminal(utf8FromCodePage(codePage, shown.text));
     if (!shown.hasEntry) return std::to_string(shown.number) + " (stored value, no entry)";
     if (field.kind == FieldKind::Number) return std::to_string(shown.number);
     return shown.text;
 }
 
 void printCharacter(const std::string& path, const CharacterForm& form,
-                    const CharacterRecord& record) {
+                    const EditSession& session) {
+    const CharacterRecord& record = session.record;
+    const CodePage& codePage = *session.codePage;
     std::cout << escapedForTerminal(path) << "\n";
     for (int id = 0; id < FieldCount; ++id) {
         const RecordField& field = recordField(id);
         std::string line = std::string("  ") + field.label + ":";
         line.resize(21, ' ');
-        line += shownText(field, shownValue(field, form, record));
+        line += shownText(field, shownValue(field, form, record), codePage);
         // The second value of a pair follows the first after a slash, as in the form.
         if (field.pair == PairPart::First) {
             const RecordField& second = recordField(id + 1);
-            line += " / " + shownText(second, shownValue(second, form, record));
+            line += " / " + shownText(second, shownValue(second, form, record), codePage);
             ++id;
         }
         std::cout << line << "\n";
@@ -190,7 +193,7 @@ std::string savesNamed(const std::vector<std::string>& files) {
 }
 
 int setFiles(const std::vector<std::string>& files, const std::vector<std::string>& assignments,
-             const WaitSeconds& wait, BatchReport* batch) {
+             const CodePage& codePage, const WaitSeconds& wait, BatchReport* batch) {
     // With one save, each message names it, as with a save that fails.
     const std::string prefix = files.size() == 1 ? files[0] + ": " : "";
     std::vector<FieldChange> changes;
@@ -199,7 +202,7 @@ int setFiles(const std::vector<std::string>& files, const std::vector<std::strin
     for (const std::string& argument : assignments) {
         FieldChange change;
         std::string error;
-        if (!parseAssignment(argument, &change, &error)) {
+        if (!parseAssignment(argument, codePage, &change, &error)) {
             reportError(prefix + error);
             result = ExitUsage;
         } else if (given[change.field]) {
@@ -221,32 +224,35 @@ int setFiles(const std::vector<std::string>& files, const std::vector<std::strin
 
 }  // namespace
 
-int runShow(const std::vector<std::string>& files, bool json, const WaitSeconds& wait) {
+int runShow(const std::vector<std::string>& files, bool json, const WaitSeconds& wait,
+            const CodePage& codePage) {
     int result = ExitSuccess;
     bool first = true;
     EditSession session;
     MemoryForm memory;
     for (const std::string& path : files) {
-        if (!openInto(session, memory, path, FileUse::Read, wait)) {
+        if (!openInto(session, memory, path, codePage, FileUse::Read, wait)) {
             result = ExitFileFailed;
             continue;
         }
         if (json) {
             nlohmann::ordered_json document = {
-                {"file", path}, {"character", characterToJson(memory.form, session.record)}};
+                {"file", path},
+                {"character", characterToJson(memory.form, session.record, codePage)}};
             std::cout << dumpJson(document, -1) << "\n";
         } else {
             if (!first) std::cout << "\n";
-            printCharacter(path, memory.form, session.record);
+            printCharacter(path, memory.form, session);
         }
         first = false;
     }
     return result;
 }
 
-int runSet(const std::string& file, const std::vector<std::string>& assignments) {
+int runSet(const std::string& file, const std::vector<std::string>& assignments,
+           const CodePage& codePage) {
     BatchReport batch;
-    return setFiles({file}, assignments, std::nullopt, &batch);
+    return setFiles({file}, assignments, codePage, std::nullopt, &batch);
 }
 
 bool isAssignmentArgument(const std::string& argument) {
@@ -259,7 +265,7 @@ bool isAssignmentArgument(const std::string& argument) {
 }
 
 int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds& wait,
-                    BatchReport* batch) {
+                    const CodePage& codePage, BatchReport* batch) {
     std::vector<std::string> files, assignments;
     for (const std::string& argument : arguments)
         (isAssignmentArgument(argument) ? assignments : files).push_back(argument);
@@ -282,19 +288,19 @@ int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds
         reportError(std::string("set: ") + missing + " is required");
         return ExitUsage;
     }
-    return setFiles(files, assignments, wait, batch);
+    return setFiles(files, assignments, codePage, wait, batch);
 }
 
-int runExport(const std::string& file, const WaitSeconds& wait) {
+int runExport(const std::string& file, const WaitSeconds& wait, const CodePage& codePage) {
     EditSession session;
     MemoryForm memory;
-    if (!openInto(session, memory, file, FileUse::Read, wait)) return ExitFileFailed;
-    std::cout << dumpJson(characterToJson(memory.form, session.record), 2) << "\n";
+    if (!openInto(session, memory, file, codePage, FileUse::Read, wait)) return ExitFileFailed;
+    std::cout << dumpJson(characterToJson(memory.form, session.record, codePage), 2) << "\n";
     return ExitSuccess;
 }
 
 int runImport(const std::vector<std::string>& files, const std::string& jsonFile,
-              const WaitSeconds& wait, BatchReport* batch) {
+              const WaitSeconds& wait, const CodePage& codePage, BatchReport* batch) {
     const std::string file = savesNamed(files);
     const std::string source = jsonFile == "-" ? "standard input" : jsonFile;
     std::string path = jsonFile, text;
@@ -317,7 +323,7 @@ int runImport(const std::vector<std::string>& files, const std::string& jsonFile
     }
     std::vector<FieldChange> changes;
     std::string error;
-    if (!characterFromJsonText(text, &changes, &error)) {
+    if (!characterFromJsonText(text, codePage, &changes, &error)) {
         reportError(source + ": " + error + "; nothing was written to " + file);
         return ExitUsage;
     }

@@ -8,6 +8,7 @@
 
 #include "cli/retrying.h"
 #include "cli/save_workers.h"
+#include "record/code_page.h"
 
 enum ExitCode {
     ExitSuccess = 0,
@@ -21,11 +22,13 @@ void reportError(const std::string& text);
 // Prints each file's character as the form shows it, or one JSON document per file (a line
 // each) when `json`. Every file is tried; fails when any could not be read. With `wait`, a file
 // that another program holds or is rewriting is tried again, as by `set`.
-int runShow(const std::vector<std::string>& files, bool json, const WaitSeconds& wait);
+int runShow(const std::vector<std::string>& files, bool json, const WaitSeconds& wait,
+            const CodePage& codePage);
 
 // Checks every NAME=VALUE first and writes nothing when any is wrong; then loads the file,
 // makes the changes on the form and saves it.
-int runSet(const std::string& file, const std::vector<std::string>& assignments);
+int runSet(const std::string& file, const std::vector<std::string>& assignments,
+           const CodePage& codePage);
 
 // Whether `argument` of `set` is a NAME=VALUE rather than a save: it is when it starts with a
 // word of letters, digits and hyphens and "=" (a field's name, or a misspelt one that is then
@@ -43,13 +46,13 @@ bool isAssignmentArgument(const std::string& argument);
 // for `wait` seconds from the save's first try; --wait 0 tries each save once. `batch` tells how
 // the saves went.
 int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds& wait,
-                    BatchReport* batch);
+                    const CodePage& codePage, BatchReport* batch);
 
 // Prints the character of `file` as a JSON document; `wait` as for runShow.
-int runExport(const std::string& file, const WaitSeconds& wait);
+int runExport(const std::string& file, const WaitSeconds& wait, const CodePage& codePage);
 
 // Writes the character of the JSON document in `jsonFile` ("-" for standard input) into each of
 // `files`, checked as `set` checks its values, before any is written; then as `set` over them,
 // `wait` included.
 int runImport(const std::vector<std::string>& files, const std::string& jsonFile,
-              const WaitSeconds& wait, BatchReport* batch);
+              const WaitSeconds& wait, const CodePage& codePage, BatchReport* batch);

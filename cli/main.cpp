@@ -321,12 +321,14 @@ int main(int argc, char** argv) {
     const char* environment = std::getenv(codePageVariable);
     bool given = option || (environment && environment[0] != '\0');
     // With none given, a system code page that cannot be chosen matters only to a command that
-    // converts a name.
-    if (!chooseCodePage(option, environment, reason, sizeof reason) &&
-        (given || convertsName(arguments))) {
+    // converts a name; the others never use the code page.
+    const CodePage* codePage =
+        chosenCodePage(option, environment, systemCodePage(), reason, sizeof reason);
+    if (!codePage && (given || convertsName(arguments))) {
         reportError(reason);
         return ExitUsage;
     }
+    if (!codePage) codePage = &defaultCodePage();
 
     if (*arguments.import && !splitImportArguments(arguments)) return ExitUsage;
 
@@ -335,10 +337,10 @@ int main(int argc, char** argv) {
     for (CLI::Option* option : a.waitOptions)
         if (*option) wait = a.waitSeconds;
     BatchReport batch;
-    int result = *a.show            ? runShow(a.files, a.json, wait)
-                 : *a.set           ? runSetArguments(a.setArguments, wait, &batch)
-                 : *a.exportCommand ? runExport(a.file, wait)
-                                    : runImport(a.importFiles, a.jsonFile, wait, &batch);
+    int result = *a.show            ? runShow(a.files, a.json, wait, *codePage)
+                 : *a.set           ? runSetArguments(a.setArguments, wait, *codePage, &batch)
+                 : *a.exportCommand ? runExport(a.file, wait, *codePage)
+                                    : runImport(a.importFiles, a.jsonFile, wait, *codePage, &batch);
     // Results that never reached standard output (a full disk, a closed pipe) are a failure; the
     // saves were made all the same, and standard error says how many.
     if (!(std::cout << std::flush)) {

@@ -13,6 +13,10 @@ std::vector<std::string> utf8Arguments(int argc, char** argv);
 // the platform cannot spell it.
 bool platformPath(const std::string& utf8, std::string* path, std::string* error);
 
+// The system's ANSI code page, which names are read in when none is chosen: GetACP() on Windows,
+// 1252 (the game's Western releases) elsewhere.
+unsigned systemCodePage();
+
 // Whether `utf8` names something that exists (a dangling symbolic link included).
 bool pathExists(const std::string& utf8);
 

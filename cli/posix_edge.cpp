@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "cli/platform_edge.h"
+#include "record/code_page.h"
 
 std::vector<std::string> utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
@@ -10,6 +11,10 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
 bool platformPath(const std::string& utf8, std::string* path, std::string*) {
     *path = utf8;
     return true;
+}
+
+unsigned systemCodePage() {
+    return fallbackCodePage;
 }
 
 bool pathExists(const std::string& utf8) {

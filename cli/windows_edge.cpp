@@ -63,6 +63,10 @@ bool platformPath(const std::string& utf8, std::string* path, std::string* error
     return true;
 }
 
+unsigned systemCodePage() {
+    return GetACP();
+}
+
 bool pathExists(const std::string& utf8) {
     std::string path, error;
     return platformPath(utf8, &path, &error) && !path.empty() &&

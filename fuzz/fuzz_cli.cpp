@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<FieldChange> changes;
     std::string error;
     if (json) {
-        if (!characterFromJsonText(text, &changes, &error)) {
+        if (!characterFromJsonText(text, defaultCodePage(), &changes, &error)) {
             check(!error.empty(), "a document refused without a reason");
             return 0;
         }
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (end == std::string::npos) end = text.size();
             FieldChange change;
             error.clear();
-            if (parseAssignment(text.substr(start, end - start), &change, &error))
+            if (parseAssignment(text.substr(start, end - start), defaultCodePage(), &change,
+                                &error))
                 changes.push_back(change);
             else
                 check(!error.empty(), "an argument refused without a reason");
@@ -102,9 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (change) checkShown(*change, record);
 
     // export, then import into the file as it was: the same character.
-    std::string exported = characterToJson(reloaded.form, record).dump();
+    std::string exported = characterToJson(reloaded.form, record, defaultCodePage()).dump();
     std::vector<FieldChange> again;
-    check(characterFromJsonText(exported, &again, &error), "an export cannot be imported");
+    check(characterFromJsonText(exported, defaultCodePage(), &again, &error),
+          "an export cannot be imported");
     const CharacterRecord reimported = applied(loaded, again, imported);
     check(sameRecord(reimported, record), "export then import changes the character");
     return 0;

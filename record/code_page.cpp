@@ -2,13 +2,7 @@
 
 #include <cstdio>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace {
-
-const CodePage* selected;  // nullptr until one is selected
 
 // The byte of `codePoint` in `codePage`, or -1 when it has none for text from `source`. 128
 // entries, searched in order: names are 30 characters.
@@ -93,17 +87,8 @@ const CodePage* findCodePage(unsigned number) {
     return nullptr;
 }
 
-unsigned systemCodePage() {
-#ifdef _WIN32
-    return GetACP();
-#else
-    return fallbackCodePage;
-#endif
-}
-
-unsigned platformDefaultCodePage() {
-    unsigned system = systemCodePage();
-    return findCodePage(system) ? system : 0;
+const CodePage& defaultCodePage() {
+    return *findCodePage(fallbackCodePage);
 }
 
 const CodePage* chosenCodePage(const char* option, const char* environment, unsigned systemNumber,
@@ -132,30 +117,6 @@ const CodePage* chosenCodePage(const char* option, const char* environment, unsi
     return chosen;
 }
 
-const CodePage& processCodePage() {
-    if (!selected) selected = findCodePage(platformDefaultCodePage());
-    if (!selected) selected = findCodePage(fallbackCodePage);
-    return *selected;
-}
-
-bool selectCodePage(unsigned codePage) {
-    const CodePage* found = findCodePage(codePage);
-    if (found) selected = found;
-    return found != nullptr;
-}
-
-unsigned selectedCodePage() {
-    return processCodePage().number;
-}
-
-bool chooseCodePage(const char* option, const char* environment, char* reason,
-                    std::size_t reasonSize) {
-    const CodePage* chosen =
-        chosenCodePage(option, environment, systemCodePage(), reason, reasonSize);
-    if (chosen) selected = chosen;
-    return chosen != nullptr;
-}
-
 std::size_t codePageToUtf8(const CodePage& codePage, const char* bytes, std::size_t length,
                            char* utf8, std::size_t size) {
     std::size_t total = 0;
@@ -169,10 +130,6 @@ std::size_t codePageToUtf8(const CodePage& codePage, const char* bytes, std::siz
     }
     if (size > 0) utf8[total < size ? total : size - 1] = '\0';
     return total;
-}
-
-std::size_t codePageToUtf8(const char* bytes, std::size_t length, char* utf8, std::size_t size) {
-    return codePageToUtf8(processCodePage(), bytes, length, utf8, size);
 }
 
 CodePageText utf8ToCodePage(const CodePage& codePage, TextSource source, const char* utf8,
@@ -198,8 +155,4 @@ CodePageText utf8ToCodePage(const CodePage& codePage, TextSource source, const c
     }
     if (size > 0) bytes[result.length < size ? result.length : size - 1] = '\0';
     return result;
-}
-
-CodePageText utf8ToCodePage(const char* utf8, std::size_t length, char* bytes, std::size_t size) {
-    return utf8ToCodePage(processCodePage(), TextSource::Stored, utf8, length, bytes, size);
 }

@@ -47,11 +47,8 @@ extern const CodePage codePageTables[codePageCount];
 // The code page numbered `number`, or nullptr when it is not one that can be chosen.
 const CodePage* findCodePage(unsigned number);
 
-// The ANSI code page of the system: GetACP() on Windows, 1252 elsewhere.
-unsigned systemCodePage();
-// The code page of names when none is chosen: the system's when it can be chosen, else 0 (none:
-// names cannot be converted until one is chosen).
-unsigned platformDefaultCodePage();
+// 1252, the code page of names when none is chosen.
+const CodePage& defaultCodePage();
 
 // The code page chosen by an option's text when given (non-null), else by the environment
 // variable's text when set (non-null and not empty), else the system's code page
@@ -60,30 +57,11 @@ unsigned platformDefaultCodePage();
 const CodePage* chosenCodePage(const char* option, const char* environment, unsigned systemNumber,
                                char* reason, std::size_t reasonSize);
 
-// The process's code page, for callers that do not hold one of their own. Until one is
-// selected it is the platform's default, or 1252 when there is none, so that conversions always
-// have a table; a front-end that must not guess checks chooseCodePage first.
-const CodePage& processCodePage();
-
-// Makes `codePage` the process's code page. False, keeping the one in use, when it is not one
-// of `choosableCodePages`.
-bool selectCodePage(unsigned codePage);
-
-// The number of the process's code page.
-unsigned selectedCodePage();
-
-// Selects chosenCodePage(option, environment, systemCodePage()). On failure writes the reason
-// into `reason` and keeps the code page in use.
-bool chooseCodePage(const char* option, const char* environment, char* reason,
-                    std::size_t reasonSize);
-
 // Writes the characters of `length` code-page bytes as UTF-8 into `utf8`, at most size - 1
 // bytes and a NUL (nothing when size is 0); an undefined byte becomes its stand-in. Returns the
 // length that the whole text takes, as snprintf does; at most 3 bytes per byte.
 std::size_t codePageToUtf8(const CodePage& codePage, const char* bytes, std::size_t length,
                            char* utf8, std::size_t size);
-// In the process's code page.
-std::size_t codePageToUtf8(const char* bytes, std::size_t length, char* utf8, std::size_t size);
 
 enum class TextRefusal {
     NotRefused,     // every character was converted (X11 headers define None)
@@ -111,8 +89,6 @@ enum class TextSource {
 // first sequence that is not UTF-8 or character that the code page cannot hold.
 CodePageText utf8ToCodePage(const CodePage& codePage, TextSource source, const char* utf8,
                             std::size_t length, char* bytes, std::size_t size);
-// Stored text, in the process's code page.
-CodePageText utf8ToCodePage(const char* utf8, std::size_t length, char* bytes, std::size_t size);
 
 // The code point that starts `text` and its length in bytes; 0 when the bytes there are not
 // UTF-8 (overlong forms, surrogates and code points past U+10FFFF included).

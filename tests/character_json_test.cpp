@@ -20,7 +20,7 @@ std::string exportedDemo() {
     initMemoryForm(memory);
     const CharacterRecord record = demoRecord();
     showRecord(record, memory.form);
-    return characterToJson(memory.form, record).dump();
+    return characterToJson(memory.form, record, defaultCodePage()).dump();
 }
 
 // `document` with its first `what` replaced by `with`.
@@ -43,8 +43,10 @@ TEST(CharacterJsonText, TakesWhatTheLibraryParses) {
         SCOPED_TRACE(document);
         std::vector<FieldChange> changes, expected;
         std::string error;
-        ASSERT_TRUE(characterFromJson(nlohmann::json::parse(document), &expected, &error)) << error;
-        ASSERT_TRUE(characterFromJsonText(document, &changes, &error)) << error;
+        ASSERT_TRUE(characterFromJson(nlohmann::json::parse(document), defaultCodePage(), &expected,
+                                      &error))
+            << error;
+        ASSERT_TRUE(characterFromJsonText(document, defaultCodePage(), &changes, &error)) << error;
         ASSERT_EQ(changes.size(), static_cast<std::size_t>(FieldCount));
         ASSERT_EQ(changes.size(), expected.size());
         for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -108,7 +110,7 @@ TEST(CharacterJsonText, RefusesWithTheReason) {
         SCOPED_TRACE(c.what);
         std::vector<FieldChange> changes;
         std::string error;
-        EXPECT_FALSE(characterFromJsonText(c.text, &changes, &error));
+        EXPECT_FALSE(characterFromJsonText(c.text, defaultCodePage(), &changes, &error));
         EXPECT_EQ(error, c.message);
     }
 }

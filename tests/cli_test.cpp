@@ -717,7 +717,7 @@ TEST(CliErrors, RefusesToWriteOverASaveThatChangedSinceItWasRead) {
     gameWritesTo = save.path;
     fileAccess = &racing;
     testing::internal::CaptureStderr();
-    int exitCode = runSet(save.path, {"hp=1"});
+    int exitCode = runSet(save.path, {"hp=1"}, defaultCodePage());
     std::string err = testing::internal::GetCapturedStderr();
     fileAccess = &platformFileAccess;
 
@@ -857,7 +857,8 @@ TEST(CliWait, TriesAHeldSaveAgainUntilTheWaitRunsOut) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         BatchReport batch;
-        int exitCode = runSetArguments({save.path, "hp=5"}, c.waitSeconds, &batch);
+        int exitCode =
+            runSetArguments({save.path, "hp=5"}, c.waitSeconds, defaultCodePage(), &batch);
         std::string out = testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
         fileAccess = &platformFileAccess;
@@ -903,7 +904,7 @@ TEST(CliWait, MakesTheChangesAgainOverWhatAnotherProgramWrote) {
     fileAccess = &racing;
     testing::internal::CaptureStderr();
     BatchReport batch;
-    int exitCode = runSetArguments({save.path, "hp=1"}, 60, &batch);
+    int exitCode = runSetArguments({save.path, "hp=1"}, 60, defaultCodePage(), &batch);
     std::string err = testing::internal::GetCapturedStderr();
     fileAccess = &platformFileAccess;
 
@@ -1390,7 +1391,7 @@ TEST(CliValues, AcceptsTheSpellingsOfEachKindOfField) {
         SCOPED_TRACE(c.argument);
         FieldChange change;
         std::string error;
-        ASSERT_TRUE(parseAssignment(c.argument, &change, &error)) << error;
+        ASSERT_TRUE(parseAssignment(c.argument, defaultCodePage(), &change, &error)) << error;
         EXPECT_EQ(change.field, c.field);
         EXPECT_EQ(change.kind, c.kind);
         if (c.kind == ChangeKind::Text)
@@ -1411,7 +1412,7 @@ TEST(CliValues, AcceptsTheSpellingsOfEachKindOfField) {
     for (const std::string& argument : refused) {
         FieldChange change;
         std::string error;
-        EXPECT_FALSE(parseAssignment(argument, &change, &error)) << argument;
+        EXPECT_FALSE(parseAssignment(argument, defaultCodePage(), &change, &error)) << argument;
         EXPECT_FALSE(error.empty()) << argument;
     }
 }

@@ -13,15 +13,26 @@
 
 namespace {
 
+// The code page that toUtf8 and fromUtf8 convert in; a test picks one with useCodePage.
+const CodePage* testedCodePage = &defaultCodePage();
+
+bool useCodePage(unsigned number) {
+    const CodePage* found = findCodePage(number);
+    if (found) testedCodePage = found;
+    return found != nullptr;
+}
+
 std::string toUtf8(const std::string& bytes) {
     char utf8[3 * 256 + 1];
-    std::size_t length = codePageToUtf8(bytes.data(), bytes.size(), utf8, sizeof utf8);
+    std::size_t length =
+        codePageToUtf8(*testedCodePage, bytes.data(), bytes.size(), utf8, sizeof utf8);
     return std::string(utf8, length);
 }
 
 CodePageText fromUtf8(const std::string& utf8, std::string* bytes) {
     char converted[256];
-    CodePageText result = utf8ToCodePage(utf8.data(), utf8.size(), converted, sizeof converted);
+    CodePageText result = utf8ToCodePage(*testedCodePage, TextSource::Stored, utf8.data(),
+                                         utf8.size(), converted, sizeof converted);
     *bytes = std::string(converted, std::strlen(converted));
     return result;
 }
@@ -34,7 +45,7 @@ std::string escaped(const std::string& text) {
 }
 
 struct CodePageTest : ::testing::Test {
-    void TearDown() override { selectCodePage(fallbackCodePage); }
+    void TearDown() override { useCodePage(fallbackCodePage); }
 };
 
 // Characters known from each code page's published table; a byte it leaves undefined shows as
@@ -57,7 +68,7 @@ TEST_F(CodePageTest, BytesAreTheCodePagesCharacters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.codePage) + " byte " + std::to_string(c.byte));
-        ASSERT_TRUE(selectCodePage(c.codePage));
+        ASSERT_TRUE(useCodePage(c.codePage));
         EXPECT_EQ(toUtf8(std::string(1, static_cast<char>(c.byte))), c.utf8);
     }
 }
@@ -67,8 +78,8 @@ TEST_F(CodePageTest, EveryByteComesBackInEveryChoosableCodePage) {
     for (int byte = 1; byte < 256; ++byte) all += static_cast<char>(byte);
     for (unsigned codePage : choosableCodePages) {
         SCOPED_TRACE(codePage);
-        ASSERT_TRUE(selectCodePage(codePage));
-        EXPECT_EQ(selectedCodePage(), codePage);
+        ASSERT_TRUE(useCodePage(codePage));
+        EXPECT_EQ(testedCodePage->number, codePage);
         std::string back;
         CodePageText result = fromUtf8(toUtf8(all), &back);
         EXPECT_EQ(result.refusal, TextRefusal::NotRefused);
@@ -98,14 +109,14 @@ TEST_F(CodePageTest, TextThatTheCodePageCannotHoldIsRefusedAtItsFirstCharacter) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.utf8);
-        ASSERT_TRUE(selectCodePage(c.codePage));
+        ASSERT_TRUE(useCodePage(c.codePage));
         std::string bytes;
         CodePageText result = fromUtf8(c.utf8, &bytes);
         EXPECT_EQ(result.refusal, c.refusal);
         EXPECT_EQ(result.refused, c.refused);
         EXPECT_EQ(result.length, c.length);
     }
-    ASSERT_TRUE(selectCodePage(1252));
+    ASSERT_TRUE(useCodePage(1252));
     std::string bytes;
     char reason[128];
     describeRefusal(fromUtf8("Zo\u03A9", &bytes), reason, sizeof reason);
@@ -116,42 +127,43 @@ TEST_F(CodePageTest, TextThatTheCodePageCannotHoldIsRefusedAtItsFirstCharacter) 
 
 TEST_F(CodePageTest, ConversionsCutToTheBufferAndTellTheWholeLength) {
     char small[4];
-    EXPECT_EQ(codePageToUtf8("\xE9\xE9\xE9", 3, small, sizeof small), 6u);
+    const CodePage& western = defaultCodePage();
+    EXPECT_EQ(codePageToUtf8(western, "\xE9\xE9\xE9", 3, small, sizeof small), 6u);
     EXPECT_STREQ(small, "\u00E9\xC3");  // cut, still terminated
     char bytes[3];
-    CodePageText result = utf8ToCodePage("\u00E9\u00E9\u00E9\u00E9", 8, bytes, sizeof bytes);
+    CodePageText result = utf8ToCodePage(western, TextSource::Stored, "\u00E9\u00E9\u00E9\u00E9", 8,
+                                         bytes, sizeof bytes);
     EXPECT_EQ(result.length, 4u);
     EXPECT_STREQ(bytes, "\xE9\xE9");
-    EXPECT_EQ(utf8ToCodePage("abc", 3, nullptr, 0).length, 3u);
+    EXPECT_EQ(utf8ToCodePage(western, TextSource::Given, "abc", 3, nullptr, 0).length, 3u);
 }
 
 TEST_F(CodePageTest, TheOptionComesBeforeTheEnvironmentAndBothAreChecked) {
     struct Case {
         const char* option;
         const char* environment;
-        bool chosen;
-        unsigned codePage;  // selected afterwards
+        unsigned codePage;  // chosen; 0 for none
         const char* reason;
     };
     const Case cases[] = {
-        {"1251", "1253", true, 1251, ""},
-        {nullptr, "1253", true, 1253, ""},
-        {nullptr, "", true, 1252, ""},  // set but empty: not set
-        {nullptr, nullptr, true, 1252, ""},
-        {"1250x", "1251", false, 1257,
+        {"1251", "1253", 1251, ""},
+        {nullptr, "1253", 1253, ""},
+        {nullptr, "", 1252, ""},  // set but empty: not set
+        {nullptr, nullptr, 1252, ""},
+        {"1250x", "1251", 0,
          "--codepage: \"1250x\" is not a code page that can be chosen; choose one of 874, 1250, "
          "1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258"},
-        {"", nullptr, false, 1257, "--codepage: \"\" is not a code page"},
-        {nullptr, "437", false, 1257, "ORVANDEL_CODEPAGE: \"437\" is not a code page"},
-        {"99999999999", nullptr, false, 1257, "--codepage: \"99999999999\" is not a code page"},
+        {"", nullptr, 0, "--codepage: \"\" is not a code page"},
+        {nullptr, "437", 0, "ORVANDEL_CODEPAGE: \"437\" is not a code page"},
+        {"99999999999", nullptr, 0, "--codepage: \"99999999999\" is not a code page"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.option ? c.option : "-") + " " +
                      (c.environment ? c.environment : "-"));
-        ASSERT_TRUE(selectCodePage(1257));
         char reason[256] = "";
-        EXPECT_EQ(chooseCodePage(c.option, c.environment, reason, sizeof reason), c.chosen);
-        EXPECT_EQ(selectedCodePage(), c.codePage);
+        const CodePage* chosen =
+            chosenCodePage(c.option, c.environment, fallbackCodePage, reason, sizeof reason);
+        EXPECT_EQ(chosen ? chosen->number : 0u, c.codePage);
         EXPECT_EQ(std::string(reason).rfind(c.reason, 0), 0u) << reason;
     }
 }
@@ -240,12 +252,10 @@ TEST(CodePageTables, AreFoundByNumberOnly) {
         EXPECT_EQ(findCodePage(number), nullptr) << number;
 }
 
-// Every byte 0x01-0xFF of a name survives a load and a save in the code page given, whichever
-// is the process's.
+// Every byte 0x01-0xFF of a name survives a load and a save in the code page given.
 TEST_F(CodePageTest, EveryByteSurvivesStoredTextInTheCodePageGiven) {
     std::string all;
     for (int byte = 1; byte < 256; ++byte) all += static_cast<char>(byte);
-    ASSERT_TRUE(selectCodePage(1252));
     for (const CodePage& codePage : codePageTables) {
         SCOPED_TRACE(codePage.number);
         char utf8[3 * 256 + 1];
@@ -292,7 +302,6 @@ TEST_F(CodePageTest, GivenTextTakesOnlyCharactersOfTheCodePage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.codePage) + " " + c.utf8);
         const CodePage& codePage = *findCodePage(c.codePage);
-        ASSERT_TRUE(selectCodePage(c.codePage));  // describeRefusal names the process's
         std::string utf8 = std::string("a") + c.utf8 + "b";
         for (TextSource source : {TextSource::Stored, TextSource::Given}) {
             int expected = source == TextSource::Stored ? c.storedByte : c.givenByte;
@@ -338,13 +347,11 @@ TEST_F(CodePageTest, ASystemCodePageThatCannotBeChosenAsksForOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.option ? c.option : "-") + " " +
                      (c.environment ? c.environment : "-") + " " + std::to_string(c.system));
-        ASSERT_TRUE(selectCodePage(1257));
         char reason[256] = "";
         const CodePage* chosen =
             chosenCodePage(c.option, c.environment, c.system, reason, sizeof reason);
         EXPECT_EQ(chosen ? chosen->number : 0u, c.chosen);
         EXPECT_EQ(std::string(reason).rfind(c.reason, 0), 0u) << reason;
-        EXPECT_EQ(selectedCodePage(), 1257u);
     }
 }
 

@@ -52,16 +52,17 @@ TEST(FieldValues, AListIsNamedByItsKindWhereverItsEntriesLie) {
         SCOPED_TRACE(c.what);
         FieldChange change;
         std::string error;
-        EXPECT_FALSE(parseFieldValue(c.field, "Nobody", &change, &error));
+        EXPECT_FALSE(parseFieldValue(c.field, "Nobody", defaultCodePage(), &change, &error));
         EXPECT_EQ(error.rfind(c.refusal, 0), 0u) << error;
 
         // Only the level takes its titles, as its refusal lists them.
         if (c.title) {
-            ASSERT_TRUE(parseFieldValue(c.field, c.title, &change, &error)) << error;
+            ASSERT_TRUE(parseFieldValue(c.field, c.title, defaultCodePage(), &change, &error))
+                << error;
             EXPECT_EQ(change.kind, ChangeKind::Entry);
             EXPECT_EQ(change.value, static_cast<std::uint32_t>(c.titleIndex));
         } else {
-            EXPECT_FALSE(parseFieldValue(c.field, "Hero", &change, &error));
+            EXPECT_FALSE(parseFieldValue(c.field, "Hero", defaultCodePage(), &change, &error));
         }
     }
 }

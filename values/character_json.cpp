@@ -10,14 +10,15 @@
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-ordered_json characterToJson(const CharacterForm& form, const CharacterRecord& record) {
+ordered_json characterToJson(const CharacterForm& form, const CharacterRecord& record,
+                             const CodePage& codePage) {
     ordered_json document = ordered_json::object();
     for (int id = 0; id < FieldCount; ++id) {
         const RecordField& field = recordField(id);
         ShownValue shown = shownValue(field, form, record);
         switch (field.kind) {
             case FieldKind::Name:
-                document[field.cliName] = utf8FromCodePage(shown.text);
+                document[field.cliName] = utf8FromCodePage(codePage, shown.text);
                 break;
             case FieldKind::Number:
                 document[field.cliName] = shown.number;
@@ -74,7 +75,7 @@ std::string describe(const json& value, const std::string* written) {
 }
 
 bool valueFromJson(const RecordField& field, const json& value, const std::string* written,
-                   FieldChange* change, std::string* error) {
+                   const CodePage& codePage, FieldChange* change, std::string* error) {
     const std::string name = field.cliName;
     switch (field.kind) {
         case FieldKind::Name:
@@ -82,7 +83,7 @@ bool valueFromJson(const RecordField& field, const json& value, const std::strin
                 *error = name + ": expected text, found " + describe(value, written);
                 return false;
             }
-            return parseFieldValue(field, value.get<std::string>(), change, error);
+            return parseFieldValue(field, value.get<std::string>(), codePage, change, error);
         case FieldKind::Number:
             // Through the same check as the command line: a negative or fractional number is
             // refused there, not rounded here.
@@ -90,12 +91,12 @@ bool valueFromJson(const RecordField& field, const json& value, const std::strin
                 *error = name + ": expected a whole number, found " + describe(value, written);
                 return false;
             }
-            return parseFieldValue(field, value.dump(), change, error);
+            return parseFieldValue(field, value.dump(), codePage, change, error);
         case FieldKind::Choice:
             if (value.is_string())
-                return parseFieldValue(field, value.get<std::string>(), change, error);
+                return parseFieldValue(field, value.get<std::string>(), codePage, change, error);
             if (value.is_number_integer())
-                return parseFieldValue(field, value.dump(), change, error);
+                return parseFieldValue(field, value.dump(), codePage, change, error);
             if (value.is_object() && value.size() == 1 && value.contains("stored") &&
                 value["stored"].is_number_integer())
                 return parseStoredChoice(field, value["stored"].get<std::int64_t>(), change, error);
@@ -107,7 +108,8 @@ bool valueFromJson(const RecordField& field, const json& value, const std::strin
 }
 
 bool changesFromDocument(const json& document, const NumberTexts& numberTexts,
-                         std::vector<FieldChange>* changes, std::string* error) {
+                         const CodePage& codePage, std::vector<FieldChange>* changes,
+                         std::string* error) {
     changes->clear();
     if (!document.is_object()) {
         *error = "expected a JSON object with one key per field";
@@ -131,7 +133,7 @@ bool changesFromDocument(const json& document, const NumberTexts& numberTexts,
         auto written = numberTexts.find(field.cliName);
         FieldChange change;
         if (!valueFromJson(field, *found, written == numberTexts.end() ? nullptr : &written->second,
-                           &change, error))
+                           codePage, &change, error))
             return false;
         changes->push_back(change);
     }
@@ -216,13 +218,13 @@ class DocumentReader : public nlohmann::json_sax<json> {
 
 }  // namespace
 
-bool characterFromJson(const json& document, std::vector<FieldChange>* changes,
-                       std::string* error) {
-    return changesFromDocument(document, NumberTexts{}, changes, error);
+bool characterFromJson(const json& document, const CodePage& codePage,
+                       std::vector<FieldChange>* changes, std::string* error) {
+    return changesFromDocument(document, NumberTexts{}, codePage, changes, error);
 }
 
-bool characterFromJsonText(const std::string& text, std::vector<FieldChange>* changes,
-                           std::string* error) {
+bool characterFromJsonText(const std::string& text, const CodePage& codePage,
+                           std::vector<FieldChange>* changes, std::string* error) {
     // The parser takes a NUL for the end of the text and would read no further.
     std::size_t nul = text.find('\0');
     if (nul != std::string::npos) {
@@ -235,5 +237,5 @@ bool characterFromJsonText(const std::string& text, std::vector<FieldChange>* ch
         *error = reader.reason;
         return false;
     }
-    return changesFromDocument(reader.document, reader.numberTexts, changes, error);
+    return changesFromDocument(reader.document, reader.numberTexts, codePage, changes, error);
 }

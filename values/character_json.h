@@ -15,17 +15,18 @@
 #include "record/character_record.h"
 #include "values/field_values.h"
 
-nlohmann::ordered_json characterToJson(const CharacterForm& form, const CharacterRecord& record);
+nlohmann::ordered_json characterToJson(const CharacterForm& form, const CharacterRecord& record,
+                                       const CodePage& codePage);
 
 // Reads a document written by characterToJson, checking every value as `set` does, and gives
 // one change per field. Every field must be present and no other key. On failure returns false
 // with the reason in `error`, which quotes a refused number as dump() writes it.
-bool characterFromJson(const nlohmann::json& document, std::vector<FieldChange>* changes,
-                       std::string* error);
+bool characterFromJson(const nlohmann::json& document, const CodePage& codePage,
+                       std::vector<FieldChange>* changes, std::string* error);
 
 // The same for the document's text, as `import` reads it. Text that is not JSON, or that holds a
 // number beyond what a double takes, is refused with the parser's reason; so is a NUL byte
 // anywhere, which would otherwise end the text early. A key given twice or nesting deeper than
 // {"stored": N} is refused. A refused number is quoted as the document writes it.
-bool characterFromJsonText(const std::string& text, std::vector<FieldChange>* changes,
-                           std::string* error);
+bool characterFromJsonText(const std::string& text, const CodePage& codePage,
+                           std::vector<FieldChange>* changes, std::string* error);

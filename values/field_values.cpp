@@ -128,8 +128,8 @@ const char* entryText(StringList entries, int index) {
     return entry;
 }
 
-bool parseFieldValue(const RecordField& field, const std::string& value, FieldChange* change,
-                     std::string* error) {
+bool parseFieldValue(const RecordField& field, const std::string& value, const CodePage& codePage,
+                     FieldChange* change, std::string* error) {
     *change = FieldChange{};
     change->field = field.id;
     switch (field.kind) {
@@ -140,7 +140,7 @@ bool parseFieldValue(const RecordField& field, const std::string& value, FieldCh
             }
             // The name is given in UTF-8 and counted in characters of the record's code page.
             std::string bytes, refusal;
-            if (!codePageFromUtf8(value, &bytes, &refusal)) {
+            if (!codePageFromUtf8(codePage, value, &bytes, &refusal)) {
                 *error = std::string(field.cliName) + ": " + quotedExcerpt(value) + ": " + refusal;
                 return false;
             }
@@ -167,7 +167,8 @@ bool parseFieldValue(const RecordField& field, const std::string& value, FieldCh
     return false;
 }
 
-bool parseAssignment(const std::string& argument, FieldChange* change, std::string* error) {
+bool parseAssignment(const std::string& argument, const CodePage& codePage, FieldChange* change,
+                     std::string* error) {
     std::size_t equals = argument.find('=');
     if (equals == std::string::npos) {
         *error = quotedExcerpt(argument) + " is not NAME=VALUE";
@@ -179,7 +180,7 @@ bool parseAssignment(const std::string& argument, FieldChange* change, std::stri
         *error = unknownFieldMessage(name);
         return false;
     }
-    return parseFieldValue(*field, argument.substr(equals + 1), change, error);
+    return parseFieldValue(*field, argument.substr(equals + 1), codePage, change, error);
 }
 
 bool parseStoredChoice(const RecordField& field, std::int64_t stored, FieldChange* change,

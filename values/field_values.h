@@ -12,6 +12,7 @@
 #include "binding/form_fields.h"
 #include "binding/record_fields.h"
 #include "record/character_record.h"
+#include "record/code_page.h"
 
 // The field named `name` in any case ("HP" is hp): the row that shows it, or nullptr.
 const RecordField* findFieldNamed(const std::string& name);
@@ -45,11 +46,12 @@ struct FieldChange {
 // is UTF-8 and must fit the record's code page. Ranks and the level take the entry text (in any
 // case; for the level also its title alone, as "Hero") or the number the list shows (1-10, 1-12);
 // the list's kind (RecordField::list) names what was expected.
-bool parseFieldValue(const RecordField& field, const std::string& value, FieldChange* change,
-                     std::string* error);
+bool parseFieldValue(const RecordField& field, const std::string& value, const CodePage& codePage,
+                     FieldChange* change, std::string* error);
 
 // Maps one NAME=VALUE argument to a change of one field, or gives the reason it is refused.
-bool parseAssignment(const std::string& argument, FieldChange* change, std::string* error);
+bool parseAssignment(const std::string& argument, const CodePage& codePage, FieldChange* change,
+                     std::string* error);
 
 // A rank or level given by its stored byte (0-255), as an export writes a value with no entry.
 bool parseStoredChoice(const RecordField& field, std::int64_t stored, FieldChange* change,

@@ -5,12 +5,15 @@
 
 #include <string>
 
-// The name's code-page bytes as UTF-8.
-std::string utf8FromCodePage(const std::string& bytes);
+#include "record/code_page.h"
 
-// UTF-8 text as code-page bytes. On failure returns false with the reason, naming the character
-// and the code page, in `error`.
-bool codePageFromUtf8(const std::string& utf8, std::string* bytes, std::string* error);
+// The name's code-page bytes as UTF-8; an undefined byte as its stand-in.
+std::string utf8FromCodePage(const CodePage& codePage, const std::string& bytes);
+
+// UTF-8 text as code-page bytes, a stand-in as its byte. On failure returns false with the
+// reason, naming the character and the code page, in `error`.
+bool codePageFromUtf8(const CodePage& codePage, const std::string& utf8, std::string* bytes,
+                      std::string* error);
 
 // `text` with its control characters escaped, for a terminal.
 std::string escapedForTerminal(const std::string& text);
