@@ -1,4 +1,5 @@
 #include "binding/decimal.h"
+
 void formatDecimal(std::uint32_t value, char* text) {
     std::size_t length = 0;
     for (; value > 0; value /= 10) text[length++] = static_cast<char>('0' + value % 10);
