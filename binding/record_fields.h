@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 #include "binding/form_fields.h"
@@ -37,7 +38,7 @@ constexpr int levelListCount = entryCountOf(levelList);
 constexpr int rankListCount = entryCountOf(weaponRankList);  // both rank lists
 static_assert(entryCountOf(magicRankList) == rankListCount, "both rank lists are as long");
 
-enum class FieldKind {
+enum class FieldKind : std::uint8_t {
     Name,    // the name: the record's single-byte text, shown in a text field
     Choice,  // a list; its value is the selected index, -1 for none
     Number,  // an edit field holding decimal text
@@ -45,24 +46,25 @@ enum class FieldKind {
 
 // Which list a choice field takes: the value rules name its values and take the level's titles
 // by this, never by the list's address.
-enum class ListKind { None, Level, WeaponRank, MagicRank };
+enum class ListKind : std::uint8_t { None, Level, WeaponRank, MagicRank };
 
 // Hit and spell points are shown as pairs, the second value right of a slash.
-enum class PairPart { Alone, First, Second };
+enum class PairPart : std::uint8_t { Alone, First, Second };
 
+// The members are ordered so that the table packs tightly: the Windows program carries it.
 struct RecordField {
     FieldId id;
-    std::size_t offset, width;  // in the record
     FieldKind kind;
-    unsigned base;        // lists: the stored value of the first entry
-    ListKind list;        // lists; None otherwise
-    StringList entries;   // lists
-    int entryCount;       // lists; 0 otherwise
-    int digits;           // numbers: the form's arrows step within 1 to 10^digits - 1; 0 otherwise
-    const char* label;    // as the form labels it, without the colon
-    const char* cliName;  // on the command line and as the key of the JSON document
+    ListKind list;  // lists; None otherwise
     PairPart pair;
     bool savedCopy;  // a second place the save walk writes the field's value to; never loaded
+    std::size_t offset, width;  // in the record
+    unsigned base;              // lists: the stored value of the first entry
+    int entryCount;             // lists; 0 otherwise
+    int digits;           // numbers: the form's arrows step within 1 to 10^digits - 1; 0 otherwise
+    StringList entries;   // lists
+    const char* label;    // as the form labels it, without the colon
+    const char* cliName;  // on the command line and as the key of the JSON document
 };
 
 namespace fieldrows {

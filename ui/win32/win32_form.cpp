@@ -244,7 +244,8 @@ LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
     if (message == WM_VSCROLL) {
         int digits = 0;
         for (int id = 0; id < FieldCount; ++id)
-            if (formFields[id].handle == field) digits = recordField(id).digits;
+            if (characterForm.fields[id] == reinterpret_cast<FormField*>(field))
+                digits = recordField(id).digits;
         char text[decimalTextSize];
         GetWindowTextA(field, text, static_cast<int>(steppingTextSize(digits)));
         SetWindowTextA(field, steppedNumberText(text, digits, numberStepOf(wParam), text));
