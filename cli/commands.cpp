@@ -19,6 +19,7 @@
 #include "values/utf8_text.h"
 
 void reportError(const std::string& text) {
+    std::cout.flush();  // what came before the error is printed before it
     std::cerr << "orvandel-cli: " << escapedForTerminal(text) << "\n";
 }
 

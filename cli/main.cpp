@@ -2,6 +2,7 @@
 // Save over a form held in memory, so a value means here what it means in the window.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -286,6 +287,10 @@ std::string firstUnknownWord(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Standard output is written in blocks, flushed before every error and at the end, on a
+    // terminal too: so the C library need not ask what standard output is.
+    static char outputBuffer[BUFSIZ];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     Utf8Console console;
     std::vector<std::string> utf8 = utf8Arguments(argc, argv);
     std::vector<char*> utf8Pointers;
