@@ -1,9 +1,10 @@
 # CLI11 and nlohmann-json, header-only, as the imported targets CLI11::CLI11 and
 # nlohmann_json::nlohmann_json.
 include_guard(GLOBAL)
-if(CMAKE_CROSSCOMPILING AND WIN32)
-  # CLI11 and nlohmann-json are header-only; the cross build takes them from the build machine's
-  # Debian packages, through links to their two folders alone, never the rest of its headers.
+if(CMAKE_CROSSCOMPILING)
+  # CLI11 and nlohmann-json are header-only; a cross build (Windows, wasm) takes them from the
+  # build machine's Debian packages, through links to their two folders alone, never the rest of
+  # its headers.
   set(ORVANDEL_HOST_INCLUDE /usr/include CACHE PATH "Where the build machine's CLI and nlohmann headers are")
   set(hostHeaders ${CMAKE_CURRENT_BINARY_DIR}/host-headers)
   foreach(folder CLI nlohmann)
