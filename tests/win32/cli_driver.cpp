@@ -38,6 +38,18 @@ void say(const std::string& line) {
     }
 }
 
+// Counts a check and says how it went: "ok: WHAT", or "FAILED: WHAT" and each fault under it.
+void tell(const std::string& what, const std::vector<std::string>& faults) {
+    if (faults.empty()) {
+        ++passed;
+        say("ok: " + what + "\n");
+        return;
+    }
+    ++failed;
+    say("FAILED: " + what + "\n");
+    for (const std::string& fault : faults) say("    " + fault + "\n");
+}
+
 // Text as the program writes it on Windows: its streams are in text mode, so each line ends in
 // CR LF.
 std::string windowsLines(const std::string& text) {
@@ -627,14 +639,7 @@ void runCase(const std::string& cli, const std::string& work, int number, const 
                                                  : demo;
     if (readBytes(save) != expected) faults.push_back("the save's bytes are not as expected");
 
-    if (faults.empty()) {
-        ++passed;
-        say(std::string("ok: cli ") + c.name + "\n");
-        return;
-    }
-    ++failed;
-    say(std::string("FAILED: cli ") + c.name + "\n");
-    for (const std::string& fault : faults) say("    " + fault + "\n");
+    tell(std::string("cli ") + c.name, faults);
 }
 
 // With no code page to convert names in, a command that converts one asks for --codepage and
@@ -718,15 +723,7 @@ void checkCompiledCodePages() {
                 faults.push_back(fault);
             }
         }
-        std::string name = "compiled code page " + std::to_string(codePage.number);
-        if (faults.empty()) {
-            ++passed;
-            say("ok: " + name + " is Windows'\n");
-            continue;
-        }
-        ++failed;
-        say("FAILED: " + name + "\n");
-        for (const std::string& fault : faults) say("    " + fault + "\n");
+        tell("compiled code page " + std::to_string(codePage.number) + " is Windows'", faults);
     }
 }
 
@@ -766,15 +763,7 @@ void checkVersionResource(const std::string& exe) {
             fixed->dwProductVersionLS != static_cast<DWORD>(ORVANDEL_VERSION_PATCH << 16))
             faults.push_back("the fixed product version is not " ORVANDEL_VERSION ".0");
     }
-    std::string name = exe.substr(exe.find_last_of("\\/") + 1);
-    if (faults.empty()) {
-        ++passed;
-        say("ok: version resource of " + name + "\n");
-        return;
-    }
-    ++failed;
-    say("FAILED: version resource of " + name + "\n");
-    for (const std::string& fault : faults) say("    " + fault + "\n");
+    tell("version resource of " + exe.substr(exe.find_last_of("\\/") + 1), faults);
 }
 
 }  // namespace
