@@ -101,6 +101,12 @@ class HelpFormatter : public CLI::Formatter {
                "       orvandel-cli --help | --version\n";
     }
     std::string make_subcommands(const CLI::App*, CLI::AppFormatMode) const override { return ""; }
+    // Every footer is made by a function, after whose text CLI11 puts a line break of its own.
+    std::string make_footer(const CLI::App* app) const override {
+        std::string footer = app->get_footer();
+        if (!footer.empty() && footer.back() == '\n') footer.pop_back();
+        return footer.empty() ? footer : footer + "\n";
+    }
     std::string make_option_opts(const CLI::Option* option) const override {
         if (option->get_positional() || option->get_type_size() == 0) return "";
         return " " + option->get_type_name();
@@ -179,7 +185,8 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
     app.set_version_flag("--version", std::string("orvandel-cli ") + ORVANDEL_VERSION,
                          "print the version and exit");
     app.require_subcommand(1);
-    app.footer(topFooter());
+    // Footers are made only when help is printed: making them all took an eighth of a `show`.
+    app.footer(topFooter);
     // Given before or after the subcommand.
     app.fallthrough();
     char choosable[128];
@@ -194,7 +201,7 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
     arguments.show->add_option("FILE", arguments.files, "saved games")->required();
     arguments.show->add_flag("--json", arguments.json, "one JSON document per file, a line each");
     addWaitOption(*arguments.show, arguments);
-    arguments.show->footer(commandFooter(nullptr));
+    arguments.show->footer([] { return commandFooter(nullptr); });
 
     arguments.set = app.add_subcommand("set", commandHelp[1].summary);
     arguments.set
@@ -203,12 +210,12 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
                      "NAME=VALUE is given with its folder, as ./hp=1")
         ->required();
     addWaitOption(*arguments.set, arguments);
-    arguments.set->footer(commandFooter("Fields, in any case:"));
+    arguments.set->footer([] { return commandFooter("Fields, in any case:"); });
 
     arguments.exportCommand = app.add_subcommand("export", commandHelp[2].summary);
     arguments.exportCommand->add_option("FILE", arguments.file, "saved game")->required();
     addWaitOption(*arguments.exportCommand, arguments);
-    arguments.exportCommand->footer(commandFooter(nullptr));
+    arguments.exportCommand->footer([] { return commandFooter(nullptr); });
 
     arguments.import = app.add_subcommand("import", commandHelp[3].summary);
     arguments.import
@@ -220,7 +227,8 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
                                                                  "a document as export prints it"))
                                ->type_name("JSON_FILE");
     addWaitOption(*arguments.import, arguments);
-    arguments.import->footer(commandFooter("The document's keys, as export writes them:"));
+    arguments.import->footer(
+        [] { return commandFooter("The document's keys, as export writes them:"); });
 }
 
 // The options that each place of the command line takes, for naming an unknown one.
