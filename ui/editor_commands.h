@@ -38,6 +38,9 @@ constexpr const char* saveFileFilterPattern = "*.sav";
 
 enum class MessageIcon { Exclamation, Information, Error };
 
+// The title of a message box that names none, as Windows shows it; the windows that draw their
+// own boxes use it too.
+constexpr const char* defaultMessageCaption = "Error";
 struct EditorMessage {
     const char* text;
     const char* caption;  // nullptr: the platform's default caption

@@ -10,6 +10,19 @@ constexpr bool isControlCharacter(unsigned char byte) {
     return byte < 0x20 || byte == 0x7F;
 }
 
+// Why a number field took nothing of a text.
+constexpr const char* digitsOnlyReason = "a number field takes digits only";
+constexpr const char* noMoreDigitsReason = "the field shows no more digits";
+
+// The hint a window shows when a field took nothing of a typed or pasted text:
+// "Not taken: REASON." Writes at most size - 1 bytes and a NUL.
+void describeNotTaken(const char* reason, char* hint, std::size_t size);
+
+// Why the name field refuses `text`: "a name holds no control character (\x09)", naming its
+// first control character escaped. Writes at most size - 1 bytes and a NUL.
+void describeControlCharacterRefusal(const char* text, std::size_t length, char* reason,
+                                     std::size_t size);
+
 // Whether a number field takes a paste of `text`: only when it is one digit or more, and
 // nothing else. Whether the digits also fit the field is the window's to measure, as for typing.
 bool numberFieldTakesPaste(const char* text, std::size_t length);

@@ -17,6 +17,9 @@ constexpr LayoutGroup weaponGroup = {330, 30, 90, 30};
 constexpr LayoutGroup magicGroup = {330, 210, 90, 30};
 
 constexpr int editFieldHeight = 20;
+// Where a window that says why a typed or pasted text was not taken says it: under the form.
+constexpr int refusalHintX = vitalsGroup.x;
+constexpr int refusalHintY = 330;
 constexpr int choiceFieldHeight = 120;  // the closed field and its dropped-down list together
 
 // A field's control (its kind is the field's: a name, a number or a list) and its label. The

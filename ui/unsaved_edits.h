@@ -11,6 +11,13 @@
 #include "binding/record_walks.h"
 #include "ui/edit_session.h"
 
+// The question before unsaved edits are thrown away, and its answers ('&' marks a mnemonic).
+constexpr const char* unsavedEditsCaption = "Unsaved Changes";
+enum class UnsavedEditsAnswer { Save, Discard, Cancel };
+constexpr const char* saveAnswerLabel = "&Save";
+constexpr const char* discardAnswerLabel = "&Discard";
+constexpr const char* cancelAnswerLabel = "Cancel";
+
 struct UneditedCharacter {
     CharacterRecord collected;  // what the form collected when it held no edit
 };

@@ -15,15 +15,7 @@ class Fl_Menu_Bar;
 class Fl_Native_File_Chooser;
 
 constexpr int menuBarHeight = 25;
-// The title of a message box that names none: what Windows shows in that case.
-constexpr const char* defaultMessageCaption = "Error";
 constexpr const char* openDialogTitle = "Open";
-// The question before unsaved edits are thrown away, and its answers.
-constexpr const char* unsavedEditsCaption = "Unsaved Changes";
-enum class UnsavedEditsAnswer { Save, Discard, Cancel };
-constexpr const char* saveAnswerLabel = "&Save";
-constexpr const char* discardAnswerLabel = "&Discard";
-constexpr const char* cancelAnswerLabel = "Cancel";
 // The File menu's shortcuts, by command.
 int menuCommandShortcut(int id);
 

@@ -23,7 +23,7 @@ namespace {
 // Says under the form why a text was not taken, with the error beep.
 void refuse(FormArea* form, const char* reason) {
     char hint[192];
-    std::snprintf(hint, sizeof hint, "Not taken: %s.", reason);
+    describeNotTaken(reason, hint, sizeof hint);
     form->showRefusalHint(hint);
     fl_beep(FL_BEEP_ERROR);
 }
@@ -89,14 +89,10 @@ class NameInput : public CodePageInput {
 
   private:
     int refuseControlCharacter() {
-        const char* text = Fl::event_text();
-        int length = Fl::event_length();
-        int at = 0;
-        while (at < length && !isControlCharacter(static_cast<unsigned char>(text[at]))) ++at;
-        char shown[8];
-        escapeControlCharacters(text + at, at < length ? 1 : 0, shown, sizeof shown);
         char reason[64];
-        std::snprintf(reason, sizeof reason, "a name holds no control character (%s)", shown);
+        describeControlCharacterRefusal(Fl::event_text(),
+                                        static_cast<std::size_t>(Fl::event_length()), reason,
+                                        sizeof reason);
         refuse(form_, reason);
         return 1;
     }
@@ -153,11 +149,11 @@ class NumberInput : public CodePageInput {
 
     bool refusesText(const char* text, int length) {
         if (!numberFieldTakesPaste(text, static_cast<std::size_t>(length))) {
-            refuse(form_, "a number field takes digits only");
+            refuse(form_, digitsOnlyReason);
             return true;
         }
         if (!fitsWith(text, length)) {
-            refuse(form_, "the field shows no more digits");
+            refuse(form_, noMoreDigitsReason);
             return true;
         }
         return false;

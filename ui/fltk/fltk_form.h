@@ -40,10 +40,6 @@ constexpr Fl_Fontsize formFontSize = 12;
 constexpr int numberArrowWidth = 14;
 // FLTK's drop-down pops its list up itself, so the closed field is only a text line high.
 constexpr int choiceClosedHeight = editFieldHeight;
-// Under the last row of controls: the hint that says why a typed or pasted text was not taken.
-constexpr int refusalHintX = vitalsGroup.x;
-constexpr int refusalHintY = 330;
-
 // Where a label drawn at the form's (x, y) with its top-left corner lands, in window pixels.
 struct LabelBox {
     int x, y, width, height;
