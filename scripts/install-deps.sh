@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Orvandel need, and only those that are
-# missing, so that it is quick to run again. The README says why each one is there.
+# missing, then the npm packages of the page's tests (web/package-lock.json), only when they are
+# missing or older than the lock file, so that it is quick to run again. The README says why each
+# one is there.
 set -euo pipefail
 
 packages=(
@@ -28,7 +30,14 @@ packages=(
   shared-mime-info man-db       # the package's tests: the *.sav file type reaches the MIME database; man renders
   appstream                     # the package's tests: appstreamcli validates the AppStream metainfo
   xdg-utils libfile-mimeinfo-perl  # the package's tests: xdg-mime query filetype, answered from the MIME database
+  emscripten                    # the page: compiles the core to WebAssembly (emcc runs on Node.js)
+  chromium                      # the page's tests: the browser that puppeteer-core drives, headless
 )
+# Node.js runs emscripten, puts the page together and runs its tests. A node already on PATH is
+# kept (another packaging of Node.js may conflict with Debian's npm).
+if ! command -v node >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -41,5 +50,15 @@ if ((${#missing[@]})); then
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
   $sudo apt-get update -q
+  # Without recommends: chromium's would bring fonts-liberation, which changes the font that Wine
+  # draws the Windows program's screenshot with.
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The page's tests: puppeteer-core and axe-core, as web/package-lock.json pins them. npm writes
+# node_modules/.package-lock.json last, so an install that stopped part-way is made again.
+cd "$(dirname "$0")/../web"
+if [[ ! -e node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+  echo "Installing the page's test packages (npm ci in web/)"
+  npm ci --no-audit --no-fund --loglevel=error
 fi
