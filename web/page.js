@@ -73,7 +73,7 @@
     if (kind === FieldKind.Choice) {
       control = document.createElement("select");
       for (const entry of cStrings(core, core.fieldEntries(id), core.fieldEntryCount(id)))
-        control.add(new Option(entry));
+        control.add(new Option(entry, entry));
       control.selectedIndex = -1;
       place(control, x, y, width, height);
     } else {
@@ -271,11 +271,13 @@
     return false;
   }
 
+  // Open replaces what the form shows, as on the desktop, where opening a file again is how a
+  // player throws edits away; Close and leaving the page ask first.
+
   // Opens a saved game through its handle: the one way the picker, a drop and the tests open a
   // file whose handle they have. Resolves to whether it loaded.
   function openHandle(handle) {
     return exclusive(async () => {
-      if (!(await mayThrowAway())) return false;
       if (handle.kind === "directory") {
         const refusal = () => {
           throw new DOMException("a directory", "TypeMismatchError");
@@ -290,7 +292,6 @@
   // File System Access): Save then downloads the saved game.
   function openFileWithoutHandle(file) {
     return exclusive(async () => {
-      if (!(await mayThrowAway())) return false;
       return openFrom(file.name, async () => file, (read) => ({ name: file.name, blob: read }));
     });
   }
@@ -498,18 +499,16 @@
       window_.classList.remove("dropping");
       const item = [...event.dataTransfer.items].find((each) => each.kind === "file");
       if (!item) return;
-      // The handle must be asked for while the drop is being handled.
-      if (item.getAsFileSystemHandle) {
-        item.getAsFileSystemHandle().then((handle) => handle && openHandle(handle));
-        return;
-      }
-      const entry = item.webkitGetAsEntry && item.webkitGetAsEntry();
-      if (entry && entry.isDirectory) {
-        openHandle({ kind: "directory", name: entry.name });
-        return;
-      }
+      // Everything of the item must be asked for while the drop is being handled.
       const file = item.getAsFile();
-      if (file) openFileWithoutHandle(file);
+      const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+      const handle = item.getAsFileSystemHandle ? item.getAsFileSystemHandle()
+                                                : Promise.resolve(null);
+      handle.catch(() => null).then((handle) => {
+        if (handle) openHandle(handle);
+        else if (entry && entry.isDirectory) openHandle({ kind: "directory", name: entry.name });
+        else if (file) openFileWithoutHandle(file);
+      });
     });
     for (const [id, answer] of [["answer-save", 0], ["answer-discard", 1], ["answer-cancel", 2]])
       $(id).textContent = cString(core, core.unsavedAnswer(answer)).replace("&", "");
@@ -527,5 +526,6 @@
   });
 
   // For the page's own use and its tests: see web/README.md.
-  window.orvandel = { ready, openHandle, save, close };
+  window.orvandel = { ready, openHandle, save, close,
+                      hasUnsavedEdits: () => Boolean(core && core.hasUnsavedEdits()) };
 })();
