@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the formatting, builds everything and runs every test: the core's unit tests in the
-# normal and the sanitizer build, then the programs' own tests.
+# normal and the sanitizer build, then the programs' own tests, the page's among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -15,6 +15,12 @@ for preset in native sanitize; do
   echo "=== $preset build"
   workflow "$preset"
 done
+
+# The page: built with emscripten, then driven in headless Chromium. Its tests compare its saves
+# with orvandel-cli's, so they come after the native build.
+echo "=== web build and tests"
+workflow web
+(cd web && node --test tests/)
 
 echo "=== fuzz targets, briefly"
 scripts/fuzz-briefly.sh

@@ -1,6 +1,7 @@
 // Makes the page one file: page.html with page.css, the loader and page.js inlined, and the
-// core's WebAssembly inlined into the loader as base64. Writes the page and a JSON breakdown of
-// its size.
+// core's WebAssembly inlined into the loader as base64, with NOTICES.txt (the licences of what
+// the page holds) in a comment at its top, so that a copy of the page carries them. Writes the
+// page and a JSON breakdown of its size.
 //   node make_page.mjs CORE.wasm SOURCE_FOLDER OUT.html OUT-size.json
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -21,8 +22,15 @@ const wasmBase64 = wasm.toString("base64");
 const loader = read("loader.js").replace("@CORE_WASM_BASE64@", () => wasmBase64);
 const script = read("page.js");
 const styles = read("page.css");
+const notices = read("NOTICES.txt");
+// Two hyphens could end the comment early in an older parser; none is needed.
+if (notices.includes("--")) throw new Error("NOTICES.txt holds \"--\", which a comment may not");
+const noticesComment = `<!--\n${notices}-->\n`;
+const doctype = "<!doctype html>\n";
+if (!read("page.html").startsWith(doctype)) throw new Error("page.html does not begin with " + doctype);
 // A replacement function, so that "$" in the inlined texts is taken as it is.
 const page = read("page.html")
+  .replace(doctype, () => doctype + noticesComment)
   .replace("/* page.css */\n", () => styles)
   .replace("/* loader.js */\n", () => loader)
   .replace("/* page.js */\n", () => script);
@@ -38,9 +46,10 @@ const size = {
   loader: bytes(loader) - wasmBase64.length,
   script: bytes(script),
   styles: bytes(styles),
+  notices: bytes(noticesComment),
 };
-size.html = size.page - size.wasmAsBase64 - size.loader - size.script - size.styles;
+size.html = size.page - size.wasmAsBase64 - size.loader - size.script - size.styles - size.notices;
 writeFileSync(sizePath, JSON.stringify(size, null, 2) + "\n");
 console.log(`orvandel.html: ${size.page} bytes (WebAssembly ${size.wasm}, as base64 ` +
             `${size.wasmAsBase64}; loader ${size.loader}; page script ${size.script}; ` +
-            `styles ${size.styles}; HTML ${size.html})`);
+            `styles ${size.styles}; notices ${size.notices}; HTML ${size.html})`);

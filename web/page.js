@@ -523,6 +523,9 @@
     buildCodePageChooser();
     wireActions();
     document.documentElement.dataset.ready = "true";
+    // For the benchmark: the form is drawn at the next frame.
+    performance.mark("orvandel-ready");
+    requestAnimationFrame(() => performance.mark("orvandel-form-drawn"));
   });
 
   // For the page's own use and its tests: see web/README.md.

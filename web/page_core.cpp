@@ -100,7 +100,8 @@ const FileAccess pageFileAccess = {
     [](PlatformFile*, std::uint64_t offset, unsigned char* bytes, std::size_t size,
        std::size_t* done) {
         *done = 0;
-        if (offset != recordOffset() || size > layout::recordSize) return RecordFileError::ShortRead;
+        if (offset != recordOffset() || size > layout::recordSize)
+            return RecordFileError::ShortRead;
         std::memcpy(bytes, staged.record.bytes, size);
         *done = size;
         return RecordFileError::None;
@@ -236,8 +237,9 @@ PAGE_EXPORT(hintY) int hintY() {
 }
 // Every label and heading, through drawFormText.
 PAGE_EXPORT(drawLabels) void drawLabels() {
-    drawFormLabels(TextPainter{[](void*, int x, int y, const char* text,
-                                  int length) { pageDrawFormText(x, y, text, length); },
+    drawFormLabels(TextPainter{[](void*, int x, int y, const char* text, int length) {
+                                   pageDrawFormText(x, y, text, length);
+                               },
                                nullptr});
 }
 
@@ -425,7 +427,8 @@ PAGE_EXPORT(confirmWritten) int confirmWritten(std::size_t errorLength, bool rea
     if (readBack &&
         std::memcmp(staged.record.bytes, staged.writtenRecord.bytes, layout::recordSize) != 0) {
         editorSession.onDisk = staged.record;
-        return report({EditorOutcome::SaveFailed, RecordFileError::SaveDamaged, editorSession.path});
+        return report(
+            {EditorOutcome::SaveFailed, RecordFileError::SaveDamaged, editorSession.path});
     }
     noteFormUnedited(editorSession, pageForm, unedited);
     return static_cast<int>(lastReport.outcome);

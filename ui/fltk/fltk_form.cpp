@@ -90,9 +90,8 @@ class NameInput : public CodePageInput {
   private:
     int refuseControlCharacter() {
         char reason[64];
-        describeControlCharacterRefusal(Fl::event_text(),
-                                        static_cast<std::size_t>(Fl::event_length()), reason,
-                                        sizeof reason);
+        describeControlCharacterRefusal(
+            Fl::event_text(), static_cast<std::size_t>(Fl::event_length()), reason, sizeof reason);
         refuse(form_, reason);
         return 1;
     }

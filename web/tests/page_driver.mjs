@@ -96,8 +96,8 @@ export function lastOpenLoaded(page) {
 }
 
 // Waits for the page's message box, returns its caption and text, and closes it with OK.
-export async function dismissMessage(page) {
-  await page.waitForSelector("#message[open]");
+export async function dismissMessage(page, timeout = 30000) {
+  await page.waitForSelector("#message[open]", { timeout });
   const message = await page.evaluate(() => ({
     caption: document.getElementById("message-caption").textContent,
     text: document.getElementById("message-text").textContent,
