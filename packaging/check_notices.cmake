@@ -2,12 +2,14 @@
 # no notice in the copyright file:
 #   cmake -DPROGRAMS=BUILD/packaging/linked-programs.txt -DCOPYRIGHT=packaging/copyright
 #         -P packaging/check_notices.cmake
-# PROGRAMS names each program, its link map and the folder it was linked in. What a program
-# holds: every object and archive member of its link map, and every header that the compiler's
-# dependency files (.d) of our own objects name. Files of the source and build trees are ours;
-# every other one must match the Files field of a paragraph of COPYRIGHT other than "*", except
-# the headers of a shared library (glibc, the kernel's interface, FLTK, X11), whose code stays
-# in that library and whose notice its own package carries.
+# PROGRAMS names each program, its link map (GNU ld's, or wasm-ld's for the page) and the folder
+# it was linked in, and for a program that carries its notices in a text of its own (the page),
+# that text. What a program holds: every object and archive member of its link map, and every
+# header that the compiler's dependency files (.d) of our own objects name. Files of the source
+# and build trees are ours; every other one must match the Files field of a paragraph of
+# COPYRIGHT other than "*", except the headers of a shared library (glibc, the kernel's
+# interface, FLTK, X11), whose code stays in that library and whose notice its own package
+# carries. A program's own notices text must name the project of every paragraph it uses.
 cmake_minimum_required(VERSION 3.25)
 foreach(input PROGRAMS COPYRIGHT)
   if(NOT EXISTS "${${input}}")
@@ -50,6 +52,7 @@ foreach(paragraph IN LISTS paragraphs)
   endif()
   list(LENGTH notices index)
   set(notice_${index}_regex "^(${regex})$")
+  set(notice_${index}_project "${name}")
   set(notice_${index}_name "${name} (${licence})")
   list(APPEND notices ${index})
 endforeach()
@@ -90,12 +93,18 @@ foreach(line IN LISTS programs)
   list(GET fields 0 program)
   list(GET fields 1 map)
   list(GET fields 2 link_dir)
+  set(own_notices "")
+  list(LENGTH fields field_count)
+  if(field_count GREATER 3)
+    list(GET fields 3 own_notices)
+  endif()
   if(NOT EXISTS "${map}")
     message(FATAL_ERROR "check_notices: ${program}'s link map ${map} is missing: build it first")
   endif()
 
-  # What the link took in: "archive(member)" lines of the map's first section, and the objects
-  # it loaded whole.
+  # What the link took in. GNU ld: "archive(member)" lines of the map's first section, and the
+  # objects it loaded whole. wasm-ld: the input of each piece that it kept, as
+  # "archive(member):(symbol)" or "object:(symbol)" after the address, offset and size columns.
   file(STRINGS "${map}" map_lines)
   set(inputs "")
   set(in_members FALSE)
@@ -107,6 +116,10 @@ foreach(line IN LISTS programs)
     elseif(in_members AND map_line MATCHES "^([^ (]+\\.a)\\(([^()]+)\\)")
       list(APPEND inputs "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
     elseif(map_line MATCHES "^LOAD (.*\\.(o|obj))$")
+      list(APPEND inputs "${CMAKE_MATCH_1}|")
+    elseif(map_line MATCHES "^ +[-0-9a-f]+ +[0-9a-f]+ +[0-9a-f]+ +([^ (]+\\.a)\\(([^()]+)\\):\\(")
+      list(APPEND inputs "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+    elseif(map_line MATCHES "^ +[-0-9a-f]+ +[0-9a-f]+ +[0-9a-f]+ +([^ (]+\\.o):\\(")
       list(APPEND inputs "${CMAKE_MATCH_1}|")
     endif()
   endforeach()
@@ -166,7 +179,10 @@ foreach(line IN LISTS programs)
     endif()
     notice_of("${file}" index)
     if(index STREQUAL "")
-      list(APPEND failures "${program}: ${file}${member}: linked in, but no notice covers it")
+      if(NOT member STREQUAL "")
+        set(file "${file}(${member})")
+      endif()
+      list(APPEND failures "${program}: ${file}: linked in, but no notice covers it")
       continue()
     endif()
     list(APPEND used ${index})
@@ -240,7 +256,20 @@ foreach(line IN LISTS programs)
   message("${program}, from ${map}:")
   list(REMOVE_DUPLICATES used)
   list(SORT used COMPARE NATURAL)
+  if(own_notices)
+    if(NOT EXISTS "${own_notices}")
+      message(FATAL_ERROR "check_notices: ${program}'s notices ${own_notices} are missing")
+    endif()
+    file(READ "${own_notices}" own_text)
+  endif()
   foreach(index IN LISTS used)
+    if(own_notices)
+      string(FIND "${own_text}" "${notice_${index}_project}" at)
+      if(at EQUAL -1)
+        list(APPEND failures
+             "${program}: ${own_notices} does not name ${notice_${index}_project}, whose code it holds")
+      endif()
+    endif()
     set(fields "")
     if(notice_${index}_archives)
       set(archives ${notice_${index}_archives})
