@@ -2,16 +2,25 @@
 # Builds both packages into build/: the Debian package of the Linux programs
 # (build/orvandel_VERSION_amd64.deb, from the `deb` preset) and the Windows zip
 # (build/orvandel-VERSION-windows-x64.zip, from the `windows` preset, whose orvandel.exe is the
-# one scripts/test-windows.sh tests). Prints the two paths and their sizes.
+# one scripts/test-windows.sh tests). Both hold the page, build/web/orvandel.html, which the
+# `web` preset builds first. Prints the two paths and their sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/common.sh
 
+echo "=== the page"
+workflow web >/dev/null
+page=$PWD/build/web/orvandel.html
+[[ -s "$page" ]] || { echo "package.sh: the web build made no $page" >&2; exit 1; }
+
 made=()
 for preset in deb windows; do
   echo "=== $preset package"
   rm -rf "build/$preset/packages"
+  # The package's install rules take the page from ORVANDEL_PAGE, which the cache keeps for the
+  # workflow's own configure step.
+  cmake --preset "$preset" -DORVANDEL_PAGE="$page" >/dev/null
   workflow "package-$preset" >/dev/null
   for package in build/"$preset"/packages/orvandel*.{deb,zip}; do
     [[ -e "$package" ]] || continue

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Tests the packages that scripts/package.sh made in build/:
-# - both: every piece of another project linked into their programs has its notice in
-#   packaging/copyright (packaging/check_notices.cmake, over build/deb's and build/windows' link
-#   maps);
+# - both: every piece of another project linked into their programs and the page has its notice
+#   in packaging/copyright (packaging/check_notices.cmake, over build/deb's, build/windows' and
+#   build/web's link maps), the page's own notices (web/NOTICES.txt, at its top) name each of
+#   those in the page, and the check fails when a notice is missing; both hold the page,
+#   byte for byte build/web/orvandel.html;
 # - the Debian package: its desktop entry and AppStream metainfo are valid, lintian --pedantic
 #   reports no tag, its programs carry no
 #   .comment section, it installs with apt-get, the installed orvandel-cli shows and sets a save,
-#   the installed orvandel opens a save on a virtual display, the file type reaches the desktop's
+#   the installed orvandel opens a save on a virtual display, the page is
+#   /usr/share/orvandel/orvandel.html, the file type reaches the desktop's
 #   databases (a game's save gets a type offered to the editor, an SPSS data file keeps its own),
 #   `man orvandel-cli` renders, and purging it leaves no file behind;
 # - the Windows zip: it holds exactly the folder orvandel-VERSION with orvandel.exe,
-#   orvandel-cli.exe, README.txt and LICENSES.txt, and the two executables are those of
-#   build/windows, which scripts/test-windows.sh tests.
+#   orvandel-cli.exe, orvandel.html, README.txt and LICENSES.txt, and the two executables are
+#   those of build/windows, which scripts/test-windows.sh tests.
 # Installing needs root (or sudo); CI runs it as root on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +23,8 @@ cd "$(dirname "$0")/.."
 version=$(sed -n 's/^project(Orvandel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=build/orvandel_${version}_amd64.deb
 zip=build/orvandel-${version}-windows-x64.zip
-for package in "$deb" "$zip"; do
+page=build/web/orvandel.html
+for package in "$deb" "$zip" "$page"; do
   [[ -s "$package" ]] || { echo "$package is missing: run scripts/package.sh" >&2; exit 1; }
 done
 sudo=""
@@ -29,28 +33,39 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-echo "=== the notices of the code of other projects in the programs"
-for build in build/deb build/windows; do
+echo "=== the notices of the code of other projects in the programs and the page"
+for build in build/deb build/windows build/web; do
   cmake -DPROGRAMS=$build/packaging/linked-programs.txt -DCOPYRIGHT=packaging/copyright \
     -P packaging/check_notices.cmake || fail "$build: a program holds code without a notice"
 done
-echo "ok: packaging/copyright has a notice for every piece of another project in the programs"
+echo "ok: packaging/copyright has a notice for every piece of another project in the programs and the page"
+# The page's cases of the check's own test (the programs' run in CTest).
+cmake -DPROGRAMS=build/web/packaging/linked-programs.txt -DCOPYRIGHT=packaging/copyright \
+  -DCHECK=packaging/check_notices.cmake -DSCRATCH="$scratch/copyright-missing-one" \
+  -P tests/check_notices_test.cmake || fail "the notice check missed a notice that the page lacks"
+# The page carries its notices in a comment at its top, as web/NOTICES.txt says them.
+{ printf '<!doctype html>\n<!--\n'; cat web/NOTICES.txt; printf -- '-->\n'; } >"$scratch/top.html"
+head -c "$(stat -c %s "$scratch/top.html")" "$page" | cmp -s - "$scratch/top.html" ||
+  fail "$page does not begin with web/NOTICES.txt in a comment"
+echo "ok: $page begins with its notices"
 
 echo "=== the Windows zip: $zip ($(stat -c %s "$zip") bytes)"
 top=orvandel-$version
 listing=$(cmake -E chdir "$scratch" cmake -E tar tf "$PWD/$zip" | LC_ALL=C sort | tr '\n' ' ')
-expected="$top/ $top/LICENSES.txt $top/README.txt $top/orvandel-cli.exe $top/orvandel.exe "
+expected="$top/ $top/LICENSES.txt $top/README.txt $top/orvandel-cli.exe $top/orvandel.exe $top/orvandel.html "
 [[ "$listing" == "$expected" ]] || fail "the zip holds: $listing"
 mkdir "$scratch/zip"
 cmake -E chdir "$scratch/zip" cmake -E tar xf "$PWD/$zip"
 cmp "$scratch/zip/$top/orvandel.exe" build/windows/ui/win32/orvandel.exe
 cmp "$scratch/zip/$top/orvandel-cli.exe" build/windows/cli/orvandel-cli.exe
+cmp "$scratch/zip/$top/orvandel.html" "$page"
+grep -q $'^  orvandel.html .*\r$' "$scratch/zip/$top/README.txt" || fail "README.txt does not describe orvandel.html"
 grep -q $'^  orvandel.exe .*\r$' "$scratch/zip/$top/README.txt" || fail "README.txt does not describe orvandel.exe in CR LF lines"
 # LICENSES.txt is packaging/copyright, then the GPL's text that the copyright refers to.
 tr -d '\r' <"$scratch/zip/$top/LICENSES.txt" | head -c "$(stat -c %s packaging/copyright)" |
   cmp -s - packaging/copyright || fail "LICENSES.txt does not begin with packaging/copyright"
 grep -q 'TERMS AND CONDITIONS' "$scratch/zip/$top/LICENSES.txt" || fail "LICENSES.txt lacks the GPL's text"
-echo "ok: the zip holds $top/ with README.txt, LICENSES.txt, orvandel-cli.exe and orvandel.exe, as built in build/windows"
+echo "ok: the zip holds $top/ with README.txt, LICENSES.txt, orvandel-cli.exe and orvandel.exe, as built in build/windows, and orvandel.html, as built in build/web"
 
 echo "=== the Debian package: $deb ($(stat -c %s "$deb") bytes)"
 desktop-file-validate packaging/orvandel.desktop
@@ -64,12 +79,15 @@ for program in orvandel orvandel-cli; do
     fail "/usr/bin/$program has a .comment section: $(readelf -p .comment "$scratch/deb/usr/bin/$program")"
 done
 echo "ok: the programs carry no .comment section"
-# Every tag fails, at every level: none is overridden today; an override must say why.
+# Every tag fails, at every level, and so does an override that no longer matches. An override
+# says why (packaging/orvandel.lintian-overrides); they are listed, but apart, since lintian
+# counts a tag that it shows as overridden as reported.
 lintian_failed=0
-lintian --fail-on error,warning,info,pedantic --display-info --pedantic --show-overrides "$deb" \
+lintian --fail-on error,warning,info,pedantic --display-info --pedantic "$deb" \
   >"$scratch/lintian.txt" 2>&1 || lintian_failed=1
 grep -v '^running with root privileges' "$scratch/lintian.txt" || true
 ((lintian_failed == 0)) || fail "lintian reports the tags above"
+lintian --display-info --pedantic --show-overrides "$deb" 2>/dev/null | grep '^O: ' | sed 's/^/  overridden: /' || true
 echo "ok: lintian --pedantic reports no tag"
 
 if dpkg-query -W -f='${Status}' orvandel 2>/dev/null | grep -q installed; then
@@ -90,6 +108,9 @@ echo "installed files:"
 dpkg -L orvandel | sed 's/^/  /'
 zcat /usr/share/doc/orvandel/README.gz | grep -q "^Orvandel, version $version\$" ||
   fail "/usr/share/doc/orvandel/README.gz is not the players' README"
+cmp /usr/share/orvandel/orvandel.html "$page" || fail "/usr/share/orvandel/orvandel.html is not $page"
+[[ "$(stat -c %a /usr/share/orvandel/orvandel.html)" == 644 ]] || fail "/usr/share/orvandel/orvandel.html is not 644"
+echo "ok: the page is /usr/share/orvandel/orvandel.html, as built in build/web"
 
 [[ "$(command -v orvandel-cli)" == /usr/bin/orvandel-cli ]] || fail "orvandel-cli is not /usr/bin/orvandel-cli"
 [[ "$(orvandel-cli --version)" == "orvandel-cli $version" ]] || fail "orvandel-cli --version"
