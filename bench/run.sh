@@ -225,3 +225,9 @@ for program in "$exe" "$work/win32-minimal-plain.exe" "$work/win32-minimal-no-st
   "$cli" "$linux" $bin/bench/fltk-minimal $bin/bench/read-150-bytes; do
   size_of "$program"
 done
+
+# The page: its size and what it is made of, its time to the form beside static HTML, and its
+# memory across a 5 GiB save (which needs about 5 GiB free: the browser copies the file to save).
+section "The page (headless Chromium)"
+workflow web >/dev/null
+node bench/web_page.mjs "$runs"

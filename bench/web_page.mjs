@@ -1,5 +1,6 @@
 // The page's figures, each beside its floor, in one run of headless Chromium:
-//   node bench/web_page.mjs [RUNS]     (after `cmake --workflow --preset web` and npm ci in web/)
+//   node bench/web_page.mjs [RUNS]     (after `cmake --workflow --preset web` and npm ci in web/;
+//                                      bench/run.sh runs it too)
 // - the size of orvandel.html and what it is made of;
 // - from navigation to the form drawn and ready, against a static HTML file of the same 22
 //   controls and labels and no WebAssembly, loaded alternately from the same server;
@@ -28,6 +29,7 @@ console.log(`  WebAssembly       ${size.wasm} bytes, inlined as base64: ${size.w
 console.log(`  loader (glue)     ${size.loader}`);
 console.log(`  page script       ${size.script}`);
 console.log(`  styles            ${size.styles}`);
+console.log(`  notices           ${size.notices}`);
 console.log(`  HTML              ${size.html}`);
 
 const session = await startBrowser();
@@ -115,7 +117,7 @@ try {
   for (const part of ["heap", "resident"])
     console.log(`  ${part === "heap" ? "page's JS heap   " : "Chromium, resident"} ${kib(before[part])} before, ` +
                 `${kib(opened[part])} after Open, ${kib(saved[part])} after Save: ` +
-                `${kib(saved[part] - before[part])} more (target: under 1 MiB)`);
+                `grew by ${kib(saved[part] - before[part])} (target: under 1 MiB)`);
   console.log(`  Save took         ${(saveTime / 1000).toFixed(1)} s (the browser copies the file ` +
               "to write it: createWritable keeps the existing data)");
   await huge.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry("huge.sav"));
