@@ -8,7 +8,9 @@ source scripts/common.sh
 scripts/install-deps.sh
 
 echo "=== formatting (.clang-format)"
-find . -path ./build -prune -o -path ./.git -prune -o \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) \
+# The project's own sources: not the build trees, nor the page's npm packages.
+find . \( -path ./build -o -path ./.git -o -path ./web/node_modules \) -prune -o \
+  \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) \
   -print0 | xargs -0 clang-format --dry-run --Werror
 
 for preset in native sanitize; do
