@@ -24,6 +24,7 @@ after(async () => {
 test("the page is one file of at most 96 KB that asks for nothing over the network", async () => {
   const page = await openPage(session);
   assert.ok(readFileSync(join(pageFolder, "orvandel.html")).length <= 96 * 1024);
+  assert.deepEqual(page.requests, [session.address]);
   assert.deepEqual(page.problems, []);
   await page.close();
 });

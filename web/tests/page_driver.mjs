@@ -49,6 +49,9 @@ export async function openPage(session, beforeLoad) {
   page.on("pageerror", (error) => problems.push(error.message));
   page.on("requestfailed", (request) => problems.push("request failed: " + request.url()));
   page.problems = problems;
+  const requests = [];
+  page.on("request", (request) => requests.push(request.url()));
+  page.requests = requests;
   await page.setViewport({ width: 600, height: 480 });
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   await page.goto(session.address);
