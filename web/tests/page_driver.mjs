@@ -26,7 +26,10 @@ export async function startBrowser() {
     userDataDir: profile,
     args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
            "--disable-background-networking", "--disable-component-update", "--disable-sync",
-           "--font-render-hinting=none"],
+           "--font-render-hinting=none",
+           // Every test's tab is driven as if in front, never throttled as a hidden one.
+           "--disable-renderer-backgrounding", "--disable-background-timer-throttling",
+           "--disable-backgrounding-occluded-windows"],
   });
   return {
     browser,
@@ -56,6 +59,8 @@ export async function openPage(session, beforeLoad) {
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   await page.goto(session.address);
   await page.waitForSelector("html[data-ready]");
+  // The tab a player types into is the one in front: keys that open a file chooser need it.
+  await page.bringToFront();
   return page;
 }
 
