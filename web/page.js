@@ -271,11 +271,10 @@
     return false;
   }
 
-  // Open replaces what the form shows, as on the desktop, where opening a file again is how a
-  // player throws edits away; Close and leaving the page ask first.
-
   // Opens a saved game through its handle: the one way the picker, a drop and the tests open a
-  // file whose handle they have. Resolves to whether it loaded.
+  // file whose handle they have. Resolves to whether it loaded. Like the desktop's Open, it
+  // replaces unsaved edits without asking (opening again is how a player throws them away);
+  // Close and leaving the page ask first.
   function openHandle(handle) {
     return exclusive(async () => {
       if (handle.kind === "directory") {
@@ -291,9 +290,8 @@
   // Opens a File that came without a handle (an <input type=file>, a drop in a browser without
   // File System Access): Save then downloads the saved game.
   function openFileWithoutHandle(file) {
-    return exclusive(async () => {
-      return openFrom(file.name, async () => file, (read) => ({ name: file.name, blob: read }));
-    });
+    return exclusive(() =>
+      openFrom(file.name, async () => file, (read) => ({ name: file.name, blob: read })));
   }
 
   async function mayThrowAway() {
