@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
-  demoSave, differOnlyInRecord, dismissMessage, formValues, hint, lastOpenLoaded, makeSave,
+  demoSave, differOnlyInRecord, dismissMessage, formValues, hint, lastOpenLoaded, loadSave, makeSave,
   openPage, openPrivateFile, pageFolder, putInPrivateFiles, readPrivateFile, recordDistanceFromEnd,
   repository, savedByCommandLine, startBrowser, typeInto,
 } from "./page_driver.mjs";
@@ -32,9 +32,7 @@ test("the page is one file of at most 96 KB that asks for nothing over the netwo
 test("every kind of field is edited and saved in place, as orvandel-cli saves the same edits",
      async () => {
   const page = await openPage(session);
-  await putInPrivateFiles(page, "hero.sav", demoSave);
-  await openPrivateFile(page, "hero.sav");
-  assert.equal(await lastOpenLoaded(page), true);
+  assert.equal(await loadSave(page, "hero.sav", demoSave), true);
   const loaded = await formValues(page);
   assert.equal(loaded.name, "Aldric Thornvale");
   assert.equal(loaded["hp-max"], "112");
@@ -93,9 +91,7 @@ test("a save changed behind the page is not written over", async (t) => {
     await t.test(change, async () => {
       const page = await openPage(session);
       const original = makeSave(20000);
-      await putInPrivateFiles(page, "changing.sav", original);
-      await openPrivateFile(page, "changing.sav");
-      assert.equal(await lastOpenLoaded(page), true);
+      assert.equal(await loadSave(page, "changing.sav", original), true);
       await typeInto(page, "hp", "5");
       const otherWriter = rewrite(original);
       await putInPrivateFiles(page, "changing.sav", otherWriter);
@@ -248,9 +244,7 @@ test("every byte of a name survives a load and a save, undefined ones included",
 test("every control is named by its label, in the form's order, and axe finds no violation",
      async () => {
   const page = await openPage(session);
-  await putInPrivateFiles(page, "hero.sav", demoSave);
-  await openPrivateFile(page, "hero.sav");
-  assert.equal(await lastOpenLoaded(page), true);
+  assert.equal(await loadSave(page, "hero.sav", demoSave), true);
   const expected = [
     ["Character's Name", "name"], ["Hit Points", "hp"], ["maximum Hit Points", "hp-max"],
     ["Spell Points", "sp"], ["maximum Spell Points", "sp-max"], ["AC Points", "ac"],
@@ -291,9 +285,7 @@ test("every control is named by its label, in the form's order, and axe finds no
 
 test("leaving the page with unsaved edits asks first", async () => {
   const page = await openPage(session);
-  await putInPrivateFiles(page, "hero.sav", demoSave);
-  await openPrivateFile(page, "hero.sav");
-  assert.equal(await lastOpenLoaded(page), true);
+  assert.equal(await loadSave(page, "hero.sav", demoSave), true);
   await typeInto(page, "hp", "1");
   const asked = new Promise((resolve) => page.once("dialog", async (dialog) => {
     resolve(dialog.type());
@@ -315,9 +307,7 @@ test("a field takes of a paste only what typing could give it", async () => {
   const page = await openPage(session);
   const origin = new URL(session.address).origin;
   await page.browserContext().overridePermissions(origin, ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
-  await putInPrivateFiles(page, "hero.sav", demoSave);
-  await openPrivateFile(page, "hero.sav");
-  assert.equal(await lastOpenLoaded(page), true);
+  assert.equal(await loadSave(page, "hero.sav", demoSave), true);
   const long = "Ä".repeat(300);
   const cases = [
     // field, pasted, shown after, hint

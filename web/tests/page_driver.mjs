@@ -98,6 +98,14 @@ export async function openPrivateFile(page, name, directory = false) {
   }, name, directory);
 }
 
+// Puts `bytes` in the private file system as `name` and opens it through its handle; resolves to
+// whether it loaded.
+export async function loadSave(page, name, bytes) {
+  await putInPrivateFiles(page, name, bytes);
+  await openPrivateFile(page, name);
+  return lastOpenLoaded(page);
+}
+
 // Resolves to whether the last openPrivateFile loaded the file.
 export function lastOpenLoaded(page) {
   return page.evaluate(() => window.lastOpen);
