@@ -57,8 +57,9 @@ BENCHMARK(parseDecimalBench)->Arg(0)->Arg(7)->Arg(48250)->Arg(4294967295);
 void readRecordFileBench(benchmark::State& state) {
     TempFile file(makeSave(demoRecord(), 100000));
     CharacterRecord record, onDisk;
+    FileStamp stamp{};
     for (auto _ : state)
-        if (readRecordFile(*fileAccess, file.path.c_str(), record, onDisk) != RecordFileError::None)
+        if (readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp) != RecordFileError::None)
             state.SkipWithError("cannot read");
 }
 BENCHMARK(readRecordFileBench);
@@ -66,9 +67,10 @@ BENCHMARK(readRecordFileBench);
 void writeRecordFileBench(benchmark::State& state) {
     TempFile file(makeSave(demoRecord(), 100000));
     CharacterRecord record, onDisk;
-    readRecordFile(*fileAccess, file.path.c_str(), record, onDisk);
+    FileStamp stamp{};
+    readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp);
     for (auto _ : state)
-        if (writeRecordFile(*fileAccess, file.path.c_str(), record, onDisk) !=
+        if (writeRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp) !=
             RecordFileError::None)
             state.SkipWithError("cannot write");
 }

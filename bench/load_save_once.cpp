@@ -11,9 +11,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     CharacterRecord record, onDisk;
-    RecordFileError error = readRecordFile(platformFileAccess, argv[1], record, onDisk);
+    FileStamp stamp{};
+    RecordFileError error = readRecordFile(platformFileAccess, argv[1], record, onDisk, stamp);
     if (error == RecordFileError::None)
-        error = writeRecordFile(platformFileAccess, argv[1], record, onDisk);
+        error = writeRecordFile(platformFileAccess, argv[1], record, onDisk, stamp);
     if (error != RecordFileError::None) std::fprintf(stderr, "%s\n", recordFileErrorReason(error));
     return error == RecordFileError::None ? 0 : 1;
 }

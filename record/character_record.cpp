@@ -30,9 +30,6 @@ const char* recordFileErrorReason(RecordFileError error) {
             return "the file has changed on disk since it was opened";
         case RecordFileError::FlushFailed:
             return "the disk did not confirm that the character was written";
-        case RecordFileError::WrittenWhileRead:
-            return "another program was writing the file, so its character could not be read "
-                   "whole";
         case RecordFileError::DiskFull:
             return "the disk is full";
         case RecordFileError::QuotaExceeded:
@@ -49,18 +46,52 @@ const char* recordFileErrorReason(RecordFileError error) {
             return "permission to read the file is denied";
         case RecordFileError::PathTooLong:
             return "the path is too long";
+        case RecordFileError::BeingWritten:
+            return "the file is being written by another program";
+        case RecordFileError::OpenForWriting:
+            return "another program has the file open for writing (the game may be running)";
+        case RecordFileError::FolderDenied:
+            return "permission to enter a folder on its path is denied";
     }
     return "unknown error";
 }
 
 namespace {
 
-// Opens `path` and finds the record's offset; the caller closes `file` when this succeeds.
+// Whether the file changed within the settle time. A time of change further ahead than that is
+// another machine's clock (a network share's), which cannot tell how recent a change is; the two
+// reads and the measures around them still must agree.
+bool changedLately(const FileAccess& files, const FileStamp& stamp) {
+    std::int64_t age = files.wallClockNanoseconds() - stamp.changed;
+    return age < settleNanoseconds && age > -settleNanoseconds;
+}
+
+bool sameStamp(const FileStamp& a, const FileStamp& b) {
+    return a.volume == b.volume && a.index == b.index && a.length == b.length &&
+           a.modified == b.modified && a.changed == b.changed;
+}
+
+bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
+    return std::memcmp(a.bytes, b.bytes, layout::recordSize) == 0;
+}
+
+// Opens `path`, measures it and finds the record's offset from that length; the caller closes
+// `file` when this succeeds. A file too short for a record that changed just now is being
+// written anew, not a file without a character.
 RecordFileError openAtRecord(const FileAccess& files, const char* path, FileUse use, FileSlot& slot,
-                             PlatformFile** file, std::uint64_t* offset) {
+                             PlatformFile** file, FileStamp* stamp, std::uint64_t* offset) {
     RecordFileError error = files.open(path, use, &slot, file);
     if (error != RecordFileError::None) return error;
-    error = files.positionFromEnd(*file, layout::recordDistanceFromEnd, offset);
+    error = files.measure(*file, stamp);
+    if (error == RecordFileError::None)
+        error = files.positionFromEnd(*file, layout::recordDistanceFromEnd, offset);
+    const auto distance = static_cast<std::uint64_t>(layout::recordDistanceFromEnd);
+    // A place found from a length other than the one measured: the length is moving.
+    if (error == RecordFileError::TooShort &&
+        (stamp->length >= distance || changedLately(files, *stamp)))
+        error = RecordFileError::BeingWritten;
+    if (error == RecordFileError::None && *offset + distance != stamp->length)
+        error = RecordFileError::BeingWritten;
     if (error != RecordFileError::None) files.close(*file);
     return error;
 }
@@ -74,6 +105,35 @@ RecordFileError readWhole(const FileAccess& files, PlatformFile* file, std::uint
     return error;
 }
 
+// The same, of a file measured as `before` a moment ago: a read that comes short of a file that
+// has changed since is of a file being cut and written anew.
+RecordFileError readWholeWhileMeasured(const FileAccess& files, PlatformFile* file,
+                                       std::uint64_t offset, CharacterRecord& into,
+                                       const FileStamp& before) {
+    RecordFileError error = readWhole(files, file, offset, into);
+    FileStamp now;
+    if (error == RecordFileError::ShortRead && files.measure(file, &now) == RecordFileError::None &&
+        !sameStamp(now, before))
+        error = RecordFileError::BeingWritten;
+    return error;
+}
+
+// Where writers are not kept out: whether the file is at rest, the record read once more and the
+// file measured again around `read` and `before`. Any difference means another program wrote
+// meanwhile; a change within the settle time, that it may be part-way through writing.
+RecordFileError checkAtRest(const FileAccess& files, PlatformFile* file, std::uint64_t offset,
+                            const CharacterRecord& read, const FileStamp& before) {
+    CharacterRecord again;
+    FileStamp after;
+    RecordFileError error = readWholeWhileMeasured(files, file, offset, again, before);
+    if (error == RecordFileError::None) error = files.measure(file, &after);
+    if (error != RecordFileError::None) return error;
+    if (!sameRecord(read, again) || !sameStamp(before, after) ||
+        files.stillAtPath(file) != RecordFileError::None)
+        return RecordFileError::BeingWritten;
+    return changedLately(files, after) ? RecordFileError::BeingWritten : RecordFileError::None;
+}
+
 // Writes `bytes` over the record and flushes them; whether both went through in full.
 bool putBack(const FileAccess& files, PlatformFile* file, std::uint64_t offset,
              const CharacterRecord& bytes) {
@@ -83,57 +143,85 @@ bool putBack(const FileAccess& files, PlatformFile* file, std::uint64_t offset,
            done == layout::recordSize && files.flush(file) == RecordFileError::None;
 }
 
+// Whether the file about to be written is the one loaded, untouched since: same file, same
+// length and times, at rest where writers are not kept out, holding the record that was read from
+// it, and, measured once more as late as can be, still the same and still at its path.
+RecordFileError checkBeforeWrite(const FileAccess& files, PlatformFile* file, std::uint64_t offset,
+                                 const FileStamp& now, const FileStamp& loaded,
+                                 const CharacterRecord& onDisk, CharacterRecord& current) {
+    if (!sameStamp(now, loaded)) return RecordFileError::ChangedOnDisk;
+    if (!files.writersKeptOut(file) && changedLately(files, now))
+        return RecordFileError::BeingWritten;
+    RecordFileError error = readWhole(files, file, offset, current);
+    if (error != RecordFileError::None) return error;
+    if (!sameRecord(current, onDisk)) return RecordFileError::ChangedOnDisk;
+    FileStamp again;
+    error = files.measure(file, &again);
+    if (error != RecordFileError::None) return error;
+    if (!sameStamp(again, loaded)) return RecordFileError::ChangedOnDisk;
+    return files.stillAtPath(file);
+}
+
+// After the write and the flush: the record reads back as written and the file is still as long
+// as it was, or another program wrote over the save meanwhile (possible only where writers are
+// not kept out). `after` is the file as it is now.
+RecordFileError checkWritten(const FileAccess& files, PlatformFile* file, std::uint64_t offset,
+                             const CharacterRecord& written, const FileStamp& before,
+                             FileStamp* after) {
+    CharacterRecord back;
+    RecordFileError error = readWhole(files, file, offset, back);
+    if (error == RecordFileError::None) error = files.measure(file, after);
+    if (error != RecordFileError::None) return error;
+    if (!sameRecord(back, written) || after->volume != before.volume ||
+        after->index != before.index || after->length != before.length)
+        return RecordFileError::ChangedOnDisk;
+    return RecordFileError::None;
+}
+
 }  // namespace
 
 RecordFileError readRecordFile(const FileAccess& files, const char* path, CharacterRecord& record,
-                               CharacterRecord& onDisk, FileUse use) {
+                               CharacterRecord& onDisk, FileStamp& stamp, FileUse use) {
     FileSlot slot;
     PlatformFile* file = nullptr;
+    FileStamp measured;
     std::uint64_t offset = 0;
-    RecordFileError error = openAtRecord(files, path, use, slot, &file, &offset);
+    RecordFileError error = openAtRecord(files, path, use, slot, &file, &measured, &offset);
     if (error != RecordFileError::None) return error;
 
     // Read aside first so that a failed read leaves the caller's record as it was.
     CharacterRecord read;
-    error = readWhole(files, file, offset, read);
-    // A writer that takes no lock may be half-way through the record. Two equal reads, with the
-    // file's length and time of change as they were when it was opened, are taken as whole.
-    if (error == RecordFileError::None && !files.writersKeptOut(file)) {
-        CharacterRecord again;
-        error = readWhole(files, file, offset, again);
-        if (error == RecordFileError::None &&
-            (std::memcmp(read.bytes, again.bytes, layout::recordSize) != 0 ||
-             files.checkUnchanged(file) != RecordFileError::None))
-            error = RecordFileError::WrittenWhileRead;
-    }
+    error = readWholeWhileMeasured(files, file, offset, read, measured);
+    if (error == RecordFileError::None && !files.writersKeptOut(file))
+        error = checkAtRest(files, file, offset, read, measured);
     files.close(file);
     if (error != RecordFileError::None) return error;
     record = read;
     onDisk = read;
+    stamp = measured;
     return RecordFileError::None;
 }
 
 RecordFileError writeRecordFile(const FileAccess& files, const char* path,
-                                const CharacterRecord& record, CharacterRecord& onDisk) {
+                                const CharacterRecord& record, CharacterRecord& onDisk,
+                                FileStamp& stamp) {
     FileSlot slot;
     PlatformFile* file = nullptr;
+    FileStamp now;
     std::uint64_t offset = 0;
-    RecordFileError error = openAtRecord(files, path, FileUse::Save, slot, &file, &offset);
+    RecordFileError error = openAtRecord(files, path, FileUse::Save, slot, &file, &now, &offset);
     // The file was long enough when it was read, so now being too short means another program
-    // rewrote it.
-    if (error == RecordFileError::TooShort) return RecordFileError::ChangedOnDisk;
+    // rewrote it (or is rewriting it); and a length on the move is a change too.
+    if (error == RecordFileError::TooShort || error == RecordFileError::BeingWritten)
+        return RecordFileError::ChangedOnDisk;
     if (error != RecordFileError::None) return error;
 
-    // Refuse to put an old character over a save that the game has written since.
+    // Refuse to put an old character over a save that the game has written since, and never
+    // write into a file whose length differs from the one loaded: the record is elsewhere there.
     CharacterRecord current;
-    error = readWhole(files, file, offset, current);
-    if (error == RecordFileError::None &&
-        std::memcmp(current.bytes, onDisk.bytes, layout::recordSize) != 0)
-        error = RecordFileError::ChangedOnDisk;
+    error = checkBeforeWrite(files, file, offset, now, stamp, onDisk, current);
 
-    // Where locks do not bind the other program, it may have rewritten the file since the check.
-    if (error == RecordFileError::None) error = files.checkUnchanged(file);
-
+    FileStamp after = now;
     if (error == RecordFileError::None) {
         std::size_t done = 0;
         error = files.writeAt(file, offset, record.bytes, layout::recordSize, &done);
@@ -142,19 +230,30 @@ RecordFileError writeRecordFile(const FileAccess& files, const char* path,
         bool written = error == RecordFileError::None;
         // A save is reported only once it would survive a power cut.
         if (written) error = files.flush(file);
+        if (error == RecordFileError::None)
+            error = checkWritten(files, file, offset, record, now, &after);
         // A write that stopped part-way leaves half a character, and one that the disk did not
         // confirm may or may not be there; put back the bytes that were there, so that the file
-        // is as it was and the next Save is not refused as a change on disk.
-        if (error != RecordFileError::None && (written || done > 0) &&
-            !putBack(files, file, offset, current)) {
+        // is as it was and the next Save is not refused as a change on disk (its times are now
+        // those of the put back).
+        else if ((written || done > 0) && putBack(files, file, offset, current)) {
+            if (files.measure(file, &after) == RecordFileError::None) stamp = after;
+        } else if (written || done > 0) {
             // The file now holds part of the edit. Compare the next Save with what is there,
             // so that it can write the character whole rather than be refused.
             error = RecordFileError::SaveDamaged;
-            CharacterRecord now;
-            if (readWhole(files, file, offset, now) == RecordFileError::None) onDisk = now;
+            CharacterRecord there;
+            if (readWhole(files, file, offset, there) == RecordFileError::None &&
+                files.measure(file, &after) == RecordFileError::None) {
+                onDisk = there;
+                stamp = after;
+            }
         }
     }
     files.close(file);
-    if (error == RecordFileError::None) onDisk = record;
+    if (error == RecordFileError::None) {
+        onDisk = record;
+        stamp = after;
+    }
     return error;
 }

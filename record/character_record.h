@@ -40,7 +40,6 @@ enum class RecordFileError {
     ShortWrite,        // fewer than 150 bytes could be written
     ChangedOnDisk,     // the record on disk is no longer the one that was read
     FlushFailed,       // the disk did not confirm the write
-    WrittenWhileRead,  // another program wrote the record while it was being read
     DiskFull,          // the write found no room (ENOSPC, ERROR_DISK_FULL)
     QuotaExceeded,     // the write went past the user's disk quota
     DeviceError,       // the disk reported an input/output error
@@ -49,33 +48,61 @@ enum class RecordFileError {
     SymlinkLoop,     // the path's symbolic links loop, or nest too deep
     ReadDenied,      // no permission to read the file
     PathTooLong,     // longer than the platform's file calls take (savePathSize - 1 bytes)
+    BeingWritten,    // another program is writing the file: it changed while it was read, or
+                     // within the settle time
+    OpenForWriting,  // a save meets another program that has the file open for writing
+    FolderDenied,    // a folder on the path may not be entered
 };
+
+// What a file is and when it last changed, as the file system tells it. Two measures that are
+// equal name the same file, unchanged between them, provided that its last change was already
+// older than the settle time at the first: a later change would then bear a later time.
+struct FileStamp {
+    std::uint64_t volume;   // the device or volume, and
+    std::uint64_t index;    // the file on it: which file this is, whatever its path
+    std::uint64_t length;
+    std::int64_t modified;  // nanoseconds since 1970, on the file system's clock
+    std::int64_t changed;   // the last change of contents or status (ctime; Windows' ChangeTime)
+};
+
+// A file whose last change is younger than this is taken to be in the middle of being written,
+// where nothing keeps writers out while it is read or saved: games write their saves in pieces,
+// with pauses of up to a few hundred milliseconds between them (150 ms measured beside one that
+// writes 4 KB at a time), and a file system's clock moves in ticks of up to 10 ms.
+constexpr std::int64_t settleNanoseconds = 500000000;
 
 // A person-readable reason, such as "the file is read-only".
 const char* recordFileErrorReason(RecordFileError error);
 
 struct FileAccess;  // how files are reached: record/file_access.h
 
-// Reads the record at 10806 bytes before the end of `path`. On success both `record` and
-// `onDisk` hold the bytes read; on failure neither changes and nothing else of the file is
-// read. Others may read the file meanwhile; a file that another program holds for writing is
-// refused, and so is a read-only one unless `use` is Read (the file is then only read).
-// The record returned is always one that was on disk whole: where the platform cannot keep
-// writers out during the read, it is read twice, and two reads that differ, or a file whose
-// length or time of change moved meanwhile, give WrittenWhileRead.
+// Reads the record at 10806 bytes before the end of `path`. On success `record` and `onDisk`
+// hold the bytes read and `stamp` the file as it was measured; on failure none of them changes
+// and nothing else of the file is read. Others may read the file meanwhile, and so may a program
+// that has it open for writing; a read-only file is refused unless `use` is Read (the file is
+// then only read). The record returned is always one that was on disk whole, the file at rest:
+// where the platform cannot keep writers out during the read, it is read twice, and two reads
+// that differ, a file whose identity, length or times moved meanwhile, or one changed within the
+// settle time, give BeingWritten. A file too short to hold a record is
+// TooShort, or BeingWritten while it changed within the settle time (a game writing it anew).
 RecordFileError readRecordFile(const FileAccess& files, const char* path, CharacterRecord& record,
-                               CharacterRecord& onDisk, FileUse use = FileUse::Load);
+                               CharacterRecord& onDisk, FileStamp& stamp,
+                               FileUse use = FileUse::Load);
 
-// Writes `record` back over the 150 bytes it came from, holding the file exclusively. The bytes
-// there are first compared with `onDisk`: when another program has changed them (or the file is
-// now too short, or was replaced or changed length since that comparison) nothing is written.
-// Success means the record has reached the disk, not only the system's cache; then `onDisk`
-// becomes `record`. When the write fails part-way or the disk reports an error, the bytes that
-// were there are written back; when that fails too, the result is SaveDamaged and `onDisk`
-// becomes the record as it is now on disk (when it can be read), so that the next write is
-// compared with what is really there. The file is never created, truncated or extended.
+// Writes `record` back over the 150 bytes it came from. Nothing is written unless the file is
+// still the one `stamp` measured, of the same length and times, its record still `onDisk`, and,
+// where writers are not kept out, at rest (ChangedOnDisk, BeingWritten); nor while another
+// program has it open for writing (OpenForWriting) or holds it with a lock or share mode of its
+// own (InUse). A program that only reads it does not stop the save. Success means the record has
+// reached the disk, not only the system's cache, and reads back as written; then `onDisk` becomes
+// `record` and `stamp` the file as it is now. When the write fails part-way or the disk reports
+// an error, the bytes that were there are written back; when that fails too, the result is
+// SaveDamaged and `onDisk` and `stamp` become the file as it is now (when it can be read), so that
+// the next write is compared with what is really there. The file is never created, truncated or
+// extended.
 RecordFileError writeRecordFile(const FileAccess& files, const char* path,
-                                const CharacterRecord& record, CharacterRecord& onDisk);
+                                const CharacterRecord& record, CharacterRecord& onDisk,
+                                FileStamp& stamp);
 
 // Unsigned little-endian integers of 1, 2 or 4 bytes, byte by byte.
 inline std::uint32_t readUnsigned(const CharacterRecord& record, std::size_t offset,

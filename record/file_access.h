@@ -29,17 +29,24 @@ struct FileAccess {
     RecordFileError (*writeAt)(PlatformFile* file, std::uint64_t offset, const unsigned char* bytes,
                                std::size_t size, std::size_t* done);
     // Whether nobody else can write the file while it is open here (a lease, a share mode), so
-    // that one read of it is whole.
+    // that one read of it is whole and a write meets no other.
     bool (*writersKeptOut)(PlatformFile* file);
-    // ChangedOnDisk unless the path that was opened still names this file and, where writers are
-    // not kept out, its length and time of change are still those measured when it was opened.
-    RecordFileError (*checkUnchanged)(PlatformFile* file);
+    // Measures the open file: which file it is, its length and its times.
+    RecordFileError (*measure)(PlatformFile* file, FileStamp* stamp);
+    // ChangedOnDisk unless the path that was opened still names this file (another program may
+    // have renamed a new file over it).
+    RecordFileError (*stillAtPath)(PlatformFile* file);
     // Returns once what was written is on the disk; FlushFailed when the disk reports an error.
     RecordFileError (*flush)(PlatformFile* file);
     void (*close)(PlatformFile* file);
     // A steady clock, and a pause, for trying a file again while another program holds it.
     std::uint64_t (*clockMicroseconds)();
     void (*pauseMicroseconds)(std::uint64_t microseconds);
+    // The time of day in nanoseconds since 1970, on the clock that stamps files' times.
+    std::int64_t (*wallClockNanoseconds)();
+    // For a file that cannot be opened for want of permission: how many leading bytes of `path`
+    // name the first folder on it that may not be entered; 0 when every folder may be.
+    std::size_t (*deniedFolder)(const char* path);
 };
 
 extern const FileAccess platformFileAccess;

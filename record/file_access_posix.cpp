@@ -1,16 +1,21 @@
-// POSIX file access. POSIX has no share modes, so the two sharing rules are upheld with
-// open-file-description locks on the whole file: shared while loading (others may read),
-// exclusive while saving. A lock held elsewhere fails at once rather than waiting. Where the file
-// system cannot lock at all (a share without a lock daemon), the classic process lock is tried,
-// and then the file is used without one.
+// POSIX file access. POSIX has no share modes, so the sharing rules are upheld with
+// open-file-description locks on the whole file: shared while loading (others may read), and
+// exclusive while saving, unless only readers hold locks (a program that only reads never stops a
+// save; the save then takes a shared lock, which still keeps out a writer that locks). A lock held
+// elsewhere fails at once rather than waiting. Where the file system cannot lock at all (a share
+// without a lock daemon), the classic process lock is tried, and then the file is used without
+// one.
 //
 // A lock binds only programs that take one. A game that rewrites its save without a lock is held
 // off on Linux by a lease: a read lease while loading (granted while nobody has the file open for
 // writing), a write lease while saving (granted while nobody has it open at all). While either is
 // held, another program's open for writing (or truncate) waits until this one has closed the
 // file, so a load reads the record whole and a save writes it alone. Where no lease can be had (a
-// file of another user, a file system without leases), a load reads the record twice, and a save
-// checks just before writing that the file was neither replaced nor changed since it was opened.
+// file of another user, a file system without leases, a file that another program has open),
+// the core takes the file only at rest: two reads that agree, measures that agree, and a last
+// change older than the settle time. A save first asks whether another program has the file open
+// for writing (a read lease, taken and given up at once, is granted only while none has), and is
+// refused while one has: that is the game, which may write at any moment.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,15 +27,15 @@
 #endif
 #include <unistd.h>
 
+#include <cstring>
 #include <new>
 
 #include "record/file_access.h"
 
 struct PlatformFile {
     int descriptor;
-    struct stat opened;  // measured once the file is held
-    bool leased;         // nobody else can open it for writing, truncate it or change its length
-    const char* path;    // the caller's, for the duration of the operation
+    bool leased;       // nobody else can open it for writing, truncate it or change its length
+    const char* path;  // the caller's, for the duration of the operation
 };
 
 static_assert(sizeof(PlatformFile) <= sizeof(FileSlot) && alignof(PlatformFile) <= 16,
@@ -38,14 +43,28 @@ static_assert(sizeof(PlatformFile) <= sizeof(FileSlot) && alignof(PlatformFile) 
 
 namespace {
 
+// How many leading bytes of `path` name the first folder on it that this process may not
+// enter, 0 when it may enter them all.
+std::size_t deniedFolderPosix(const char* path) {
+    char folder[savePathSize];
+    for (std::size_t end = 1; path[end] != '\0' && end < sizeof folder; ++end) {
+        if (path[end] != '/' || path[end - 1] == '/') continue;
+        std::memcpy(folder, path, end);
+        folder[end] = '\0';
+        if (faccessat(AT_FDCWD, folder, X_OK, AT_EACCESS) != 0 && errno == EACCES) return end;
+    }
+    return 0;
+}
+
 // What the system said of an open for `use` that failed.
-RecordFileError openErrorFromErrno(int error, FileUse use) {
+RecordFileError openErrorFromErrno(int error, FileUse use, const char* path) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
             return RecordFileError::NotFound;
         case EACCES:
         case EPERM:
+            if (deniedFolderPosix(path) > 0) return RecordFileError::FolderDenied;
             // Only a save opens the file for writing.
             return use == FileUse::Save ? RecordFileError::ReadOnly : RecordFileError::ReadDenied;
         case EROFS:
@@ -87,24 +106,41 @@ Hold holdFromLockResult(int result) {
     return errno == EAGAIN || errno == EACCES ? Hold::InUse : Hold::Unavailable;
 }
 
-Hold lockWholeFile(int descriptor, FileUse use) {
+// Takes a lock of `type` on the whole file with `command` (F_OFD_SETLK or F_SETLK). When a save's
+// exclusive lock meets only other programs' shared locks (readers), it takes a shared one.
+Hold lockWholeFileWith(int descriptor, int command, short type) {
     struct flock lock = {};
-    lock.l_type = use == FileUse::Save ? F_WRLCK : F_RDLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;  // start 0, length 0: the whole file, however it grows
+    Hold hold = holdFromLockResult(fcntl(descriptor, command, &lock));
+    if (hold != Hold::InUse || type != F_WRLCK) return hold;
+    struct flock writer = {};
+    writer.l_type = F_RDLCK;  // what would stop a shared lock: another's exclusive one
+    writer.l_whence = SEEK_SET;
+    int query = command == F_SETLK ? F_GETLK : command;
+#ifdef F_OFD_GETLK
+    if (command == F_OFD_SETLK) query = F_OFD_GETLK;
+#endif
+    if (fcntl(descriptor, query, &writer) != 0 || writer.l_type != F_UNLCK) return Hold::InUse;
+    return lockWholeFileWith(descriptor, command, F_RDLCK);
+}
+
+Hold lockWholeFile(int descriptor, FileUse use) {
+    short type = use == FileUse::Save ? F_WRLCK : F_RDLCK;
     Hold hold = Hold::Unavailable;
 #ifdef F_OFD_SETLK
-    hold = holdFromLockResult(fcntl(descriptor, F_OFD_SETLK, &lock));
+    hold = lockWholeFileWith(descriptor, F_OFD_SETLK, type);
     if (hold != Hold::Unavailable) return hold;
 #endif
     // The classic lock is the process's, not the descriptor's; the record operations hold one
     // descriptor of a file at a time, so here it does the same.
-    return holdFromLockResult(fcntl(descriptor, F_SETLK, &lock));
+    return lockWholeFileWith(descriptor, F_SETLK, type);
 }
 
-// Whether this process has the file of `descriptor` open on another descriptor too, such as the
-// standard input it was started with (`set /dev/stdin ... < game.sav`). Read from /proc into a
-// buffer of its own, with no allocation.
-bool openElsewhereHere(int descriptor) {
+// Whether this process has the file of `descriptor` open for writing on another descriptor too,
+// such as the standard input and output it was started with (`set /dev/stdin ... <> game.sav`).
+// Read from /proc into a buffer of its own, with no allocation.
+bool openForWritingElsewhereHere(int descriptor) {
 #ifdef __linux__
     struct stat file;
     if (fstat(descriptor, &file) != 0) return false;
@@ -124,7 +160,9 @@ bool openElsewhereHere(int descriptor) {
             if (*digit != '\0' || digit == entry->d_name || other == descriptor ||
                 other == directory || fstat(other, &status) != 0)
                 continue;
-            found = status.st_dev == file.st_dev && status.st_ino == file.st_ino;
+            int flags = fcntl(other, F_GETFL);
+            found = status.st_dev == file.st_dev && status.st_ino == file.st_ino && flags >= 0 &&
+                    (flags & O_ACCMODE) != O_RDONLY;
         }
     }
     ::close(directory);
@@ -135,24 +173,53 @@ bool openElsewhereHere(int descriptor) {
 #endif
 }
 
-Hold leaseWholeFile(int descriptor, FileUse use) {
+// Another program's open sends a lease holder SIGIO, whose default action ends the process. A
+// record operation needs no notice (its close, moments later, lets the other program in) and
+// this program has no other use for SIGIO, so it is ignored, once.
+void ignoreLeaseBreaks() {
 #ifdef F_SETLEASE
-    // Another program's open sends the lease holder SIGIO, whose default action ends the
-    // process. A record operation needs no notice (its close, moments later, lets the other
-    // program in) and this program has no other use for SIGIO, so it is ignored, once.
     static bool signalIgnored = false;
     if (!signalIgnored) signalIgnored = signal(SIGIO, SIG_IGN) != SIG_ERR;
-    if (fcntl(descriptor, F_SETLEASE, use == FileUse::Save ? F_WRLCK : F_RDLCK) == 0)
-        return Hold::Held;
-    // EAGAIN: another open (for writing, for a read lease) exists. EACCES: not the file's owner.
-    // EINVAL: no leases on this file system. An open that is this program's own is no other
-    // program's: the file is then used as where no lease can be had.
-    if ((errno == EAGAIN || errno == EBUSY) && !openElsewhereHere(descriptor)) return Hold::InUse;
+#endif
+}
+
+// A read lease on a load's read-only descriptor, a write lease on a save's. Refused (EAGAIN) for
+// a file that another program has open (for writing, for a read lease), for one of another user
+// (EACCES), on a file system without leases (EINVAL): the file is then taken only at rest.
+bool leaseWholeFile(int descriptor, FileUse use) {
+#ifdef F_SETLEASE
+    ignoreLeaseBreaks();
+    return fcntl(descriptor, F_SETLEASE, use == FileUse::Save ? F_WRLCK : F_RDLCK) == 0;
 #else
     (void)descriptor;
     (void)use;
+    return false;
 #endif
-    return Hold::Unavailable;
+}
+
+enum class Writers { None, Some, Unknown };
+
+// Whether another program has the file at `path` open for writing: a read lease is granted only
+// while nobody has. Asked before a save opens the file for writing, since its own descriptor
+// would keep the lease from being granted; the lease is given up at once.
+Writers otherWriters(const char* path) {
+#ifdef F_SETLEASE
+    int probe = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (probe < 0) return Writers::Unknown;  // the save's own open says why
+    ignoreLeaseBreaks();
+    Writers writers = Writers::Unknown;
+    if (fcntl(probe, F_SETLEASE, F_RDLCK) == 0) {
+        fcntl(probe, F_SETLEASE, F_UNLCK);
+        writers = Writers::None;
+    } else if (errno == EAGAIN && !openForWritingElsewhereHere(probe)) {
+        writers = Writers::Some;
+    }
+    ::close(probe);
+    return writers;
+#else
+    (void)path;
+    return Writers::Unknown;
+#endif
 }
 
 // What a file of this status may be used for.
@@ -166,45 +233,66 @@ RecordFileError checkKind(const char* path, FileUse use, const struct stat& stat
     // A load opens the file for reading only (a writer's descriptor, even this program's, keeps
     // the read lease from being granted), so it asks whether the file could be written.
     if (use == FileUse::Load && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
-        return openErrorFromErrno(errno, FileUse::Save);
+        return openErrorFromErrno(errno, FileUse::Save, path);
     return RecordFileError::None;
 }
 
-// Locks the file and leases it where it can, then measures it: under a lease, nobody can change
-// it until it is closed.
-RecordFileError holdFile(int descriptor, FileUse use, struct stat* status, bool* leased) {
-    if (lockWholeFile(descriptor, use) == Hold::InUse) return RecordFileError::InUse;
-    Hold lease = leaseWholeFile(descriptor, use);
-    if (lease == Hold::InUse) return RecordFileError::InUse;
-    *leased = lease == Hold::Held;
-    return fstat(descriptor, status) == 0 ? RecordFileError::None : RecordFileError::CannotOpen;
-}
-
 RecordFileError openPosix(const char* path, FileUse use, FileSlot* slot, PlatformFile** file) {
+    // The game, or any program that has the save open for writing, may write at any moment: a
+    // save waits until it has let go. A directory or a FIFO is not asked about.
+    if (use == FileUse::Save && otherWriters(path) == Writers::Some)
+        return RecordFileError::OpenForWriting;
+
     // Non-blocking, so that neither a FIFO or a device nor another program's lease holds the
     // open: a leased file fails at once, and is tried again as any file in use. Opened for
     // reading only unless saving, so that a load can take a read lease.
     int access = use == FileUse::Save ? O_RDWR : O_RDONLY;
     int descriptor = ::open(path, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) return openErrorFromErrno(errno, use);
+    if (descriptor < 0) return openErrorFromErrno(errno, use, path);
 
-    // Held first and measured once: a directory or a FIFO takes the lock (or refuses it as a file
+    // Held first and measured then: a directory or a FIFO takes the lock (or refuses it as a file
     // system that cannot lock) and no lease, and is refused for what it is.
     struct stat status;
+    RecordFileError error = RecordFileError::None;
     bool leased = false;
-    RecordFileError error = holdFile(descriptor, use, &status, &leased);
+    if (lockWholeFile(descriptor, use) == Hold::InUse)
+        error = RecordFileError::InUse;
+    else
+        leased = leaseWholeFile(descriptor, use);
+    if (error == RecordFileError::None && fstat(descriptor, &status) != 0)
+        error = RecordFileError::CannotOpen;
     if (error == RecordFileError::None) error = checkKind(path, use, status);
     if (error != RecordFileError::None) {
         ::close(descriptor);
         return error;
     }
-    *file = new (slot->bytes) PlatformFile{descriptor, status, leased, path};
+    *file = new (slot->bytes) PlatformFile{descriptor, leased, path};
+    return RecordFileError::None;
+}
+
+std::int64_t nanosecondsOf(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+RecordFileError measurePosix(PlatformFile* file, FileStamp* stamp) {
+    struct stat status;
+    if (fstat(file->descriptor, &status) != 0) return RecordFileError::CannotOpen;
+    *stamp = FileStamp{static_cast<std::uint64_t>(status.st_dev),
+                       static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::uint64_t>(status.st_size),
+#if defined(__APPLE__)
+                       nanosecondsOf(status.st_mtimespec), nanosecondsOf(status.st_ctimespec)};
+#else
+                       nanosecondsOf(status.st_mtim), nanosecondsOf(status.st_ctim)};
+#endif
     return RecordFileError::None;
 }
 
 RecordFileError positionFromEndPosix(PlatformFile* file, std::int64_t distance,
                                      std::uint64_t* offset) {
-    auto length = static_cast<std::uint64_t>(file->opened.st_size);
+    struct stat status;
+    if (fstat(file->descriptor, &status) != 0) return RecordFileError::PositionFailed;
+    auto length = static_cast<std::uint64_t>(status.st_size);
     if (length < static_cast<std::uint64_t>(distance)) return RecordFileError::TooShort;
     *offset = length - static_cast<std::uint64_t>(distance);
     return RecordFileError::None;
@@ -242,19 +330,11 @@ bool writersKeptOutPosix(PlatformFile* file) {
     return file->leased;
 }
 
-RecordFileError checkUnchangedPosix(PlatformFile* file) {
-    struct stat status;
-    const struct stat& opened = file->opened;
-    // Under the lease the length cannot change; without it, a writer that takes no lock may have
-    // truncated and rewritten the file in place, or be writing it now.
-    if (!file->leased &&
-        (fstat(file->descriptor, &status) != 0 || status.st_size != opened.st_size ||
-         status.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
-         status.st_mtim.tv_nsec != opened.st_mtim.tv_nsec))
-        return RecordFileError::ChangedOnDisk;
-    // Nor does a lease stop another program from renaming a new file over the path.
-    if (stat(file->path, &status) != 0 || status.st_dev != opened.st_dev ||
-        status.st_ino != opened.st_ino)
+// A lease does not stop another program from renaming a new file over the path.
+RecordFileError stillAtPathPosix(PlatformFile* file) {
+    struct stat atPath, opened;
+    if (fstat(file->descriptor, &opened) != 0 || stat(file->path, &atPath) != 0 ||
+        atPath.st_dev != opened.st_dev || atPath.st_ino != opened.st_ino)
         return RecordFileError::ChangedOnDisk;
     return RecordFileError::None;
 }
@@ -291,6 +371,12 @@ void pauseMicrosecondsPosix(std::uint64_t microseconds) {
     }
 }
 
+std::int64_t wallClockNanosecondsPosix() {
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return nanosecondsOf(now);
+}
+
 }  // namespace
 
 const FileAccess platformFileAccess = {openPosix,
@@ -298,9 +384,12 @@ const FileAccess platformFileAccess = {openPosix,
                                        readAtPosix,
                                        writeAtPosix,
                                        writersKeptOutPosix,
-                                       checkUnchangedPosix,
+                                       measurePosix,
+                                       stillAtPathPosix,
                                        flushPosix,
                                        closePosix,
                                        clockMicrosecondsPosix,
-                                       pauseMicrosecondsPosix};
+                                       pauseMicrosecondsPosix,
+                                       wallClockNanosecondsPosix,
+                                       deniedFolderPosix};
 const FileAccess* fileAccess = &platformFileAccess;

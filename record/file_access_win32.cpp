@@ -1,8 +1,9 @@
-// Win32 file access: the share modes do what locks do on POSIX. Loading allows others to read
-// meanwhile, and is refused while another program has the file open for writing, so nobody
-// writes it while it is read; saving allows nobody else in, and is refused while another program
-// has the file open. Without FILE_SHARE_DELETE nobody can rename or remove the file meanwhile
-// either.
+// Win32 file access: the share modes do what locks do on POSIX. Loading shares reading only, so
+// that nobody writes the file while it is read; where another program already has it open for
+// writing (sharing writing), loading shares writing too, and the core then takes the record only
+// at rest. Saving shares reading only: a program that only reads, and shares writing, does not
+// stop it, and nobody else can write meanwhile. Without FILE_SHARE_DELETE nobody can rename or
+// remove the file meanwhile either.
 #include <windows.h>
 
 #include <new>
@@ -11,6 +12,7 @@
 
 struct PlatformFile {
     HANDLE handle;
+    bool writersKeptOut;  // opened without sharing writing
 };
 
 static_assert(sizeof(PlatformFile) <= sizeof(FileSlot), "a file fits its slot");
@@ -59,13 +61,42 @@ RecordFileError transferErrorFromLastError(RecordFileError otherwise) {
     }
 }
 
+HANDLE openShared(const char* path, DWORD access, DWORD share) {
+    return CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Whether a save's open was refused because another program has the file open for writing: one
+// that shares reading (so a reader sharing everything gets in) but keeps a reader who shares no
+// writing out.
+bool openForWritingElsewhere(const char* path) {
+    HANDLE sharingAll = openShared(path, GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (sharingAll == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(sharingAll);
+    HANDLE keepingWritersOut = openShared(path, GENERIC_READ, FILE_SHARE_READ);
+    if (keepingWritersOut != INVALID_HANDLE_VALUE) {
+        CloseHandle(keepingWritersOut);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 RecordFileError openWin32(const char* path, FileUse use, FileSlot* slot, PlatformFile** file) {
-    DWORD share = use == FileUse::Save ? 0 : FILE_SHARE_READ;
     DWORD access = use == FileUse::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    HANDLE handle =
-        CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = openShared(path, access, FILE_SHARE_READ);
+    bool writersKeptOut = true;
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+        if (use == FileUse::Save) {
+            return openForWritingElsewhere(path) ? RecordFileError::OpenForWriting
+                                                 : RecordFileError::InUse;
+        }
+        // Another program has the file open for writing: read beside it, at rest.
+        handle = openShared(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        writersKeptOut = false;
+        if (handle == INVALID_HANDLE_VALUE) SetLastError(ERROR_SHARING_VIOLATION);
+    }
     if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(path);
-    *file = new (slot->bytes) PlatformFile{handle};
+    *file = new (slot->bytes) PlatformFile{handle, writersKeptOut};
     return RecordFileError::None;
 }
 
@@ -109,13 +140,33 @@ RecordFileError writeAtWin32(PlatformFile* file, std::uint64_t offset, const uns
     return ok ? RecordFileError::None : transferErrorFromLastError(RecordFileError::ShortWrite);
 }
 
-// Loading shares reading only and saving nothing, so no other program writes meanwhile.
-bool writersKeptOutWin32(PlatformFile*) {
-    return true;
+bool writersKeptOutWin32(PlatformFile* file) {
+    return file->writersKeptOut;
 }
 
-// Share mode 0: since the check, nobody else can have opened, renamed or resized the file.
-RecordFileError checkUnchangedWin32(PlatformFile*) {
+// Nanoseconds since 1970 of a FILETIME (100 ns since 1601).
+std::int64_t nanosecondsOf(LARGE_INTEGER time) {
+    constexpr std::int64_t from1601To1970 = 116444736000000000;
+    return (time.QuadPart - from1601To1970) * 100;
+}
+
+RecordFileError measureWin32(PlatformFile* file, FileStamp* stamp) {
+    BY_HANDLE_FILE_INFORMATION information;
+    FILE_BASIC_INFO times;
+    if (!GetFileInformationByHandle(file->handle, &information) ||
+        !GetFileInformationByHandleEx(file->handle, FileBasicInfo, &times, sizeof times))
+        return RecordFileError::CannotOpen;
+    *stamp = FileStamp{information.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                           information.nFileIndexLow,
+                       (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
+                           information.nFileSizeLow,
+                       nanosecondsOf(times.LastWriteTime), nanosecondsOf(times.ChangeTime)};
+    return RecordFileError::None;
+}
+
+// Without FILE_SHARE_DELETE nobody can rename another file over this one while it is open.
+RecordFileError stillAtPathWin32(PlatformFile*) {
     return RecordFileError::None;
 }
 
@@ -138,6 +189,20 @@ void pauseMicrosecondsWin32(std::uint64_t microseconds) {
     Sleep(static_cast<DWORD>((microseconds + 999u) / 1000u));
 }
 
+std::int64_t wallClockNanosecondsWin32() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    LARGE_INTEGER time;
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = static_cast<LONG>(now.dwHighDateTime);
+    return nanosecondsOf(time);
+}
+
+// Entering a folder is not checked on Windows (everybody may pass through).
+std::size_t deniedFolderWin32(const char*) {
+    return 0;
+}
+
 }  // namespace
 
 const FileAccess platformFileAccess = {openWin32,
@@ -145,9 +210,12 @@ const FileAccess platformFileAccess = {openWin32,
                                        readAtWin32,
                                        writeAtWin32,
                                        writersKeptOutWin32,
-                                       checkUnchangedWin32,
+                                       measureWin32,
+                                       stillAtPathWin32,
                                        flushWin32,
                                        closeWin32,
                                        clockMicrosecondsWin32,
-                                       pauseMicrosecondsWin32};
+                                       pauseMicrosecondsWin32,
+                                       wallClockNanosecondsWin32,
+                                       deniedFolderWin32};
 const FileAccess* fileAccess = &platformFileAccess;

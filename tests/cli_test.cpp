@@ -27,6 +27,7 @@
 
 #include "cli/commands.h"
 #include "record/file_access.h"
+#include "tests/fixtures/cli_runner.h"
 #include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/save_fixture.h"
@@ -39,55 +40,18 @@ namespace {
 using namespace layout;
 using nlohmann::json;
 
-struct CliRun {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string text(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
+// The program under test.
+CliRun runCli(
+    const std::vector<std::string>& arguments, const std::string& input = "",
+    const std::string& outputPath = "", const std::function<void()>& setUp = [] {}) {
+    return ::runCli(ORVANDEL_CLI, arguments, input, outputPath, setUp);
 }
 
-// Starts orvandel-cli with `arguments`: standard input from `inPath`, standard output and
-// standard error to `outPath` and `errPath` (which may be one file), after `setUp` has run in the
-// new process.
 pid_t startCli(
     const std::vector<std::string>& arguments, const std::string& inPath,
     const std::string& outPath, const std::string& errPath,
     const std::function<void()>& setUp = [] {}) {
-    std::vector<char*> argv{const_cast<char*>(ORVANDEL_CLI)};
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open(inPath.c_str(), O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
-        int err = errPath == outPath ? dup(out) : open(errPath.c_str(), O_WRONLY | O_TRUNC);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(126);
-        setUp();
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-// Runs orvandel-cli with `arguments`, `input` on its standard input, and its standard output
-// going to `outputPath` when one is given.
-CliRun runCli(
-    const std::vector<std::string>& arguments, const std::string& input = "",
-    const std::string& outputPath = "", const std::function<void()>& setUp = [] {}) {
-    TempFile in(Bytes(input.begin(), input.end()), ".in");
-    TempFile out(Bytes{}, ".out");
-    TempFile err(Bytes{}, ".err");
-    pid_t child =
-        startCli(arguments, in.path, outputPath.empty() ? out.path : outputPath, err.path, setUp);
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status)) << "orvandel-cli did not exit normally";
-    return CliRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out.bytes()),
-                  text(err.bytes())};
+    return ::startCli(ORVANDEL_CLI, arguments, inPath, outPath, errPath, setUp);
 }
 
 std::string repeated(const std::string& text, int times) {
@@ -986,104 +950,6 @@ TEST(CliWait, ConcurrentSetsOfOneSaveAllSucceedAndLoseNoEdit) {
     }
 }
 
-// How many runs a test of races between processes makes of `wanted`: all of them, but an eighth
-// under AddressSanitizer, whose start-up makes each run of the program some ten times slower;
-// there the runs look for memory errors, and the full count runs in the normal build.
-int runsOf(int wanted) {
-#if defined(__SANITIZE_ADDRESS__)
-    return wanted / 8;
-#else
-    return wanted;
-#endif
-}
-
-// Another program at work beside the commands: `round` over and over in a process of its own,
-// until destroyed.
-class Neighbour {
-  public:
-    explicit Neighbour(const std::function<void()>& round) {
-        void* shared = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
-                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        rounds_ = new (shared) std::atomic<long>(0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            for (;;) {
-                round();
-                ++*rounds_;
-            }
-        }
-    }
-    ~Neighbour() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        munmap(rounds_, sizeof(std::atomic<long>));
-    }
-    Neighbour(const Neighbour&) = delete;
-    Neighbour& operator=(const Neighbour&) = delete;
-    long rounds() const { return *rounds_; }
-
-  private:
-    pid_t pid_;
-    std::atomic<long>* rounds_;
-};
-
-// A game saving as games do, with no lock: it rewrites the save in place in 4 KB writes, the
-// record straddling two of them, one version and then the other, with a moment between two
-// saves. Every export made meanwhile prints one of the two characters whole, or is refused; none
-// prints a character that was never in the file.
-TEST(CliReads, AnExportBesideAGameRewritingTheSaveIsOneCharacterWholeOrARefusal) {
-    constexpr std::size_t length = 59883;
-    static_assert((length - recordDistanceFromEnd) % 4096 + recordSize > 4096,
-                  "the record straddles two of the game's writes");
-    const Bytes versions[2] = {
-        makeSave(RecordBuilder(51).name("First Version").record, length, 3),
-        makeSave(RecordBuilder(52).name("Second Version of Her").record, length, 3)};
-    std::string exports[2];
-    for (int i = 0; i < 2; ++i) {
-        TempFile at(versions[i]);
-        exports[i] = runCli({"export", at.path}).out;
-    }
-    ASSERT_NE(exports[0], exports[1]);
-    TempFile save(versions[1]);
-    int whole[2] = {0, 0}, refused = 0, torn = 0;
-    std::string unexpected;
-    {
-        long version = 0;
-        Neighbour game([&] {
-            const Bytes& bytes = versions[++version % 2];
-            int descriptor = open(save.path.c_str(), O_WRONLY);
-            for (std::size_t at = 0; descriptor >= 0 && at < bytes.size(); at += 4096) {
-                std::size_t size = std::min<std::size_t>(4096, bytes.size() - at);
-                if (pwrite(descriptor, bytes.data() + at, size, static_cast<off_t>(at)) < 0)
-                    _exit(1);
-                // Half of the record is written: a moment for an export to read the tear.
-                if (at / 4096 == recordOffsetIn(bytes) / 4096) usleep(200);
-            }
-            close(descriptor);
-            usleep(500);
-        });
-        for (int i = 0; i < runsOf(2000); ++i) {
-            CliRun run = runCli({"export", save.path});
-            if (run.exitCode == 0 && (run.out == exports[0] || run.out == exports[1]))
-                ++whole[run.out == exports[0] ? 0 : 1];
-            else if (run.exitCode == 0)
-                ++torn;
-            else if (run.exitCode == 1 &&
-                     run.err == "orvandel-cli: Cannot open " + save.path +
-                                    ": the file is in use by another program.\n")
-                ++refused;
-            else
-                unexpected = run.err;
-        }
-        std::cout << "  " << runsOf(2000) << " exports while the game saved " << game.rounds()
-                  << " times: " << whole[0] << " of the first version, " << whole[1]
-                  << " of the second, " << refused << " refused, " << torn << " torn\n";
-    }
-    EXPECT_EQ(torn, 0);
-    EXPECT_EQ(unexpected, "");
-    EXPECT_GT(whole[0] + whole[1], 0);
-}
-
 // A program that opens the save, reads it for half a millisecond and closes it again every 2 ms
 // (an indexer, a sync client) never makes a set fail: each waits the moment until it is free.
 TEST(CliRetries, ASetBesideAProgramThatGlancesAtTheSaveEvery2MsSucceeds) {
@@ -1112,31 +978,6 @@ TEST(CliRetries, ASetBesideAProgramThatGlancesAtTheSaveEvery2MsSucceeds) {
     expected.record = demoRecord();
     expected.number(hitPointsOffset, 2, static_cast<std::uint32_t>(runsOf(500)));
     EXPECT_EQ(save.bytes(), makeSave(expected.record, 12000));
-}
-
-// A program that keeps the save open throughout still makes a set fail, with the reason, once
-// the second of trying again is up; --wait 0 tries once.
-TEST(CliRetries, ASaveHeldOpenThroughoutIsRefusedAfterASecond) {
-    const Bytes original = makeSave(demoRecord(), 12000);
-    TempFile save(original);
-    LockHolder reader(save.path, F_RDLCK, 0, LockPlace::OtherProcess);
-    ASSERT_TRUE(reader.locked);
-    const std::string refusal =
-        "orvandel-cli: Cannot save " + save.path + ": the file is in use by another program.\n";
-    for (bool once : {false, true}) {
-        SCOPED_TRACE(once ? "--wait 0" : "no --wait");
-        auto started = std::chrono::steady_clock::now();
-        CliRun run = once ? runCli({"set", "--wait", "0", save.path, "hp=1"})
-                          : runCli({"set", save.path, "hp=1"});
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        std::cout << "  refused after " << took.count() << " s\n";
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, refusal);
-        if (!once) {
-            EXPECT_GE(took.count(), 0.9);  // it did try again
-        }
-    }
-    EXPECT_EQ(save.bytes(), original);
 }
 
 TEST(CliExportImport, CarriesEveryInterpretedFieldIntoAnotherSave) {
@@ -1697,6 +1538,10 @@ TEST(CliRetries, WaitOutlastsAGameThatTruncatesAndRewritesTheSave) {
         SCOPED_TRACE(leases ? "with leases" : "without leases");
         if (!leases && !systemCallFaultsWork()) continue;
         TempFile save(original);
+        // Without leases a save is taken only once it has settled: there the game rests longer
+        // than the settle time between two of its saves, and fewer sets are tried.
+        const useconds_t rest = leases ? 3000 : 700000;
+        const int tries = leases ? runsOf(50) : std::max(1, runsOf(6));
         Neighbour game([&] {
             int descriptor = open(save.path.c_str(), O_WRONLY | O_TRUNC);
             if (descriptor < 0) _exit(1);
@@ -1706,17 +1551,19 @@ TEST(CliRetries, WaitOutlastsAGameThatTruncatesAndRewritesTheSave) {
             usleep(1000);
             if (write(descriptor, original.data() + half, original.size() - half) < 0) _exit(1);
             close(descriptor);
-            usleep(3000);
+            usleep(rest);
         });
         auto sets = [&] {
             int saved = 0;
             std::string otherwise;
-            for (int i = 0; i < runsOf(50); ++i) {
+            for (int i = 0; i < tries; ++i) {
                 CliRun run = runCli({"set", "--wait", "2", save.path, "hp=7"});
-                bool heldAtTheLimit =
-                    run.err.find(
-                        ": the file is in use by another program. Tried again for 2 "
-                        "seconds.\n") != std::string::npos;
+                bool heldAtTheLimit = run.err.find(" Tried again for 2 seconds.\n") !=
+                                          std::string::npos &&
+                                      (run.err.find("being written by another program") !=
+                                           std::string::npos ||
+                                       run.err.find("has the file open for writing") !=
+                                           std::string::npos);
                 if (run.exitCode == 0)
                     ++saved;
                 else if (!heldAtTheLimit)
@@ -1726,7 +1573,7 @@ TEST(CliRetries, WaitOutlastsAGameThatTruncatesAndRewritesTheSave) {
         };
         std::string outcome =
             leases ? sets() : runWithFailingCalls({{SYS_fcntl, F_SETLEASE, EINVAL}}, sets);
-        std::cout << "  " << runsOf(50) << " sets --wait 2 while the game saved " << game.rounds()
+        std::cout << "  " << tries << " sets --wait 2 while the game saved " << game.rounds()
                   << " times: " << outcome << "\n";
         EXPECT_EQ(outcome.substr(outcome.find(';')), "; ");
         EXPECT_NE(outcome.rfind("0 saved", 0), 0u);

@@ -306,6 +306,7 @@ TEST_F(FileFaultsTest, TheSystemsReasonsAreNamedAndAFileThatCannotBeLockedIsStil
         std::string outcome = runWithFailingCalls(c.faults, [&] {
             FaultyFileAccess seam;
             seam.virtualClock = true;
+            seam.wallClockAhead = aSecondAhead;  // the save, written just now, looks settled
             if (openAndTell(session, path.c_str(), memory.form, &message) != EditorOutcome::Loaded)
                 return reasonIn(message);
             setFieldText(&memory.fields[HitPointsField], "99");
@@ -363,48 +364,64 @@ TEST_F(FileFaultsTest, SaveWritesNothingWhenTheFileWasReplacedOrRemoved) {
     }
 }
 
-// Save holds the file alone: another program that has it open, locked or not, keeps Save out;
-// and Open reads nothing that another program may be writing meanwhile. Both try again for a
-// second (here on a clock that only the pauses move) before they give up.
-TEST_F(FileFaultsTest, AnotherProcessHoldingALockKeepsSaveOutAndAWriterKeepsOpenOut) {
+// Another program beside Open and Save, holding the save throughout. A program that only reads
+// it, locked or not, stops neither; one that has it open for writing does not stop Open, which
+// reads it at rest, but keeps Save out, which says so; one that holds a lock for writing keeps
+// both out, as in use. Refusals come after a second of trying again (here on a clock that only
+// the pauses move, the time of day a second ahead so that the save looks settled).
+TEST_F(FileFaultsTest, AProgramThatHoldsTheSaveStopsOnlyWhatItMustStop) {
     struct Case {
         const char* what;
-        int command;
-        short type;
-        EditorOutcome open;
+        int command;  // 0: no lock, the file only held open
+        short type;   // F_RDLCK: open for reading; F_WRLCK: for reading and writing
+        const char* openRefusal;  // nullptr: Open loads
+        const char* saveRefusal;  // nullptr: Save saves
     };
+    const char* inUse = "in use by another program";
+    const char* openForWriting =
+        "another program has the file open for writing (the game may be running)";
     const Case cases[] = {
-        {"a reader, open-file-description lock", F_OFD_SETLK, F_RDLCK, EditorOutcome::Loaded},
-        {"a writer, open-file-description lock", F_OFD_SETLK, F_WRLCK, EditorOutcome::OpenFailed},
-        {"a reader, classic process lock", F_SETLK, F_RDLCK, EditorOutcome::Loaded},
-        {"a writer, classic process lock", F_SETLK, F_WRLCK, EditorOutcome::OpenFailed},
-        {"a reader that takes no lock", 0, F_RDLCK, EditorOutcome::Loaded},
-        {"a writer that takes no lock", 0, F_WRLCK, EditorOutcome::OpenFailed},
+        {"a reader, open-file-description lock", F_OFD_SETLK, F_RDLCK, nullptr, nullptr},
+        {"a reader, classic process lock", F_SETLK, F_RDLCK, nullptr, nullptr},
+        {"a reader that takes no lock", 0, F_RDLCK, nullptr, nullptr},
+        {"a writer, open-file-description lock", F_OFD_SETLK, F_WRLCK, inUse, inUse},
+        {"a writer, classic process lock", F_SETLK, F_WRLCK, inUse, inUse},
+        {"a writer that takes no lock", 0, F_WRLCK, nullptr, openForWriting},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(path, save);
         initMemoryForm(memory);
         startSession(session);
-        {
-            LockHolder other(path, c.type, c.command, LockPlace::OtherProcess);
-            ASSERT_TRUE(other.locked);
-            FaultyFileAccess seam;
-            seam.virtualClock = true;
-            EXPECT_EQ(openAndTell(session, path.c_str(), memory.form, &message), c.open);
-            if (c.open == EditorOutcome::OpenFailed) {
-                EXPECT_NE(reasonIn(message).find("in use"), std::string::npos) << reasonIn(message);
-                EXPECT_EQ(session.path[0], '\0');
-                continue;
-            }
-            setFieldText(&memory.fields[HitPointsField], "99");
-            EXPECT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::SaveFailed);
-            EXPECT_NE(reasonIn(message).find("in use"), std::string::npos) << reasonIn(message);
-            EXPECT_EQ(readBytes(path), save);
+        LockHolder other(path, c.type, c.command, LockPlace::OtherProcess);
+        ASSERT_TRUE(other.locked);
+        FaultyFileAccess seam;
+        seam.virtualClock = true;
+        seam.wallClockAhead = aSecondAhead;
+        EditorOutcome opened = openAndTell(session, path.c_str(), memory.form, &message);
+        if (c.openRefusal) {
+            EXPECT_EQ(opened, EditorOutcome::OpenFailed);
+            EXPECT_NE(reasonIn(message).find(c.openRefusal), std::string::npos)
+                << reasonIn(message);
+            EXPECT_EQ(session.path[0], '\0');
+            EXPECT_EQ(seam.trace.paused, briefRetryMicroseconds);
+            continue;
         }
-        // Once the other process has let go, the same save goes through.
-        ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved);
-        EXPECT_EQ(readBytes(path), editedSave());
+        ASSERT_EQ(opened, EditorOutcome::Loaded) << reasonIn(message);
+        EXPECT_TRUE(sameRecord(session.record, recordIn(save)));
+        setFieldText(&memory.fields[HitPointsField], "99");
+        const std::uint64_t pausedBeforeSave = seam.trace.paused;
+        EditorOutcome saved = saveAndTell(session, memory.form, &message);
+        if (c.saveRefusal) {
+            EXPECT_EQ(saved, EditorOutcome::SaveFailed);
+            EXPECT_NE(reasonIn(message).find(c.saveRefusal), std::string::npos)
+                << reasonIn(message);
+            EXPECT_EQ(seam.trace.paused - pausedBeforeSave, briefRetryMicroseconds);
+            EXPECT_EQ(readBytes(path), save);
+        } else {
+            EXPECT_EQ(saved, EditorOutcome::Saved) << reasonIn(message);
+            EXPECT_EQ(readBytes(path), editedSave());
+        }
     }
 }
 
@@ -413,8 +430,9 @@ TEST_F(FileFaultsTest, ASaveIsReportedOnlyOnceFlushedToTheDisk) {
     FaultyFileAccess seam;
     ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved)
         << reasonIn(message);
-    // open, position, read the record back, check the file, write, flush, close
-    EXPECT_EQ(seam.trace.calls, "oprcwfx");
+    // open, measure, position, read the record there, measure again, check the path, write,
+    // flush, read the record back, measure, close
+    EXPECT_EQ(seam.trace.calls, "omprmcwfrmx");
     EXPECT_EQ(readBytes(path), editedSave());
 }
 
@@ -483,7 +501,7 @@ TEST_F(FileFaultsTest, AGameOpeningTheFileDuringALoadOrASaveWaitsForItAndTheEdit
                 EXPECT_EQ(openAndTell(session, path.c_str(), memory.form, &message),
                           EditorOutcome::Loaded)
                     << reasonIn(message);
-                EXPECT_EQ(seam.trace.calls, "oprx");  // one read: nobody could write meanwhile
+                EXPECT_EQ(seam.trace.calls, "omprx");  // one read: nobody could write meanwhile
                 EXPECT_TRUE(sameRecord(session.record, recordIn(save)));
             }
         }
@@ -508,18 +526,20 @@ std::string hexOf(const CharacterRecord& record) {
 }
 
 // Where nothing keeps writers out during a load (no leases here: a seccomp filter refuses them,
-// as a file system without leases does), the record is read twice, and the load is taken only
-// when both reads agree and the file's length and time of change are as they were when it was
-// opened; otherwise it is tried again, and refused once the second is up. Whatever another
-// program does, Open never shows a character that was not on disk whole.
+// as a file system without leases does), the load is taken only at rest: both reads agree, the
+// file's identity, length and times are as they were before the first, and its last change is
+// older than the settle time; otherwise it is tried again, and refused once the second is up.
+// Whatever another program does, Open never shows a character that was not on disk whole.
 TEST_F(FileFaultsTest, OpenNeverShowsACharacterThatAnotherProgramWasWriting) {
     if (!systemCallFaultsWork()) GTEST_SKIP() << "no seccomp filters here";
     const Bytes other = makeSave(RecordBuilder(8).record, saveLength);  // same length
     struct Case {
         const char* what;
+        bool settled;                          // the time of day a second ahead of the file's
         std::function<void(int read)> writer;  // runs after each read, counted from 1
-        const Bytes* shown;                    // the save whose character Open shows; none: refused
-        const char* calls;
+        std::function<void()> atPause;         // runs at each pause before a retry
+        const Bytes* shown;  // the save whose character Open shows; none: refused
+        const char* calls;   // for a refusal, its reason
     };
     auto flipHitPoints = [&] {
         Bytes now = readBytes(path);
@@ -530,20 +550,30 @@ TEST_F(FileFaultsTest, OpenNeverShowsACharacterThatAnotherProgramWasWriting) {
         const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
         utimensat(AT_FDCWD, path.c_str(), times, 0);
     };
+    // A game part-way through its save, pausing between two writes: the record and the file
+    // agree across the two reads, but the file changed just now.
+    auto writeTheFirstHalfAgain = [&] {
+        int descriptor = open(path.c_str(), O_WRONLY);
+        ssize_t ignored = pwrite(descriptor, save.data(), 4096, 0);
+        (void)ignored;
+        close(descriptor);
+    };
     const Case cases[] = {
-        {"nobody writes", [](int) {}, &save, "oprrcx"},
-        {"another character written between the two reads, once",
+        {"nobody writes", true, [](int) {}, [] {}, &save, "omprrmcx"},
+        {"another character written between the two reads, once", true,
          [&](int read) {
              if (read == 1) writeBytes(path, other);
          },
-         &other, "oprrxzoprrcx"},
-        {"only the time of change moved between the two reads, once",
+         [] {}, &other, "omprrmxzomprrmcx"},
+        {"only the time of change moved between the two reads, once", true,
          [&](int read) {
              if (read == 1) touch();
          },
-         &save, "oprrcxzoprrcx"},
-        {"the record changes between every two reads", [&](int) { flipHitPoints(); }, nullptr,
-         nullptr},
+         [] {}, &save, "omprrmxzomprrmcx"},
+        {"the record changes between every two reads", true, [&](int) { flipHitPoints(); }, [] {},
+         nullptr, recordFileErrorReason(RecordFileError::BeingWritten)},
+        {"a game writing its save in pieces, between two of them at every try", false, [](int) {},
+         writeTheFirstHalfAgain, nullptr, recordFileErrorReason(RecordFileError::BeingWritten)},
     };
     const std::vector<SystemCallFault> noLeases = {{SYS_fcntl, F_SETLEASE, EINVAL}};
     for (const Case& c : cases) {
@@ -552,7 +582,9 @@ TEST_F(FileFaultsTest, OpenNeverShowsACharacterThatAnotherProgramWasWriting) {
         std::string outcome = runWithFailingCalls(noLeases, [&] {
             FaultyFileAccess seam;
             seam.virtualClock = true;
+            seam.wallClockAhead = c.settled ? aSecondAhead : 0;
             seam.afterRead = [&] { c.writer(static_cast<int>(seam.trace.reads.size())); };
+            seam.onPause = c.atPause;
             const MemoryForm formBefore = memory;
             if (openAndTell(session, path.c_str(), memory.form, &message) == EditorOutcome::Loaded)
                 return "loaded " + hexOf(session.record) + " " + hexOf(session.onDisk) + " " +
@@ -565,19 +597,16 @@ TEST_F(FileFaultsTest, OpenNeverShowsACharacterThatAnotherProgramWasWriting) {
             const std::string shown = hexOf(recordIn(*c.shown));
             EXPECT_EQ(outcome, "loaded " + shown + " " + shown + " " + c.calls);
         } else {
-            EXPECT_EQ(outcome.rfind("refused 1000000 form kept no file Cannot open " + path + ": " +
-                                        recordFileErrorReason(RecordFileError::WrittenWhileRead),
-                                    0),
-                      0u)
-                << outcome;
+            EXPECT_EQ(outcome, "refused 1000000 form kept no file Cannot open " + path + ": " +
+                                   c.calls + ".");
         }
     }
 }
 
-// A program that has the file open for a moment (an indexer, a backup) does not make Open or Save
-// fail: they try again, after pauses that start at about a millisecond, for a second in all; one
-// that keeps the file open the whole second gets today's "in use". The clock here moves only with
-// the pauses, so the second takes no time.
+// A program that holds the file for a moment (a game's write lock, its open for writing) does not
+// make Open or Save fail: they try again, after pauses that start at about a millisecond, for a
+// second in all; one that holds it the whole second gets its refusal. The clock here moves only
+// with the pauses, so the second takes no time.
 TEST_F(FileFaultsTest, AFileThatAnotherProgramHoldsIsTriedAgainForASecond) {
     struct Case {
         const char* what;
@@ -586,20 +615,19 @@ TEST_F(FileFaultsTest, AFileThatAnotherProgramHoldsIsTriedAgainForASecond) {
         std::uint64_t retryFor;
     };
     const Case cases[] = {
-        {"Open, beside a writer that lets go", false, 3, briefRetryMicroseconds},
-        {"Open, beside a writer that stays", false, -1, briefRetryMicroseconds},
-        {"Save, beside a reader that lets go", true, 3, briefRetryMicroseconds},
-        {"Save, beside a reader that stays", true, -1, briefRetryMicroseconds},
-        {"Save, beside a reader that stays, with no time to try again", true, -1, 0},
+        {"Open, beside a locking writer that lets go", false, 3, briefRetryMicroseconds},
+        {"Open, beside a locking writer that stays", false, -1, briefRetryMicroseconds},
+        {"Save, beside a writer that lets go", true, 3, briefRetryMicroseconds},
+        {"Save, beside a writer that stays", true, -1, briefRetryMicroseconds},
+        {"Save, beside a writer that stays, with no time to try again", true, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(path, save);
         initMemoryForm(memory);
         if (c.saving) openAndEdit();
-        // A writer keeps a load out (its write could tear the read); any other open keeps a save
-        // out. Neither takes a lock.
-        auto other = std::make_unique<LockHolder>(path, c.saving ? F_RDLCK : F_WRLCK, 0,
+        // A write lock keeps a load out; an open for writing, lock or none, keeps a save out.
+        auto other = std::make_unique<LockHolder>(path, F_WRLCK, c.saving ? 0 : F_OFD_SETLK,
                                                   LockPlace::OtherProcess);
         ASSERT_TRUE(other->locked);
         FaultyFileAccess seam;
@@ -620,7 +648,9 @@ TEST_F(FileFaultsTest, AFileThatAnotherProgramHoldsIsTriedAgainForASecond) {
             EXPECT_EQ(readBytes(path), c.saving ? editedSave() : save);
         } else {
             EXPECT_FALSE(done);
-            EXPECT_NE(reasonIn(message).find("in use by another program"), std::string::npos)
+            EXPECT_NE(reasonIn(message).find(c.saving ? "has the file open for writing"
+                                                      : "in use by another program"),
+                      std::string::npos)
                 << reasonIn(message);
             EXPECT_EQ(seam.trace.paused, c.retryFor);
             if (c.retryFor == 0) {
@@ -767,7 +797,7 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
         _exit(0);
     }
 
-    int tries = 0, saved = 0, inUse = 0, changed = 0, notOpened = 0;  // tries: saves tried
+    int tries = 0, saved = 0, inUse = 0, changed = 0, held = 0, notOpened = 0;  // tries: saves
     std::string unexpected;
     {
         FaultyFileAccess seam;
@@ -792,6 +822,8 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
                 ++inUse;
             else if (reasonIn(message).find("has changed on disk") != std::string::npos)
                 ++changed;
+            else if (reasonIn(message).find("has the file open for writing") != std::string::npos)
+                ++held;
             else
                 unexpected = reasonIn(message);
         }
@@ -807,7 +839,8 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
         corruptedBytes(last.size() == versions[0].size() ? versions[0] : versions[1], last);
     std::cout << "  " << tries << " saves tried while the game rewrote its save " << shared->rounds
               << " times: " << saved << " saved, " << inUse << " refused as in use, " << changed
-              << " refused as changed on disk, " << notOpened << " not opened; " << corrupted
+              << " refused as changed on disk, " << held << " as open for writing, " << notOpened
+              << " not opened; " << corrupted
               << " bytes corrupted\n";
     EXPECT_EQ(corrupted, 0);
     EXPECT_EQ(unexpected, "");

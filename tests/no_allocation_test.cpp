@@ -107,10 +107,11 @@ TEST(NoAllocation, LoadingAndSavingAllocateNothing) {
     initMemoryForm(memory);
     EditorMessage message{};
     CharacterRecord record{}, onDisk{};
+    FileStamp stamp{};
 
     {
         CountAllocations counter;
-        ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+        ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
                   RecordFileError::None);
         showRecord(record, memory.form);
         EXPECT_EQ(counter.count(), 0u) << "readRecordFile and showRecord";
@@ -120,7 +121,7 @@ TEST(NoAllocation, LoadingAndSavingAllocateNothing) {
     {
         CountAllocations counter;
         collectRecord(memory.form, record);
-        ASSERT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), record, onDisk),
+        ASSERT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
                   RecordFileError::None);
         EXPECT_EQ(counter.count(), 0u) << "collectRecord and writeRecordFile";
     }

@@ -17,6 +17,7 @@ constexpr std::size_t messageTextSize = savePathSize + 256;
 struct EditSession {
     CharacterRecord record;  // what the form shows and Save writes
     CharacterRecord onDisk;  // the record as last read from or written to the file
+    FileStamp stamp;         // the file as measured then: a save refuses it once it differs
     // The file Save writes, empty until one is loaded: its path, or the name that a front-end
     // which reaches its files by handle gives it.
     char path[savePathSize];

@@ -29,7 +29,9 @@ RecordFileError tryWhileHeld(const FileAccess& files, RetryTimer* retry, Attempt
     return error;
 }
 
-void describeFailure(BoundedText& text, const char* verb, const char* path, RecordFileError error) {
+void describeFailure(BoundedText& text, const char* verb, const EditorReport& report) {
+    const char* path = report.path;
+    RecordFileError error = report.error;
     if (error == RecordFileError::ChangedOnDisk) {
         appendText(text, path);
         appendText(text,
@@ -49,6 +51,13 @@ void describeFailure(BoundedText& text, const char* verb, const char* path, Reco
     }
     appendText(text, path);
     appendText(text, ": ");
+    if (error == RecordFileError::FolderDenied && report.folderLength > 0 &&
+        report.folderLength < std::strlen(path)) {
+        appendText(text, "permission to enter the folder ");
+        appendText(text, path, report.folderLength);
+        appendText(text, " is denied.");
+        return;
+    }
     appendText(text, recordFileErrorReason(error));
     if (error == RecordFileError::SaveDamaged)
         appendText(text,
@@ -60,7 +69,8 @@ void describeFailure(BoundedText& text, const char* verb, const char* path, Reco
 }  // namespace
 
 bool heldByAnotherProgram(RecordFileError error) {
-    return error == RecordFileError::InUse || error == RecordFileError::WrittenWhileRead;
+    return error == RecordFileError::InUse || error == RecordFileError::BeingWritten ||
+           error == RecordFileError::OpenForWriting;
 }
 
 EditorReport openSavedGame(EditSession& session, const char* chosenPath, const CharacterForm& form,
@@ -71,8 +81,11 @@ EditorReport openSavedGame(EditSession& session, const char* chosenPath, const C
     const FileAccess& files = filesOf(session);
     // A read that fails leaves both records as they were.
     report.error = tryWhileHeld(files, retry, [&] {
-        return readRecordFile(files, chosenPath, session.record, session.onDisk, use);
+        return readRecordFile(files, chosenPath, session.record, session.onDisk, session.stamp,
+                              use);
     });
+    if (report.error == RecordFileError::FolderDenied)
+        report.folderLength = files.deniedFolder(chosenPath);
     if (report.error != RecordFileError::None) return report;
     std::memmove(session.path, chosenPath, length + 1);
     showRecord(session.record, form);
@@ -86,8 +99,11 @@ EditorReport saveSavedGame(EditSession& session, const CharacterForm& form, Retr
     collectRecord(form, session.record);
     const FileAccess& files = filesOf(session);
     report.error = tryWhileHeld(files, retry, [&] {
-        return writeRecordFile(files, session.path, session.record, session.onDisk);
+        return writeRecordFile(files, session.path, session.record, session.onDisk,
+                               session.stamp);
     });
+    if (report.error == RecordFileError::FolderDenied)
+        report.folderLength = files.deniedFolder(session.path);
     report.outcome =
         report.error == RecordFileError::None ? EditorOutcome::Saved : EditorOutcome::SaveFailed;
     return report;
@@ -99,14 +115,14 @@ EditorMessage describeOutcome(const EditorReport& report, char* text, std::size_
         case EditorOutcome::Loaded:
             return EditorMessage{nullptr, nullptr, MessageIcon::Information};
         case EditorOutcome::OpenFailed:
-            describeFailure(words, "open", report.path, report.error);
+            describeFailure(words, "open", report);
             return EditorMessage{text, openFailedCaption, MessageIcon::Error};
         case EditorOutcome::Saved:
             return EditorMessage{fileSavedText, fileSavedCaption, MessageIcon::Information};
         case EditorOutcome::NoFileToSave:
             return EditorMessage{noFileToSaveText, nullptr, MessageIcon::Exclamation};
         case EditorOutcome::SaveFailed:
-            describeFailure(words, "save", report.path, report.error);
+            describeFailure(words, "save", report);
             break;
     }
     return EditorMessage{text, saveFailedCaption, MessageIcon::Error};

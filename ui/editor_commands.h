@@ -60,6 +60,8 @@ struct EditorReport {
     EditorOutcome outcome;
     RecordFileError error;  // why Open or Save failed; None otherwise
     const char* path;       // the file: the one chosen to open, the session's for Save
+    std::size_t folderLength = 0;  // FolderDenied: the leading bytes of `path` that name the
+                                   // folder that may not be entered
 };
 
 // Whether a refusal says only that another program had the file open (or was writing it while it

@@ -78,7 +78,6 @@ struct StagedFile {
     CharacterRecord writtenRecord;  // what Save wrote, for the script to put into the file
 };
 StagedFile staged;
-std::uint64_t loadedLength;  // of the file when it was loaded: Save refuses a file grown or cut
 
 std::uint64_t recordOffset() {
     return staged.length - static_cast<std::uint64_t>(layout::recordDistanceFromEnd);
@@ -111,21 +110,30 @@ const FileAccess pageFileAccess = {
         *done = 0;
         if (offset != recordOffset() || size != layout::recordSize)
             return RecordFileError::ShortWrite;
+        // The script writes it into the file once Save has succeeded; until it says otherwise,
+        // the file holds it (the core reads a save back).
         std::memcpy(staged.writtenRecord.bytes, bytes, size);
+        std::memcpy(staged.record.bytes, bytes, size);
         staged.written = true;
         *done = size;
         return RecordFileError::None;
     },
     // The staged bytes are one read of a File, which is a snapshot: whole by itself.
     [](PlatformFile*) { return true; },
-    [](PlatformFile*) {
-        return staged.length == loadedLength ? RecordFileError::None
-                                             : RecordFileError::ChangedOnDisk;
+    // A handle is the one file it was opened as; what tells a change is its length (and the
+    // record, which the core compares).
+    [](PlatformFile*, FileStamp* stamp) {
+        *stamp = FileStamp{0, 0, staged.length, 0, 0};
+        return RecordFileError::None;
     },
+    [](PlatformFile*) { return RecordFileError::None; },
     [](PlatformFile*) { return RecordFileError::None; },
     [](PlatformFile*) {},
     []() { return pageClock; },
     [](std::uint64_t microseconds) { pageClock += microseconds; },
+    // Snapshots are never part-way through being written: every staged change is long past.
+    []() { return std::int64_t{INT64_MAX / 2}; },
+    [](const char*) { return std::size_t{0}; },
 };
 
 }  // namespace
@@ -396,10 +404,7 @@ PAGE_EXPORT(recordSize) std::size_t recordSizeExport() {
 PAGE_EXPORT(openStaged) int openStaged(std::size_t nameLength) {
     givenText[nameLength < sizeof givenText ? nameLength : sizeof givenText - 1] = '\0';
     EditorReport opened = openSavedGame(editorSession, givenText, pageForm);
-    if (opened.outcome == EditorOutcome::Loaded) {
-        loadedLength = staged.length;
-        noteFormUnedited(editorSession, pageForm, unedited);
-    }
+    if (opened.outcome == EditorOutcome::Loaded) noteFormUnedited(editorSession, pageForm, unedited);
     return report(opened);
 }
 

@@ -15,6 +15,7 @@
 #include "binding/record_walks.h"
 #include "record/code_page.h"
 #include "tests/fixtures/editor_fixture.h"
+#include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/save_fixture.h"
 #include "ui/fltk/fltk_editor.h"
 #include "ui/form_layout.h"
@@ -569,13 +570,15 @@ TEST_F(LinuxWindow, UnsavedEditsAreWhatTheFormWouldSaveBeyondTheLastLoadOrSave) 
     selectFieldEntry(&field(HackingField), rank + 1);
     EXPECT_TRUE(formHasUnsavedEdits(session, form, unedited));
 
-    // A save that fails keeps the edits unsaved; one that succeeds saves them.
-    Bytes newer = save;
-    newer[recordOffsetIn(save) + layout::expPointsOffset] ^= 1;
-    writeBytes(path, newer);
-    ASSERT_EQ(saveAndTell(session, form, &message), EditorOutcome::SaveFailed);
+    // A save that fails (another program locks the file meanwhile) keeps the edits unsaved; one
+    // that succeeds saves them.
+    {
+        LockHolder game(path, F_WRLCK);
+        ASSERT_TRUE(game.locked);
+        RetryTimer once = startRetrying(*fileAccess, 0);
+        ASSERT_EQ(saveAndTell(session, form, &message, &once), EditorOutcome::SaveFailed);
+    }
     EXPECT_TRUE(formHasUnsavedEdits(session, form, unedited));
-    writeBytes(path, save);
     ASSERT_EQ(saveAndTell(session, form, &message), EditorOutcome::Saved);
     noteFormUnedited(session, form, unedited);
     EXPECT_FALSE(formHasUnsavedEdits(session, form, unedited));
