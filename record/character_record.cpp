@@ -75,6 +75,16 @@ bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
     return std::memcmp(a.bytes, b.bytes, layout::recordSize) == 0;
 }
 
+// Whether a file measured too short, and long unchanged, is still so a moment later. A
+// truncation shows its new length a moment before its new time of change, and a game that
+// truncates its save to write it anew must not be taken for a file without a character.
+bool shortAfterAMoment(const FileAccess& files, PlatformFile* file, const FileStamp& measured) {
+    constexpr std::uint64_t aMoment = 1000;  // microseconds
+    files.pauseMicroseconds(aMoment);
+    FileStamp again;
+    return files.measure(file, &again) == RecordFileError::None && sameStamp(again, measured);
+}
+
 // Opens `path`, measures it and finds the record's offset from that length; the caller closes
 // `file` when this succeeds. A file too short for a record that changed just now is being
 // written anew, not a file without a character.
@@ -88,7 +98,8 @@ RecordFileError openAtRecord(const FileAccess& files, const char* path, FileUse 
     const auto distance = static_cast<std::uint64_t>(layout::recordDistanceFromEnd);
     // A place found from a length other than the one measured: the length is moving.
     if (error == RecordFileError::TooShort &&
-        (stamp->length >= distance || changedLately(files, *stamp)))
+        (stamp->length >= distance || changedLately(files, *stamp) ||
+         !shortAfterAMoment(files, *file, *stamp)))
         error = RecordFileError::BeingWritten;
     if (error == RecordFileError::None && *offset + distance != stamp->length)
         error = RecordFileError::BeingWritten;

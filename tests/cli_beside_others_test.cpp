@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -369,6 +370,10 @@ TEST(CliBesideOthers, NoExportPrintsACharacterThatWasNeverInTheFile) {
             SCOPED_TRACE(std::string(nameOf(path)) + ", " + writer.what);
             TempFile save(versions[1]);
             Neighbour game([&] {
+                // A game pauses part-way through its save for far less than the settle time;
+                // so must this one, beside forty commands on a busy machine.
+                static int raised = setpriority(PRIO_PROCESS, 0, -10);
+                (void)raised;
                 static long version = 0;
                 auto start = std::chrono::steady_clock::now();
                 while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(250))

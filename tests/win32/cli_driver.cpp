@@ -166,8 +166,20 @@ Run runProgram(const std::string& commandLine, const std::string& folder, const 
 
 // HeldOpen: this process holds the save open without sharing throughout the run; HeldBriefly:
 // the same for 300 ms from the start, as a virus scanner would; HeldForWriting: open for writing,
-// sharing reading and writing, throughout.
-enum class Setup { Plain, ReadOnly, HeldOpen, HeldBriefly, HeldForWriting, Missing };
+// sharing reading and writing, throughout; HeldWritingSharingAll: the same, sharing deleting too;
+// HeldReadingSharingAll: open for reading only, sharing everything; HeldReadingSharingRead: open
+// for reading, sharing only reading.
+enum class Setup {
+    Plain,
+    ReadOnly,
+    HeldOpen,
+    HeldBriefly,
+    HeldForWriting,
+    HeldWritingSharingAll,
+    HeldReadingSharingAll,
+    HeldReadingSharingRead,
+    Missing
+};
 enum class After { Unchanged, Edited, Renamed };
 
 struct CliCase {
@@ -400,9 +412,70 @@ const std::vector<CliCase> cliCases = {
      saved,
      "",
      After::Edited},
+    // A program that only reads, sharing writing, stops nothing; one that shares only reading
+    // stops a set, whose load would write; one that has the save open for writing stops a save,
+    // and says so, but not a read, taken once the save has settled.
     {"show, a save that another program has open for writing",
      Setup::HeldForWriting,
      {"show", "{save}"},
+     "",
+     0,
+     demoShow,
+     "",
+     After::Unchanged},
+    {"set, a save that another program has open for writing",
+     Setup::HeldForWriting,
+     {"set", "{save}", "level=Hero", "long-edged=Expert", "strength=18"},
+     "",
+     1,
+     "",
+     "orvandel-cli: Cannot save {save}: another program has the file open for writing (the game "
+     "may be running).\n",
+     After::Unchanged},
+    {"show, a save that another program has open for writing, sharing everything",
+     Setup::HeldWritingSharingAll,
+     {"show", "{save}"},
+     "",
+     0,
+     demoShow,
+     "",
+     After::Unchanged},
+    {"set, a save that another program has open for writing, sharing everything",
+     Setup::HeldWritingSharingAll,
+     {"set", "{save}", "level=Hero", "long-edged=Expert", "strength=18"},
+     "",
+     1,
+     "",
+     "orvandel-cli: Cannot save {save}: another program has the file open for writing (the game "
+     "may be running).\n",
+     After::Unchanged},
+    {"show, a save that another program reads, sharing everything",
+     Setup::HeldReadingSharingAll,
+     {"show", "{save}"},
+     "",
+     0,
+     demoShow,
+     "",
+     After::Unchanged},
+    {"set, a save that another program reads, sharing everything",
+     Setup::HeldReadingSharingAll,
+     {"set", "{save}", "level=Hero", "long-edged=Expert", "strength=18"},
+     "",
+     0,
+     saved,
+     "",
+     After::Edited},
+    {"show, a save that another program reads, sharing only reading",
+     Setup::HeldReadingSharingRead,
+     {"show", "{save}"},
+     "",
+     0,
+     demoShow,
+     "",
+     After::Unchanged},
+    {"set, a save that another program reads, sharing only reading",
+     Setup::HeldReadingSharingRead,
+     {"set", "{save}", "level=Hero", "long-edged=Expert", "strength=18"},
      "",
      1,
      "",
@@ -588,9 +661,18 @@ void runCase(const std::string& cli, const std::string& work, int number, const 
     HANDLE held = INVALID_HANDLE_VALUE, letGo = nullptr;
     if (c.setup == Setup::HeldOpen || c.setup == Setup::HeldBriefly)
         held = CreateFileA(save.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     if (c.setup == Setup::HeldForWriting)
         held = CreateFileA(save.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (c.setup == Setup::HeldWritingSharingAll)
+        held = CreateFileA(save.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (c.setup == Setup::HeldReadingSharingAll)
+        held = CreateFileA(save.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (c.setup == Setup::HeldReadingSharingRead)
+        held = CreateFileA(save.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (c.setup == Setup::HeldBriefly && held != INVALID_HANDLE_VALUE) {
         letGo = CreateThread(
             nullptr, 0,
