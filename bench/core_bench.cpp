@@ -59,7 +59,8 @@ void readRecordFileBench(benchmark::State& state) {
     CharacterRecord record, onDisk;
     FileStamp stamp{};
     for (auto _ : state)
-        if (readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp) != RecordFileError::None)
+        if (readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp) !=
+            RecordFileError::None)
             state.SkipWithError("cannot read");
 }
 BENCHMARK(readRecordFileBench);

@@ -123,16 +123,26 @@ void printReport(const SaveReport& report, BatchReport& batch) {
     }
 }
 
-// The run's last line when a signal ended it.
-void reportStop(const std::vector<std::string>& files, std::size_t firstNotMade,
+// The run's last line when a signal ended it: how many saves were not made, and which. Those
+// left at the end of the list are named by the first of them; any before, which a worker gave
+// back while others went on, are each named too.
+void reportStop(const std::vector<std::string>& files, const std::vector<std::size_t>& notMade,
                 BatchReport& batch) {
     std::size_t left = batch.notMade;
     if (left == 0) return;  // it came after the last save was handed out: the run is whole
+    std::size_t lastRun = notMade.size();  // where the run that ends the list begins
+    while (lastRun > 0 && notMade[lastRun - 1] == files.size() - (notMade.size() - lastRun + 1))
+        --lastRun;
+    std::string which;
+    for (std::size_t i = 0; i < lastRun; ++i) which += (i ? ", " : ": ") + files[notMade[i]];
+    if (lastRun == 0)
+        which = ", the first of them " + files[notMade[0]];
+    else if (lastRun < notMade.size())
+        which += ", and every save from " + files[notMade[lastRun]] + " on";
     std::cout.flush();
     reportError("stopped by signal " + std::to_string(stopSignal) + ": " + std::to_string(left) +
                 " of the " + std::to_string(files.size()) +
-                (left == 1 ? " saves was" : " saves were") + " not made, the first of them " +
-                files[firstNotMade]);
+                (left == 1 ? " saves was" : " saves were") + " not made" + which);
     batch.exitCode = 128 + stopSignal;
 }
 
@@ -145,15 +155,15 @@ void finish(BatchReport& batch) {
 BatchReport saveInTurn(const std::vector<std::string>& files,
                        const std::function<SaveResult(const std::string&)>& saveOne) {
     BatchReport batch;
-    std::size_t firstNotMade = files.size();
+    std::vector<std::size_t> notMade;
     for (std::size_t i = 0; i < files.size(); ++i) {
         SaveReport report;
         if (!stopSignal) report = saveCapturing(files[i], saveOne);
-        if (report.result == SaveResult::NotMade && firstNotMade == files.size()) firstNotMade = i;
+        if (report.result == SaveResult::NotMade) notMade.push_back(i);
         printReport(report, batch);
         std::cout.flush();  // a save's line is out before the next save starts
     }
-    if (stopSignal) reportStop(files, firstNotMade, batch);
+    if (stopSignal) reportStop(files, notMade, batch);
     finish(batch);
     return batch;
 }
@@ -530,7 +540,8 @@ BatchReport saveAll(const std::vector<std::string>& files,
 
     // Each save's lines are printed once those before it are, so the order is the list's.
     BatchReport result;
-    std::size_t next = 0, nextToHand = 0, firstNotMade = files.size();
+    std::size_t next = 0, nextToHand = 0;
+    std::vector<std::size_t> notMade;
     bool stopsSent = false;
     while (next < files.size()) {
         SaveState state = batch.states[next];
@@ -542,8 +553,7 @@ BatchReport saveAll(const std::vector<std::string>& files,
                 ++result.unknown;
             } else {
                 printReport(batch.reports[next], result);
-                if (batch.reports[next].result == SaveResult::NotMade && firstNotMade > next)
-                    firstNotMade = next;
+                if (batch.reports[next].result == SaveResult::NotMade) notMade.push_back(next);
             }
             batch.reports[next] = SaveReport{};
             for (Worker& worker : batch.workers)
@@ -551,7 +561,7 @@ BatchReport saveAll(const std::vector<std::string>& files,
             ++next;
         } else if (state == SaveState::Waiting && stopSignal) {
             ++result.notMade;
-            if (firstNotMade > next) firstNotMade = next;
+            notMade.push_back(next);
             ++next;
         } else if (state == SaveState::Waiting && !anyWorkerTakesSaves(batch)) {
             // No worker is left (none could start, or all have ended): the parent saves the rest.
@@ -592,7 +602,7 @@ BatchReport saveAll(const std::vector<std::string>& files,
                     " after reporting each of them");
         result.exitCode = ExitFileFailed;
     }
-    if (stopSignal) reportStop(files, firstNotMade, result);
+    if (stopSignal) reportStop(files, notMade, result);
     finish(result);
     return result;
 }

@@ -29,20 +29,20 @@ constexpr std::size_t savePathSize = 4096;
 
 enum class RecordFileError {
     None,
-    NotFound,          // no such file
-    ReadOnly,          // the file cannot be opened for writing
-    InUse,             // another program holds the file
-    IsDirectory,       // the path names a directory
-    CannotOpen,        // any other reason the file cannot be opened
-    TooShort,          // shorter than 10806 bytes: no record
-    PositionFailed,    // the record's place could not be reached
-    ShortRead,         // fewer than 150 bytes could be read
-    ShortWrite,        // fewer than 150 bytes could be written
-    ChangedOnDisk,     // the record on disk is no longer the one that was read
-    FlushFailed,       // the disk did not confirm the write
-    DiskFull,          // the write found no room (ENOSPC, ERROR_DISK_FULL)
-    QuotaExceeded,     // the write went past the user's disk quota
-    DeviceError,       // the disk reported an input/output error
+    NotFound,        // no such file
+    ReadOnly,        // the file cannot be opened for writing
+    InUse,           // another program holds the file
+    IsDirectory,     // the path names a directory
+    CannotOpen,      // any other reason the file cannot be opened
+    TooShort,        // shorter than 10806 bytes: no record
+    PositionFailed,  // the record's place could not be reached
+    ShortRead,       // fewer than 150 bytes could be read
+    ShortWrite,      // fewer than 150 bytes could be written
+    ChangedOnDisk,   // the record on disk is no longer the one that was read
+    FlushFailed,     // the disk did not confirm the write
+    DiskFull,        // the write found no room (ENOSPC, ERROR_DISK_FULL)
+    QuotaExceeded,   // the write went past the user's disk quota
+    DeviceError,     // the disk reported an input/output error
     SaveDamaged,     // a write stopped part-way and the bytes that were there could not be put back
     NotRegularFile,  // a FIFO, a device or a socket
     SymlinkLoop,     // the path's symbolic links loop, or nest too deep
@@ -58,8 +58,8 @@ enum class RecordFileError {
 // equal name the same file, unchanged between them, provided that its last change was already
 // older than the settle time at the first: a later change would then bear a later time.
 struct FileStamp {
-    std::uint64_t volume;   // the device or volume, and
-    std::uint64_t index;    // the file on it: which file this is, whatever its path
+    std::uint64_t volume;  // the device or volume, and
+    std::uint64_t index;   // the file on it: which file this is, whatever its path
     std::uint64_t length;
     std::int64_t modified;  // nanoseconds since 1970, on the file system's clock
     std::int64_t changed;   // the last change of contents or status (ctime; Windows' ChangeTime)

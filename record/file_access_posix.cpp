@@ -277,13 +277,15 @@ std::int64_t nanosecondsOf(const struct timespec& time) {
 RecordFileError measurePosix(PlatformFile* file, FileStamp* stamp) {
     struct stat status;
     if (fstat(file->descriptor, &status) != 0) return RecordFileError::CannotOpen;
-    *stamp = FileStamp{static_cast<std::uint64_t>(status.st_dev),
-                       static_cast<std::uint64_t>(status.st_ino),
-                       static_cast<std::uint64_t>(status.st_size),
+    *stamp = FileStamp {
+        static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
 #if defined(__APPLE__)
-                       nanosecondsOf(status.st_mtimespec), nanosecondsOf(status.st_ctimespec)};
+            nanosecondsOf(status.st_mtimespec), nanosecondsOf(status.st_ctimespec)
+    };
 #else
-                       nanosecondsOf(status.st_mtim), nanosecondsOf(status.st_ctim)};
+            nanosecondsOf(status.st_mtim), nanosecondsOf(status.st_ctim)
+    };
 #endif
     return RecordFileError::None;
 }

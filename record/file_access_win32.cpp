@@ -69,8 +69,8 @@ HANDLE openShared(const char* path, DWORD access, DWORD share) {
 // that shares reading (so a reader sharing everything gets in) but keeps a reader who shares no
 // writing out.
 bool openForWritingElsewhere(const char* path) {
-    HANDLE sharingAll = openShared(path, GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    HANDLE sharingAll =
+        openShared(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (sharingAll == INVALID_HANDLE_VALUE) return false;
     CloseHandle(sharingAll);
     HANDLE keepingWritersOut = openShared(path, GENERIC_READ, FILE_SHARE_READ);
@@ -156,12 +156,11 @@ RecordFileError measureWin32(PlatformFile* file, FileStamp* stamp) {
     if (!GetFileInformationByHandle(file->handle, &information) ||
         !GetFileInformationByHandleEx(file->handle, FileBasicInfo, &times, sizeof times))
         return RecordFileError::CannotOpen;
-    *stamp = FileStamp{information.dwVolumeSerialNumber,
-                       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
-                           information.nFileIndexLow,
-                       (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
-                           information.nFileSizeLow,
-                       nanosecondsOf(times.LastWriteTime), nanosecondsOf(times.ChangeTime)};
+    *stamp = FileStamp{
+        information.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+        (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
+        nanosecondsOf(times.LastWriteTime), nanosecondsOf(times.ChangeTime)};
     return RecordFileError::None;
 }
 

@@ -105,11 +105,14 @@ std::vector<Timed> runTogether(const std::vector<std::vector<std::string>>& comm
     };
     std::vector<Started> started;
     for (const auto& arguments : commands) {
-        Started one{-1, std::make_unique<TempFile>(Bytes{}, ".out"),
-                    std::make_unique<TempFile>(Bytes{}, ".err"), std::chrono::steady_clock::now(),
-                    Timed{}, false};
-        one.pid = startCli(ORVANDEL_CLI, arguments, "/dev/null", one.out->path, one.err->path,
-                           setUp);
+        Started one{-1,
+                    std::make_unique<TempFile>(Bytes{}, ".out"),
+                    std::make_unique<TempFile>(Bytes{}, ".err"),
+                    std::chrono::steady_clock::now(),
+                    Timed{},
+                    false};
+        one.pid =
+            startCli(ORVANDEL_CLI, arguments, "/dev/null", one.out->path, one.err->path, setUp);
         started.push_back(std::move(one));
     }
     for (std::size_t left = started.size(); left > 0;) {
@@ -267,8 +270,7 @@ TEST(CliBesideOthers, EachHolderOfTheSaveStopsOnlyWhatItMust) {
         }
         std::string outcome = onPath(path, [&](const std::function<void()>& setUp) {
             std::string lines;
-            for (const Timed& result : runTogether(commands, setUp))
-                lines += lineOf(result) + "\n";
+            for (const Timed& result : runTogether(commands, setUp)) lines += lineOf(result) + "\n";
             return lines;
         });
         std::istringstream lines(outcome);
@@ -290,8 +292,8 @@ TEST(CliBesideOthers, EachHolderOfTheSaveStopsOnlyWhatItMust) {
             const std::string reason = expected.substr(verb.size() + 2);
             const std::string tried = i % 4 == 3 ? " Tried again for 2 seconds." : "";
             EXPECT_EQ(line.rfind("exit 1 after", 0), 0u) << line;
-            EXPECT_EQ(line.substr(line.find(": ") + 2),
-                      "orvandel-cli: Cannot " + verb + " " + saves[i]->path + ": " + reason + tried);
+            EXPECT_EQ(line.substr(line.find(": ") + 2), "orvandel-cli: Cannot " + verb + " " +
+                                                            saves[i]->path + ": " + reason + tried);
             // It did try again, for the brief second or for --wait.
             int milliseconds = std::stoi(line.substr(line.find(" after ") + 7));
             EXPECT_GE(milliseconds, i % 4 == 3 ? 1900 : 900) << line;
@@ -404,8 +406,8 @@ TEST(CliBesideOthers, NoExportPrintsACharacterThatWasNeverInTheFile) {
                     }
                     done += batch;
                 }
-                return std::to_string(whole) + " whole, " + std::to_string(refused) +
-                       " refused, " + std::to_string(torn) + " torn" +
+                return std::to_string(whole) + " whole, " + std::to_string(refused) + " refused, " +
+                       std::to_string(torn) + " torn" +
                        (unexpected.empty() ? "" : "; unexpected: " + unexpected);
             });
             std::cout << "  " << nameOf(path) << ", " << writer.what << ": " << runsOf(300)
@@ -438,8 +440,9 @@ TEST(CliBesideOthers, ASetDuringAGamesSaveNeverChangesAByteOutsideTheRecord) {
         }
         for (bool truncates : {true, false}) {
             for (int run = 0; run < 3; ++run) {
-                SCOPED_TRACE(std::string(nameOf(path)) + (truncates ? ", truncated" : ", in place") +
-                             ", run " + std::to_string(run));
+                SCOPED_TRACE(std::string(nameOf(path)) +
+                             (truncates ? ", truncated" : ", in place") + ", run " +
+                             std::to_string(run));
                 TempFile save(before);
                 int halfway[2];
                 ASSERT_EQ(pipe(halfway), 0);
@@ -483,6 +486,30 @@ TEST(CliBesideOthers, ASetDuringAGamesSaveNeverChangesAByteOutsideTheRecord) {
             }
         }
     }
+}
+
+// A folder on the path that the user may not enter is named as the reason, not the file.
+TEST(CliBesideOthers, AFolderThatMayNotBeEnteredIsNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    TempDirectory directory;
+    ASSERT_EQ(chmod(directory.path.c_str(), 0755), 0);
+    const std::string locked = directory.file("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0700), 0);
+    const std::string save = locked + "/hero.sav";
+    writeBytes(save, makeSave(demoRecord(), 12000));
+    for (const char* command : {"show", "set"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> arguments = {command, save};
+        if (std::string(command) == "set") arguments.push_back("hp=5");
+        CliRun run = runCli(ORVANDEL_CLI, arguments, "", "", [] {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+        });
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "orvandel-cli: Cannot open " + save +
+                               ": permission to enter the folder " + locked + " is denied.\n");
+    }
+    std::remove(save.c_str());
+    rmdir(locked.c_str());
 }
 
 }  // namespace

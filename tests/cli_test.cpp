@@ -1558,12 +1558,10 @@ TEST(CliRetries, WaitOutlastsAGameThatTruncatesAndRewritesTheSave) {
             std::string otherwise;
             for (int i = 0; i < tries; ++i) {
                 CliRun run = runCli({"set", "--wait", "2", save.path, "hp=7"});
-                bool heldAtTheLimit = run.err.find(" Tried again for 2 seconds.\n") !=
-                                          std::string::npos &&
-                                      (run.err.find("being written by another program") !=
-                                           std::string::npos ||
-                                       run.err.find("has the file open for writing") !=
-                                           std::string::npos);
+                bool heldAtTheLimit =
+                    run.err.find(" Tried again for 2 seconds.\n") != std::string::npos &&
+                    (run.err.find("being written by another program") != std::string::npos ||
+                     run.err.find("has the file open for writing") != std::string::npos);
                 if (run.exitCode == 0)
                     ++saved;
                 else if (!heldAtTheLimit)

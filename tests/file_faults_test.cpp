@@ -372,8 +372,8 @@ TEST_F(FileFaultsTest, SaveWritesNothingWhenTheFileWasReplacedOrRemoved) {
 TEST_F(FileFaultsTest, AProgramThatHoldsTheSaveStopsOnlyWhatItMustStop) {
     struct Case {
         const char* what;
-        int command;  // 0: no lock, the file only held open
-        short type;   // F_RDLCK: open for reading; F_WRLCK: for reading and writing
+        int command;              // 0: no lock, the file only held open
+        short type;               // F_RDLCK: open for reading; F_WRLCK: for reading and writing
         const char* openRefusal;  // nullptr: Open loads
         const char* saveRefusal;  // nullptr: Save saves
     };
@@ -538,8 +538,8 @@ TEST_F(FileFaultsTest, OpenNeverShowsACharacterThatAnotherProgramWasWriting) {
         bool settled;                          // the time of day a second ahead of the file's
         std::function<void(int read)> writer;  // runs after each read, counted from 1
         std::function<void()> atPause;         // runs at each pause before a retry
-        const Bytes* shown;  // the save whose character Open shows; none: refused
-        const char* calls;   // for a refusal, its reason
+        const Bytes* shown;                    // the save whose character Open shows; none: refused
+        const char* calls;                     // for a refusal, its reason
     };
     auto flipHitPoints = [&] {
         Bytes now = readBytes(path);
@@ -840,8 +840,7 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
     std::cout << "  " << tries << " saves tried while the game rewrote its save " << shared->rounds
               << " times: " << saved << " saved, " << inUse << " refused as in use, " << changed
               << " refused as changed on disk, " << held << " as open for writing, " << notOpened
-              << " not opened; " << corrupted
-              << " bytes corrupted\n";
+              << " not opened; " << corrupted << " bytes corrupted\n";
     EXPECT_EQ(corrupted, 0);
     EXPECT_EQ(unexpected, "");
     munmap(mapped, sizeof(Shared));

@@ -88,7 +88,8 @@ TEST(ReadRecordFile, TellsAMissingFileAndADirectoryApart) {
         EXPECT_EQ(readRecordFile(*fileAccess, "/tmp", record, onDisk, stamp, use),
                   RecordFileError::IsDirectory);
     }
-    EXPECT_EQ(writeRecordFile(*fileAccess, "/tmp", record, onDisk, stamp), RecordFileError::IsDirectory);
+    EXPECT_EQ(writeRecordFile(*fileAccess, "/tmp", record, onDisk, stamp),
+              RecordFileError::IsDirectory);
 }
 
 // Reading only: a read-only file opens, under the same shared lock as a load.
@@ -107,14 +108,16 @@ TEST(ReadRecordFile, ReadingOnlyOpensAReadOnlyFileThatOthersMayReadButNotWrite) 
     {
         LockHolder reader(file.path, F_RDLCK);
         EXPECT_TRUE(reader.locked) << std::strerror(reader.lockError);
-        EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp, FileUse::Read),
-                  RecordFileError::None);
+        EXPECT_EQ(
+            readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp, FileUse::Read),
+            RecordFileError::None);
     }
     {
         LockHolder writer(file.path, F_WRLCK);
         EXPECT_TRUE(writer.locked) << std::strerror(writer.lockError);
-        EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp, FileUse::Read),
-                  RecordFileError::InUse);
+        EXPECT_EQ(
+            readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp, FileUse::Read),
+            RecordFileError::InUse);
     }
     EXPECT_EQ(file.bytes(), save);
 }
@@ -133,9 +136,9 @@ TEST(RecordFiles, AReaderStopsNeitherALoadNorASaveAndAWriteLockStopsBoth) {
         EXPECT_TRUE(reader.locked) << std::strerror(reader.lockError);
         EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
                   RecordFileError::None);
-        EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(9).record, onDisk,
-                                  stamp),
-                  RecordFileError::None);
+        EXPECT_EQ(
+            writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(9).record, onDisk, stamp),
+            RecordFileError::None);
         EXPECT_TRUE(sameRecord(recordIn(file.bytes()), RecordBuilder(9).record));
         writeBytes(file.path, save);
     }
@@ -144,8 +147,9 @@ TEST(RecordFiles, AReaderStopsNeitherALoadNorASaveAndAWriteLockStopsBoth) {
         EXPECT_TRUE(writer.locked) << std::strerror(writer.lockError);
         EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
                   RecordFileError::InUse);
-        EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(9).record, onDisk, stamp),
-                  RecordFileError::InUse);
+        EXPECT_EQ(
+            writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(9).record, onDisk, stamp),
+            RecordFileError::InUse);
     }
     EXPECT_EQ(file.bytes(), save);
 }
@@ -177,9 +181,9 @@ TEST(WriteRecordFile, SavingAgainAndAgainWithoutOutsideChangesKeepsWorking) {
     ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
               RecordFileError::None);
     for (std::uint32_t seed : {2u, 3u, 3u}) {
-        EXPECT_EQ(
-            writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(seed).record, onDisk, stamp),
-            RecordFileError::None);
+        EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(seed).record,
+                                  onDisk, stamp),
+                  RecordFileError::None);
         EXPECT_TRUE(sameRecord(recordIn(file.bytes()), RecordBuilder(seed).record));
     }
 }
@@ -210,8 +214,9 @@ TEST(WriteRecordFile, RefusesWhenTheFileChangedOnDiskSinceItWasRead) {
                   RecordFileError::None);
         c.change(save);
         writeBytes(file.path, save);
-        EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(5).record, onDisk, stamp),
-                  RecordFileError::ChangedOnDisk);
+        EXPECT_EQ(
+            writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(5).record, onDisk, stamp),
+            RecordFileError::ChangedOnDisk);
         EXPECT_EQ(file.bytes(), save);
     }
 }
@@ -224,8 +229,9 @@ TEST(WriteRecordFile, FailsForAReadOnlyOrMissingFileAndWritesNothing) {
     ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
               RecordFileError::None);
     chmod(file.path.c_str(), 0444);
-    EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk, stamp),
-              RecordFileError::ReadOnly);
+    EXPECT_EQ(
+        writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk, stamp),
+        RecordFileError::ReadOnly);
     EXPECT_EQ(file.bytes(), save);
     EXPECT_EQ(writeRecordFile(*fileAccess, "/nonexistent/x.sav", record, onDisk, stamp),
               RecordFileError::NotFound);
@@ -257,12 +263,14 @@ TEST(InjectedFaults, AShortWriteIsReportedAndPutsBackWhatWasThere) {
         FaultyFileAccess seam;
         seam.faults.writeLimit = 10;
         seam.faults.faultyWrites = 1;
-        EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk, stamp),
-                  RecordFileError::ShortWrite);
+        EXPECT_EQ(
+            writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk, stamp),
+            RecordFileError::ShortWrite);
         EXPECT_EQ(file.bytes(), save);
     }
-    EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk, stamp),
-              RecordFileError::None);
+    EXPECT_EQ(
+        writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk, stamp),
+        RecordFileError::None);
     EXPECT_TRUE(sameRecord(recordIn(file.bytes()), RecordBuilder(2).record));
 }
 

@@ -99,8 +99,7 @@ EditorReport saveSavedGame(EditSession& session, const CharacterForm& form, Retr
     collectRecord(form, session.record);
     const FileAccess& files = filesOf(session);
     report.error = tryWhileHeld(files, retry, [&] {
-        return writeRecordFile(files, session.path, session.record, session.onDisk,
-                               session.stamp);
+        return writeRecordFile(files, session.path, session.record, session.onDisk, session.stamp);
     });
     if (report.error == RecordFileError::FolderDenied)
         report.folderLength = files.deniedFolder(session.path);

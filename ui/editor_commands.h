@@ -58,8 +58,8 @@ enum class EditorOutcome { Loaded, OpenFailed, Saved, NoFileToSave, SaveFailed }
 // What a command did.
 struct EditorReport {
     EditorOutcome outcome;
-    RecordFileError error;  // why Open or Save failed; None otherwise
-    const char* path;       // the file: the one chosen to open, the session's for Save
+    RecordFileError error;         // why Open or Save failed; None otherwise
+    const char* path;              // the file: the one chosen to open, the session's for Save
     std::size_t folderLength = 0;  // FolderDenied: the leading bytes of `path` that name the
                                    // folder that may not be entered
 };

@@ -404,7 +404,8 @@ PAGE_EXPORT(recordSize) std::size_t recordSizeExport() {
 PAGE_EXPORT(openStaged) int openStaged(std::size_t nameLength) {
     givenText[nameLength < sizeof givenText ? nameLength : sizeof givenText - 1] = '\0';
     EditorReport opened = openSavedGame(editorSession, givenText, pageForm);
-    if (opened.outcome == EditorOutcome::Loaded) noteFormUnedited(editorSession, pageForm, unedited);
+    if (opened.outcome == EditorOutcome::Loaded)
+        noteFormUnedited(editorSession, pageForm, unedited);
     return report(opened);
 }
 

@@ -669,7 +669,8 @@ void runCase(const std::string& cli, const std::string& work, int number, const 
         held = CreateFileA(save.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     if (c.setup == Setup::HeldReadingSharingAll)
-        held = CreateFileA(save.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+        held =
+            CreateFileA(save.c_str(), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     if (c.setup == Setup::HeldReadingSharingRead)
         held = CreateFileA(save.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                            nullptr);
