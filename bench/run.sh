@@ -115,11 +115,10 @@ if [[ -x "$cli" ]]; then
       "$(awk '$NF == "fdatasync" { n = $4 } END { print n + 0 }' "$work/flushes-$program")" "$program"
   done
 
-  section "Beside other programs: a game rewriting the save, an indexer, a holder (${SHARED_EXPORTS:-10000} exports, ${SHARED_SETS:-1000} sets)"
+  section "Beside other programs: exports beside four games, sets during a game's save, the settle time (${SHARED_EXPORTS:-300} exports each)"
   mkdir "$work/shared"
   cp samples/demo.sav "$work/shared/demo.sav"
-  $python bench/shared_saves.py "$cli" "$work/shared/demo.sav" "${SHARED_EXPORTS:-10000}" \
-    "${SHARED_SETS:-1000}"
+  $python bench/shared_saves.py "$cli" "$work/shared/demo.sav" "${SHARED_EXPORTS:-300}"
 
   section "Ended part-way: set over 20000 saves, its parent or a worker killed; --wait beside a truncating game"
   $python bench/interrupted_batches.py "$cli" "$work/demo.sav" "${INTERRUPTED_SAVES:-20000}" 50

@@ -177,6 +177,7 @@ void noteStop(int signal) {
 class StopOnSignal {
   public:
     StopOnSignal() {
+        stopSignal = 0;  // a run starts unstopped; before now a signal took its default action
         innerFileAccess = fileAccess;
         stoppableFileAccess = *fileAccess;
         stoppableFileAccess.clockMicroseconds = stoppableClock;

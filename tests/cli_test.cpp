@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/save_workers.h"
 #include "record/file_access.h"
 #include "tests/fixtures/cli_runner.h"
 #include "tests/fixtures/faulty_file_access.h"
@@ -1459,6 +1460,39 @@ TEST(CliBatches, FailuresComeInTheListsOrderAndFailTheRun) {
         ASSERT_EQ(waitpid(run, &status, 0), run);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
         EXPECT_EQ(text(both.bytes()), expected);
+    }
+}
+
+// A stop that leaves a gap (a save given back unmade while later ones were made) names each save
+// not made, not only the first of the run at the end; a stop that leaves one run at the end names
+// its first.
+TEST(CliBatches, AStopNamesEverySaveItLeftUnmade) {
+    const std::vector<std::string> files = {"f0", "f1", "f2", "f3", "f4", "f5"};
+    struct Case {
+        const char* what;
+        std::size_t givenBack;  // made NotMade while the run goes on; files.size(): none
+        std::size_t stopsAt;    // the save during which the signal comes
+        const char* named;
+    };
+    const Case cases[] = {
+        {"one run at the end", files.size(), 2,
+         "3 of the 6 saves were not made, the first of them f3"},
+        {"a gap, then a run at the end", 1, 3,
+         "3 of the 6 saves were not made: f1, and every save from f4 on"},
+        {"a gap, and the last save the one stopped", 1, 5, "1 of the 6 saves was not made: f1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        BatchReport report = saveAll(files, [&](const std::string& file) {
+            std::size_t index = static_cast<std::size_t>(file[1] - '0');
+            if (index == c.givenBack) return SaveResult::NotMade;
+            if (index == c.stopsAt) raise(SIGINT);
+            return SaveResult::Saved;
+        });
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, std::string("orvandel-cli: stopped by signal 2: ") + c.named + "\n");
+        EXPECT_EQ(report.exitCode, 128 + SIGINT);
     }
 }
 
