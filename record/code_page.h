@@ -24,6 +24,14 @@ void listChoosableCodePages(char* text, std::size_t size);
 
 constexpr std::size_t codePageCount = sizeof choosableCodePages / sizeof choosableCodePages[0];
 
+// What each choosable code page is for, in the same order: the script or languages it writes,
+// as Windows names them.
+constexpr const char* choosableCodePageScripts[] = {
+    "Thai",    "Central European", "Cyrillic", "Western", "Greek",
+    "Turkish", "Hebrew",           "Arabic",   "Baltic",  "Vietnamese"};
+static_assert(sizeof choosableCodePageScripts / sizeof choosableCodePageScripts[0] == codePageCount,
+              "a script for every code page");
+
 enum class ByteMeaning : std::uint8_t {
     Character,  // a character of the code page
     StandIn,    // undefined in the code page; the code point only stands in for the byte

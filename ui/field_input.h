@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "record/record_layout.h"
+
 // Whether `byte` is a control character: below 0x20, or DEL.
 constexpr bool isControlCharacter(unsigned char byte) {
     return byte < 0x20 || byte == 0x7F;
@@ -13,6 +15,9 @@ constexpr bool isControlCharacter(unsigned char byte) {
 // Why a number field took nothing of a text.
 constexpr const char* digitsOnlyReason = "a number field takes digits only";
 constexpr const char* noMoreDigitsReason = "the field shows no more digits";
+// Why the name field took nothing more: it holds as many characters as the record has room for.
+constexpr const char* noMoreCharactersReason = "a name holds at most 30 characters";
+static_assert(layout::nameSize == 30, "the reason names the name's room");
 
 // The hint a window shows when a field took nothing of a typed or pasted text:
 // "Not taken: REASON." Writes at most size - 1 bytes and a NUL.

@@ -29,6 +29,13 @@ inline void noteFormUnedited(const EditSession& session, const CharacterForm& fo
     collectRecord(form, unedited.collected);
 }
 
+// Notes the character that a save has just written as holding no edit: the form as it was when
+// the save began (the save collected it into the session's record), so that an edit made while a
+// save was under way stays an edit.
+inline void noteSavedRecordUnedited(const EditSession& session, UneditedCharacter& unedited) {
+    unedited.collected = session.record;
+}
+
 // Whether a file is loaded and the form would now save a character other than the unedited one.
 inline bool formHasUnsavedEdits(const EditSession& session, const CharacterForm& form,
                                 const UneditedCharacter& unedited) {

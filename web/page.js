@@ -20,14 +20,17 @@
   // What the page has open: its name, and either a handle (File System Access) or, without
   // one, the file's contents as a Blob (the chosen File, then each saved download).
   let current = null;
-  // One file action at a time: a second Save while the first one writes waits for none.
-  let busy = false;
+  // By field id: the last text of each text field that the rules took. A change that they refuse,
+  // whatever made it, puts this back.
+  const accepted = [];
+  let baseTitle = "";
 
   // --- The form's four operations and its labels, for the core ------------------------------
 
   const imports = {
     setFieldText(id, address, length) {
       controls[id].value = textAt(core, address, length);
+      accepted[id] = controls[id].value;
     },
     getFieldText(id, address, size) {
       return putText(core, controls[id].value, address, size);
@@ -65,10 +68,17 @@
 
   const arrowWidth = 14;
 
+  // Each control in a row of its own, which a narrow screen lays out in one column with the
+  // control's label beside it (at desktop widths the rows take no room and the labels are painted
+  // where the windows paint them).
   function makeControl(id) {
     const kind = core.fieldKind(id);
     const x = core.controlX(id), y = core.controlY(id), width = core.controlWidth(id);
     const height = core.controlHeight(id);
+    const row = document.createElement("div");
+    row.className = "row";
+    row.dataset.label = accessibleName(id);
+    $("form").append(row);
     let control;
     if (kind === FieldKind.Choice) {
       control = document.createElement("select");
@@ -84,12 +94,20 @@
       const maxLength = core.fieldMaxLength(id);
       if (maxLength > 0) control.maxLength = maxLength;
       control.addEventListener("beforeinput", (event) => takeInput(id, event));
+      // Whatever made a change (keys, paste, drop, an input method, autofill, a spelling
+      // correction), the field's text is held to the rules once it is there; an input method's
+      // text once its composition ends.
+      control.addEventListener("input", (event) => {
+        if (!event.isComposing) checkField(id);
+      });
+      control.addEventListener("compositionend", () => checkField(id));
+      control.addEventListener("blur", () => showHint(""));
       if (kind === FieldKind.Number) {
         control.className = "number";
         control.inputMode = "numeric";
         control.addEventListener("keydown", (event) => stepByKey(id, event));
         place(control, x, y, width - arrowWidth, height);
-        $("form").append(control, makeArrows(id, x + width - arrowWidth, y, height));
+        row.append(control, makeArrows(id, x + width - arrowWidth, y, height));
       } else {
         place(control, x, y, width, height);
       }
@@ -97,7 +115,7 @@
     control.id = "field-" + cString(core, core.fieldCliName(id));
     control.name = cString(core, core.fieldCliName(id));
     control.setAttribute("aria-label", accessibleName(id));
-    if (!control.isConnected) $("form").append(control);
+    if (!control.isConnected) row.append(control);
     controls[id] = control;
     fieldKinds[id] = kind;
   }
@@ -112,7 +130,10 @@
       const arrow = document.createElement("span");
       arrow.textContent = symbol;
       arrow.addEventListener("mousedown", (event) => event.preventDefault());
-      arrow.addEventListener("click", () => core.stepNumberField(id, step));
+      arrow.addEventListener("click", () => {
+        core.stepNumberField(id, step);
+        showTitle();
+      });
       arrows.append(arrow);
     });
     return arrows;
@@ -124,10 +145,52 @@
     if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return;
     event.preventDefault();
     core.stepNumberField(id, event.key === "ArrowUp" ? 0 : 1);
+    showTitle();
   }
 
+  // A hint stays until the focus leaves its field or the form is filled anew.
   function showHint(text) {
     if ($("hint").textContent !== text) $("hint").textContent = text;
+  }
+
+  // Holds a text field's text to the rules of typing after a change, whatever made it: the part
+  // that changed is what was typed, and must be one typing could give (digits in a number field,
+  // characters of the code page in the name); the whole must fit (the number field's width, the
+  // name's 30 characters). A refused change is put back, with the hint.
+  function checkField(id) {
+    const control = controls[id];
+    const before = accepted[id] ?? "", after = control.value;
+    if (after === before) return;
+    let start = 0;
+    while (start < before.length && start < after.length && before[start] === after[start]) start++;
+    let end = 0;
+    while (end < before.length - start && end < after.length - start &&
+           before[before.length - 1 - end] === after[after.length - 1 - end])
+      end++;
+    const inserted = after.slice(start, after.length - end);
+    let refusal = inserted ? core.refusalOf(id, giveText(core, inserted)) : 0;
+    if (!refusal && fieldKinds[id] === FieldKind.Name &&
+        Array.from(after).length > core.fieldMaxLength(id))
+      refusal = core.noMoreCharactersHint();
+    if (!refusal && fieldKinds[id] === FieldKind.Number && !fitsField(id, after))
+      refusal = core.noMoreDigitsHint();
+    if (refusal) {
+      control.value = before;
+      control.setSelectionRange(start, start);
+      showHint(cString(core, refusal));
+    } else {
+      accepted[id] = after;
+    }
+    showTitle();
+  }
+
+  // The window's caption and the tab's title name the open save, with a star while it holds
+  // unsaved edits.
+  function showTitle() {
+    const edited = core.hasUnsavedEdits() ? "*" : "";
+    const title = current ? `${edited}${current.name} - ${baseTitle}` : baseTitle;
+    if (document.title !== title) document.title = title;
+    if ($("title").textContent !== title) $("title").textContent = title;
   }
 
   // What a field takes of a typed, pasted or dropped text, as the windows take it: digits only
@@ -163,25 +226,27 @@
     }
     if (fieldKinds[id] === FieldKind.Number) {
       const after = control.value.slice(0, from) + text + control.value.slice(to);
-      if (!fitsField(control, after)) {
+      if (!fitsField(id, after)) {
         event.preventDefault();
         showHint(cString(core, core.noMoreDigitsHint()));
         return;
       }
     }
-    showHint("");
     if (event.inputType === "insertText") return; // typed: the browser inserts it
     event.preventDefault();
     control.setRangeText(text, from, to, "end");
     control.dispatchEvent(new Event("input", { bubbles: true }));
   }
 
-  // Whether `text` fits the field's visible width, as a Windows number field without
-  // horizontal scrolling holds it.
-  function fitsField(control, text) {
-    const style = getComputedStyle(control);
-    measuring.font = style.font;
-    const room = control.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  // Whether `text` fits the number field's width in the form's table, as a Windows number field
+  // without horizontal scrolling holds it: so a field takes the same digits in the desktop layout
+  // and in the narrow one, whose fields are wider. The font and padding are the desktop layout's
+  // (page.css: .form input).
+  const desktopFieldFont = '12px system-ui, "DejaVu Sans", sans-serif';
+  const desktopFieldPadding = 2, fieldBorder = 1;
+  function fitsField(id, text) {
+    measuring.font = desktopFieldFont;
+    const room = core.controlWidth(id) - arrowWidth - 2 * (fieldBorder + desktopFieldPadding);
     return measuring.measureText(text).width + 2 <= room;
   }
 
@@ -233,20 +298,35 @@
   // Gives the core what it reads of a file: its length and the 150 bytes of the record, sliced
   // out of it (never the whole file); or why it could not be read.
   let stagedLength = 0;
+  // The file as it was staged: its length, its time of change and its record's bytes, which a
+  // Save compares with the file again just before it commits its write.
+  let staged = null;
   async function stage(blob) {
     stagedLength = blob.size;
+    staged = null;
     try {
       const offset = core.recordOffsetIn(blob.size);
+      let bytes = null;
       if (offset >= 0) {
         const size = core.recordSize();
-        const bytes = new Uint8Array(await blob.slice(offset, offset + size).arrayBuffer());
+        bytes = new Uint8Array(await blob.slice(offset, offset + size).arrayBuffer());
         if (bytes.length !== size) throw new DOMException("short read", "NotReadableError");
         memoryBytes(core).set(bytes, core.stagedRecord());
       }
       core.stageFile(blob.size, 0);
+      staged = { size: blob.size, lastModified: blob.lastModified, record: bytes };
     } catch (error) {
       stageRefusal(error);
     }
+  }
+
+  // Whether `file` is still the file as it was staged: same length, time of change and record.
+  async function stillAsStaged(file) {
+    if (!staged || file.size !== staged.size || file.lastModified !== staged.lastModified)
+      return false;
+    const offset = core.recordOffsetIn(file.size);
+    const now = new Uint8Array(await file.slice(offset, offset + core.recordSize()).arrayBuffer());
+    return now.length === staged.record.length && now.every((byte, i) => byte === staged.record[i]);
   }
 
   function stageRefusal(error) {
@@ -263,35 +343,39 @@
     } catch (error) {
       stageRefusal(error);
     }
-    if (core.openStaged(giveText(core, name)) === Outcome.Loaded) {
-      current = keep(file);
-      return true;
-    }
-    await showCoreMessage();
-    return false;
+    const loaded = core.openStaged(giveText(core, name)) === Outcome.Loaded;
+    if (loaded) current = keep(file);
+    else await showCoreMessage();
+    showTitle();
+    return loaded;
   }
 
-  // Opens a saved game through its handle: the one way the picker, a drop and the tests open a
-  // file whose handle they have. Resolves to whether it loaded. Like the desktop's Open, it
-  // replaces unsaved edits without asking (opening again is how a player throws them away);
-  // Close and leaving the page ask first.
-  function openHandle(handle) {
+  // Opens a saved game through its handle, once a Save under way has ended, asking first about
+  // unsaved edits (Save, Discard or Cancel): the one way a drop and the tests open a file whose
+  // handle they have, and the picker's too once it has asked. Resolves to whether it loaded.
+  function openHandle(handle, asked = false) {
     return exclusive(async () => {
-      if (handle.kind === "directory") {
-        const refusal = () => {
-          throw new DOMException("a directory", "TypeMismatchError");
-        };
-        return openFrom(handle.name, refusal, () => null);
-      }
-      return openFrom(handle.name, () => handle.getFile(), () => ({ name: handle.name, handle }));
+      if (!asked && !(await mayThrowAway())) return false;
+      return withProgress("Opening", handle.name, () => {
+        if (handle.kind === "directory") {
+          const refusal = () => {
+            throw new DOMException("a directory", "TypeMismatchError");
+          };
+          return openFrom(handle.name, refusal, () => null);
+        }
+        return openFrom(handle.name, () => handle.getFile(),
+                        () => ({ name: handle.name, handle }));
+      });
     });
   }
 
   // Opens a File that came without a handle (an <input type=file>, a drop in a browser without
   // File System Access): Save then downloads the saved game.
-  function openFileWithoutHandle(file) {
-    return exclusive(() =>
-      openFrom(file.name, async () => file, (read) => ({ name: file.name, blob: read })));
+  function openFileWithoutHandle(file, asked = false) {
+    return exclusive(async () => {
+      if (!asked && !(await mayThrowAway())) return false;
+      return openFrom(file.name, async () => file, (read) => ({ name: file.name, blob: read }));
+    });
   }
 
   async function mayThrowAway() {
@@ -301,17 +385,48 @@
     return true;
   }
 
-  async function exclusive(action) {
-    if (busy) return false;
-    busy = true;
+  // File actions run one at a time, in the order asked for: one asked for while another runs (a
+  // file chosen or dropped during a Save) runs after it, never dropped.
+  let actions = Promise.resolve();
+  let running = 0;
+  function exclusive(action) {
+    const run = actions.then(async () => {
+      running++;
+      try {
+        return await action();
+      } finally {
+        running--;
+      }
+    });
+    actions = run.catch(() => {});
+    return run;
+  }
+
+  // Runs `action`, saying after a moment what it is doing to which file, until it ends.
+  async function withProgress(verb, name, action) {
+    const status = $("progress");
+    const shown = setTimeout(() => {
+      $("progress-text").textContent = `${verb} ${name}\u2026`;
+      status.hidden = false;
+      $("form").setAttribute("aria-busy", "true");
+    }, 300);
     try {
       return await action();
     } finally {
-      busy = false;
+      clearTimeout(shown);
+      status.hidden = true;
+      $("form").removeAttribute("aria-busy");
     }
   }
 
+  // Open asks about unsaved edits before the picker; while another action runs (a Save), the
+  // picker opens at once and the file chosen is opened after it, asked about then.
   async function chooseFile() {
+    let asked = false;
+    if (running === 0) {
+      if (!(await exclusive(mayThrowAway))) return;
+      asked = true;
+    }
     const pattern = cString(core, core.saveFilterPattern()).replace("*", "");
     if (window.showOpenFilePicker) {
       let handles;
@@ -323,11 +438,12 @@
       } catch (error) {
         return; // cancelled: nothing changes
       }
-      await openHandle(handles[0]);
+      await openHandle(handles[0], asked);
       return;
     }
     const input = $("file-input");
     input.value = "";
+    input.dataset.asked = asked ? "true" : "";
     input.click();
   }
 
@@ -345,6 +461,11 @@
       const writable = await handle.createWritable({ keepExistingData: true });
       try {
         await writable.write({ type: "write", position: offset, data: written });
+        // The browser writes a copy of the file and puts it in place on close: had another
+        // program written the file since it was staged, the copy would undo its save. Looked at
+        // just before the close; the moment between this and the swap remains.
+        if (!(await stillAsStaged(await handle.getFile())))
+          throw new DOMException("changed on disk", "InvalidStateError");
         await writable.close();
       } catch (error) {
         await writable.abort().catch(() => {});
@@ -395,6 +516,26 @@
       await showCoreMessage();
       return Outcome.NoFileToSave;
     }
+    // Saves of one file from several tabs of this page take turns, so that the second is
+    // compared with what the first wrote. Its message comes once the turn is over.
+    const saving = () => withProgress("Saving", current.name, saveCurrent);
+    const outcome = current.handle && navigator.locks
+      ? await navigator.locks.request("orvandel-save", saving)
+      : await saving();
+    showTitle();
+    if (outcome === Outcome.Saved && !current.handle) {
+      await showMessage(cString(core, core.messageCaption()),
+                        `The saved game has been downloaded as ${current.name}, changed only in ` +
+                        "its character: put it in place of the old one.", 1);
+    } else {
+      await showCoreMessage();
+    }
+    return outcome;
+  }
+
+  // The file read afresh and staged, the core's Save, then the write: through the handle, or as
+  // a download. Returns the outcome; the message is the caller's to show.
+  async function saveCurrent() {
     if (current.handle) {
       try {
         await stage(await current.handle.getFile());
@@ -404,19 +545,12 @@
     } else {
       await stage(current.blob);
     }
-    let outcome = core.saveStaged();
-    if (outcome === Outcome.Saved && current.handle) {
-      outcome = await writeThroughHandle(current.handle, core.recordOffsetIn(stagedLength));
-    } else if (outcome === Outcome.Saved) {
-      current.blob = download(current.blob, core.recordOffsetIn(stagedLength));
-      outcome = core.confirmWritten(0, false);
-      await showMessage(cString(core, core.messageCaption()),
-                        `The saved game has been downloaded as ${current.name}, changed only in ` +
-                        "its character: put it in place of the old one.", 1);
-      return outcome;
-    }
-    await showCoreMessage();
-    return outcome;
+    const outcome = core.saveStaged();
+    if (outcome !== Outcome.Saved) return outcome;
+    const offset = core.recordOffsetIn(stagedLength);
+    if (current.handle) return writeThroughHandle(current.handle, offset);
+    current.blob = download(current.blob, offset);
+    return core.confirmWritten(0, false);
   }
 
   function save() {
@@ -429,17 +563,20 @@
       core.closeSave();
       current = null;
       showHint("");
+      showTitle();
       return true;
     });
   }
 
   // --- Code pages ------------------------------------------------------------------------------
 
+  // Each code page named by what it writes: "1251 \u2013 Cyrillic".
   function buildCodePageChooser() {
     const chooser = $("codepage");
     for (let i = 0; i < core.codePageCount(); i++) {
       const number = core.codePageNumber(i);
-      chooser.add(new Option(String(number), String(number)));
+      chooser.add(new Option(`${number} \u2013 ${cString(core, core.codePageScript(i))}`,
+                             String(number)));
     }
     let chosen = core.defaultCodePageNumber();
     try {
@@ -450,9 +587,19 @@
     }
     core.useCodePage(chosen);
     chooser.value = String(chosen);
+    // A typed, unsaved name keeps its letters across a switch; one that the new code page cannot
+    // write keeps the old code page, and the hint says why.
     chooser.addEventListener("change", () => {
       const number = Number(chooser.value);
+      const refusal = core.codePageRefusal(number);
+      if (refusal) {
+        chooser.value = String(chosen);
+        showHint(cString(core, refusal));
+        return;
+      }
       if (!core.useCodePage(number)) return;
+      chosen = number;
+      showTitle();
       try {
         localStorage.setItem(codePageKey, String(number));
       } catch (error) {
@@ -469,8 +616,9 @@
     $("close").addEventListener("click", () => close());
     $("file-input").addEventListener("change", (event) => {
       const file = event.target.files[0];
-      if (file) openFileWithoutHandle(file);
+      if (file) openFileWithoutHandle(file, event.target.dataset.asked === "true");
     });
+    $("form").addEventListener("change", () => showTitle());
     // Ctrl+O and Ctrl+S are the editor's, not the browser's.
     window.addEventListener("keydown", (event) => {
       if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
@@ -515,8 +663,8 @@
   const ready = loadCore(imports).then((loaded) => {
     core = loaded;
     core.startPage();
-    document.title = cString(core, core.windowTitleText());
-    $("title").textContent = document.title;
+    baseTitle = cString(core, core.windowTitleText());
+    showTitle();
     buildForm();
     buildCodePageChooser();
     wireActions();

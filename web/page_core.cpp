@@ -4,6 +4,7 @@
 // record, never the whole file. The script does the file's own reading and writing (File System
 // Access, or a download) around the Open and Save flows, which run here as on the desktop.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "binding/decimal.h"
@@ -309,17 +310,69 @@ PAGE_EXPORT(codePageCount) int codePageCountExport() {
 PAGE_EXPORT(codePageNumber) unsigned codePageNumber(int index) {
     return choosableCodePages[index];
 }
+PAGE_EXPORT(codePageScript) const char* codePageScript(int index) {
+    return choosableCodePageScripts[index];
+}
 PAGE_EXPORT(defaultCodePageNumber) unsigned defaultCodePageNumber() {
     return defaultCodePage().number;
 }
-// Names are held in `number` from now on; a name shown keeps its bytes, shown anew. False, with
-// nothing changed, when `number` is not a code page that can be chosen.
+
+namespace {
+
+// Whether the name field holds a name that the player typed and has not saved: one that the form
+// would save otherwise than as it was loaded or last saved (any name, with no save open).
+bool nameTyped(const RecordField& row) {
+    char bytes[layout::nameSize + 1];
+    getFieldText(pageForm, row.id, bytes, sizeof bytes);
+    if (!hasFile(editorSession)) return bytes[0] != '\0';
+    CharacterRecord now = editorSession.record;
+    collectRecord(pageForm, now);
+    return std::memcmp(now.bytes + row.offset, unedited.collected.bytes + row.offset, row.width) !=
+           0;
+}
+
+// The name field's text as the player sees it, UTF-8, in givenText.
+std::size_t nameShown(const RecordField& row) {
+    std::size_t length = pageGetFieldText(row.id, givenText, sizeof givenText - 1);
+    if (length > sizeof givenText - 1) length = sizeof givenText - 1;
+    givenText[length] = '\0';
+    return length;
+}
+
+}  // namespace
+
+// Why names cannot be held in `number` now, as the hint says it, or nullptr when they can: a
+// typed, unsaved name keeps its letters across the switch, so each must be one of the new code
+// page's.
+PAGE_EXPORT(codePageRefusal) const char* codePageRefusal(unsigned number) {
+    const CodePage* chosen = findCodePage(number);
+    if (!chosen) return nullptr;
+    for (const RecordField& row : recordFields) {
+        if (row.kind != FieldKind::Name || !nameTyped(row)) continue;
+        std::size_t length = nameShown(row);
+        CodePageText converted =
+            utf8ToCodePage(*chosen, TextSource::Stored, givenText, length, nullptr, 0);
+        if (converted.refusal == TextRefusal::NotRefused) continue;
+        char reason[160];
+        describeRefusal(converted, reason, sizeof reason);
+        std::snprintf(hintText, sizeof hintText,
+                      "Code page not changed: the name as typed holds %s. Change the name first.",
+                      reason);
+        return hintText;
+    }
+    return nullptr;
+}
+
+// Names are held in `number` from now on. A name as loaded (or saved) keeps its bytes, shown
+// anew in the new code page; a name the player typed keeps its letters (codePageRefusal says
+// first whether it can). False, with nothing changed, when `number` is not a code page that can
+// be chosen.
 PAGE_EXPORT(useCodePage) bool useCodePage(unsigned number) {
     const CodePage* chosen = findCodePage(number);
     if (!chosen) return false;
     char bytes[layout::nameSize + 1];
     for (const RecordField& row : recordFields)
-        if (row.kind == FieldKind::Name) {
+        if (row.kind == FieldKind::Name && !nameTyped(row)) {
             getFieldText(pageForm, row.id, bytes, sizeof bytes);
             pageCodePage = chosen;
             setFieldText(pageForm, row.id, bytes);
@@ -364,6 +417,11 @@ PAGE_EXPORT(refusalOf) const char* refusalOf(int id, std::size_t length) {
 // The hint when a number field's text would no longer fit it.
 PAGE_EXPORT(noMoreDigitsHint) const char* noMoreDigitsHint() {
     describeNotTaken(noMoreDigitsReason, hintText, sizeof hintText);
+    return hintText;
+}
+// The hint when the name would hold more characters than the record has room for.
+PAGE_EXPORT(noMoreCharactersHint) const char* noMoreCharactersHint() {
+    describeNotTaken(noMoreCharactersReason, hintText, sizeof hintText);
     return hintText;
 }
 // A click on one of a number field's arrows (0 up, 1 down): the step, then the rewrite that
@@ -436,7 +494,8 @@ PAGE_EXPORT(confirmWritten) int confirmWritten(std::size_t errorLength, bool rea
         return report(
             {EditorOutcome::SaveFailed, RecordFileError::SaveDamaged, editorSession.path});
     }
-    noteFormUnedited(editorSession, pageForm, unedited);
+    // What was written is the form as it was when Save began: an edit made since stays unsaved.
+    noteSavedRecordUnedited(editorSession, unedited);
     return static_cast<int>(lastReport.outcome);
 }
 

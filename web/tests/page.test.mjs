@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
-  demoSave, differOnlyInRecord, dismissMessage, formValues, hint, lastOpenLoaded, loadSave, makeSave,
+  answerQuestion, demoSave, differOnlyInRecord, dismissMessage, formValues, hint, lastOpenLoaded, loadSave, makeSave,
   openPage, openPrivateFile, pageFolder, putInPrivateFiles, readPrivateFile, recordDistanceFromEnd,
   repository, savedByCommandLine, startBrowser, typeInto,
 } from "./page_driver.mjs";
@@ -126,6 +126,7 @@ test("a file that cannot hold a character is refused, and the page keeps what it
   for (const [what, name, directory, reason] of cases) {
     await t.test(what, async () => {
       await openPrivateFile(page, name, directory);
+      await answerQuestion(page, "discard");  // the edit: Open asks first
       const message = await dismissMessage(page);
       assert.equal(message.caption, "Cannot Open Saved Game");
       assert.ok(message.text.includes(name), message.text);

@@ -55,7 +55,8 @@ export async function openPage(session, beforeLoad) {
   const requests = [];
   page.on("request", (request) => requests.push(request.url()));
   page.requests = requests;
-  await page.setViewport({ width: 600, height: 480 });
+  // Wider than a phone's: the desktop layout.
+  await page.setViewport({ width: 800, height: 560 });
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   await page.goto(session.address);
   await page.waitForSelector("html[data-ready]");
@@ -112,6 +113,12 @@ export function lastOpenLoaded(page) {
 }
 
 // Waits for the page's message box, returns its caption and text, and closes it with OK.
+// Waits for the question about unsaved edits and answers it: "save", "discard" or "cancel".
+export async function answerQuestion(page, answer) {
+  await page.waitForSelector("#question[open]");
+  await page.click(`#answer-${answer}`);
+}
+
 export async function dismissMessage(page, timeout = 30000) {
   await page.waitForSelector("#message[open]", { timeout });
   const message = await page.evaluate(() => ({
