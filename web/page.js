@@ -148,7 +148,8 @@
     showTitle();
   }
 
-  // A hint stays until the focus leaves its field or the form is filled anew.
+  // A hint stays until its field's text changes for another reason, the focus leaves the field,
+  // or the form is filled anew: keys that move the caret or are refused leave it.
   function showHint(text) {
     if ($("hint").textContent !== text) $("hint").textContent = text;
   }
@@ -180,6 +181,7 @@
       showHint(cString(core, refusal));
     } else {
       accepted[id] = after;
+      showHint("");
     }
     showTitle();
   }
@@ -473,6 +475,10 @@
       }
     } catch (error) {
       errorName = error.name || "Error";
+      // A write that failed while another program changed the file failed for that change.
+      if (errorName !== "InvalidStateError" &&
+          !(await handle.getFile().then(stillAsStaged, () => true)))
+        errorName = "InvalidStateError";
     }
     let readBack = false;
     if (!errorName) {

@@ -356,7 +356,7 @@ PAGE_EXPORT(codePageRefusal) const char* codePageRefusal(unsigned number) {
         char reason[160];
         describeRefusal(converted, reason, sizeof reason);
         std::snprintf(hintText, sizeof hintText,
-                      "Code page not changed: the name as typed holds %s. Change the name first.",
+                      "Code page not changed: in the name as typed, %s. Change the name first.",
                       reason);
         return hintText;
     }

@@ -65,6 +65,55 @@ export async function openPage(session, beforeLoad) {
   return page;
 }
 
+// Another tab of the same browser context as `page` (the same origin's files and locks), with
+// the page loaded and ready.
+export async function openAnotherTab(page, address) {
+  const other = await page.browserContext().newPage();
+  const problems = [];
+  other.on("pageerror", (error) => problems.push(error.message));
+  other.problems = problems;
+  await other.setViewport({ width: 800, height: 560 });
+  await other.goto(address);
+  await other.waitForSelector("html[data-ready]");
+  return other;
+}
+
+// Puts a save of `length` bytes into the private file system as `name`, made in the page: the
+// file grown to its length (its filler zeros), then the demo's last bytes written at its end.
+// For saves too large to pass through the test's own memory.
+export async function putLargeSave(page, name, length) {
+  const tail = demoSave.subarray(demoSave.length - recordDistanceFromEnd);
+  await page.evaluate(async (name, length, base64) => {
+    const tail = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const root = await navigator.storage.getDirectory();
+    const handle = await root.getFileHandle(name, { create: true });
+    const writable = await handle.createWritable();
+    await writable.truncate(length);
+    await writable.write({ type: "write", position: length - tail.length, data: tail });
+    await writable.close();
+  }, name, length, Buffer.from(tail).toString("base64"));
+}
+
+// The length of `name` in the private file system and its record's 150 bytes.
+export async function privateRecord(page, name) {
+  const { length, base64 } = await page.evaluate(async (name, distance, size) => {
+    const root = await navigator.storage.getDirectory();
+    const file = await (await root.getFileHandle(name)).getFile();
+    const at = file.size - distance;
+    const bytes = new Uint8Array(await file.slice(at, at + size).arrayBuffer());
+    let text = "";
+    for (const byte of bytes) text += String.fromCharCode(byte);
+    return { length: file.size, base64: btoa(text) };
+  }, name, recordDistanceFromEnd, recordSize);
+  return { length, record: Buffer.from(base64, "base64") };
+}
+
+// The 150 bytes of the record of `bytes`.
+export function recordOf(bytes) {
+  const at = bytes.length - recordDistanceFromEnd;
+  return Buffer.from(bytes.subarray(at, at + recordSize));
+}
+
 // Puts `bytes` into the page origin's private file system as `name`.
 export async function putInPrivateFiles(page, name, bytes) {
   await page.evaluate(async (name, base64) => {
