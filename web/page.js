@@ -56,7 +56,7 @@
 
   function accessibleName(id) {
     const label = cString(core, core.fieldLabel(id));
-    return core.fieldPairPart(id) === PairPart.Second ? "maximum " + label : label;
+    return core.fieldPairPart(id) === PairPart.Second ? "Maximum " + label : label;
   }
 
   function place(element, x, y, width, height) {

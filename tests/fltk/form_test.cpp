@@ -461,6 +461,47 @@ TEST_F(LinuxWindow, PastesAreHeldToWhatTypingTakes) {
     EXPECT_NE(std::strstr(area.refusalHint(), "control character"), nullptr);
 }
 
+// A drop reaches a field as FLTK gives it: the drag's events, then the dropped text as a paste.
+// A file dragged from a file manager drops its address, a line of its own.
+TEST_F(LinuxWindow, DropsIntoTheNameAreHeldToItsRules) {
+    struct Case {
+        const char* shown;
+        std::string dropped;
+        const char* expected;  // the field's text afterwards
+        const char* hint;      // a part of the hint; "" when the drop is taken
+    };
+    const Case cases[] = {
+        // As a typed text: cut where the name's 30 characters end.
+        {"", "file:///home/player/saves/campaign/hero.sav\r\n", "file:///home/player/saves/camp",
+         ""},
+        {"Al", "do\xce\xa9", "Al", "U+03A9"},  // "doΩ": Ω is not in code page 1252
+        {"Al", "do\tb", "Al", "control character"},
+        {"Al", "do", "Aldo", ""},
+    };
+    FltkField* name = &field(NameField);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dropped);
+        setFieldText(name, c.shown);
+        name->input->position(name->input->size());
+        area.showRefusalHint("");
+        // Dropped at the text's end.
+        Fl::e_x = name->input->x() + name->input->w() - 2;
+        Fl::e_y = name->input->y() + name->input->h() / 2;
+        for (int event : {FL_DND_ENTER, FL_DND_DRAG, FL_DND_RELEASE})
+            EXPECT_EQ(name->input->handle(event), 1);
+        sendText(name->input, FL_PASTE, c.dropped);
+        EXPECT_STREQ(name->input->value(), c.expected);
+        if (c.hint[0] == '\0')
+            EXPECT_STREQ(area.refusalHint(), "");
+        else
+            EXPECT_NE(std::strstr(area.refusalHint(), c.hint), nullptr) << area.refusalHint();
+    }
+    // What the field shows is what a save writes.
+    char text[64];
+    getFieldText(name, text, sizeof text);
+    EXPECT_STREQ(text, "Aldo");
+}
+
 // A modal box, answered from inside FLTK's loop: `answer` gets the box once it is shown and does
 // to it what a user would. Looked for again until it shows.
 template <typename Answer>

@@ -299,8 +299,11 @@ class Program {
 
     // Chooses `name` in the open dialog: the dialog shows the last file chosen, whose name
     // (`shownName`) is taken back, or the directory that the program started in.
-    void open(const std::string& name, const std::string& shownName = "") {
+    // With unsaved edits, `answer` is the key that answers Open's question first.
+    void open(const std::string& name, const std::string& shownName = "",
+              const std::string& answer = "") {
         menu('o');
+        if (!answer.empty()) answerQuestion(answer);
         pointInto(waitForWindow(openDialogTitle));
         xdotool("key End");
         if (!shownName.empty())
@@ -347,8 +350,9 @@ class Program {
     }
 
     // Opens the dialog and leaves it with Escape.
-    void cancelOpen() {
+    void cancelOpen(const std::string& answer = "") {
         menu('o');
+        if (!answer.empty()) answerQuestion(answer);
         pointInto(waitForWindow(openDialogTitle));
         xdotool("key Escape");
         waitUntilGone(openDialogTitle);
@@ -536,9 +540,9 @@ TEST(LinuxProgram, ACancelledOrFailedOpenChangesNothingAndSaveStillWritesTheLoad
     std::string tooShort = directory.put("short.sav", shortFile);
 
     Program program({loaded});
-    program.type(StrengthField, "42");  // an edit not yet saved
-    program.cancelOpen();
-    program.open("short.sav", "loaded.sav");
+    program.type(StrengthField, "42");  // an edit not yet saved, kept by Discard until a load
+    program.cancelOpen("d");
+    program.open("short.sav", "loaded.sav", "d");
     dismissBox(openFailedCaption);
     EXPECT_NE(program.errors().find("shorter than 10806 bytes"), std::string::npos)
         << program.errors();
@@ -623,6 +627,57 @@ TEST(LinuxProgram, SaveInTheQuestionSavesThenEnds) {
     Bytes expected = save;
     expected[recordOffsetIn(save) + attributesOffset] = 42;
     expected[recordOffsetIn(save) + attributesFirstCopyOffset] = 42;
+    EXPECT_EQ(readBytes(path), expected);
+}
+
+// Open asks as Exit does before the form is replaced: Cancel shows no dialog and keeps the edit,
+// Discard goes on to the dialog, Save writes the edit first.
+TEST(LinuxProgram, OpenAsksBeforeReplacingEdits) {
+    const Bytes save = makeSave(demoRecord(), demoSaveLength, 2026);
+    Bytes other = save;
+    setNumber(other, expPointsOffset, 4, 777);
+    TempDirectory directory;
+    std::string path = directory.put("demo.sav", save);
+    std::string otherPath = directory.put("other.sav", other);
+    Program program({path});
+
+    program.type(StrengthField, "42");
+    program.menu('o');
+    program.answerQuestion("Escape");
+    program.settle();
+    EXPECT_TRUE(visibleWindows("^" + std::string(openDialogTitle) + "$").empty());
+
+    program.menu('o');
+    program.answerQuestion("d");
+    pointInto(waitForWindow(openDialogTitle));
+    xdotool("key Escape");
+    waitUntilGone(openDialogTitle);
+    EXPECT_EQ(readBytes(path), save);
+
+    program.menu('o');
+    program.answerQuestion("Return");
+    dismissBox(fileSavedCaption);
+    Bytes expected = save;
+    expected[recordOffsetIn(save) + attributesOffset] = 42;
+    expected[recordOffsetIn(save) + attributesFirstCopyOffset] = 42;
+    EXPECT_EQ(readBytes(path), expected);
+    pointInto(waitForWindow(openDialogTitle));
+    xdotool("key End");
+    xdotool("key --repeat 8 BackSpace");  // "demo.sav", the file chosen last
+    xdotool("type --delay 15 other.sav");
+    xdotool("key Return");
+    waitUntilGone(openDialogTitle);
+
+    // The other file is the one loaded now: a save goes into it.
+    program.type(PowerField, "30");
+    program.menu('s');
+    dismissBox(fileSavedCaption);
+    program.menu('e');
+    EXPECT_EQ(program.waitForExit(), 0);
+    Bytes otherExpected = other;
+    otherExpected[recordOffsetIn(other) + attributesOffset + 5] = 30;
+    otherExpected[recordOffsetIn(other) + attributesFirstCopyOffset + 5] = 30;
+    EXPECT_EQ(readBytes(otherPath), otherExpected);
     EXPECT_EQ(readBytes(path), expected);
 }
 

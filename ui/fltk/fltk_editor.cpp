@@ -230,7 +230,9 @@ void EditorWindow::openChosenFile(const char* path) {
 
 // The desktop's own dialog (GTK's) where GTK is present, FLTK's where not, or where FLTK's
 // option FNFCUsesGTK is off.
+// Asked before the dialog, so that a cancelled question shows no dialog.
 void EditorWindow::onOpen() {
+    if (!mayReplaceEdits()) return;
     if (!openDialog_) {
         static char filter[64];  // kept: the dialog may refer to it later
         std::snprintf(filter, sizeof filter, "%s\t%s", saveFileFilterName, saveFileFilterPattern);
@@ -268,17 +270,19 @@ bool EditorWindow::hasUnsavedEdits() const {
     return formHasUnsavedEdits(session_, form_->form(), unedited_);
 }
 
-void EditorWindow::onExit() {
-    if (hasUnsavedEdits()) {
-        switch (askAboutUnsavedEdits(session_, *this)) {
-            case UnsavedEditsAnswer::Cancel:
-                return;
-            case UnsavedEditsAnswer::Save:
-                if (onSave() != EditorOutcome::Saved) return;
-                break;
-            case UnsavedEditsAnswer::Discard:
-                break;
-        }
+bool EditorWindow::mayReplaceEdits() {
+    if (!hasUnsavedEdits()) return true;
+    switch (askAboutUnsavedEdits(session_, *this)) {
+        case UnsavedEditsAnswer::Cancel:
+            return false;
+        case UnsavedEditsAnswer::Save:
+            return onSave() == EditorOutcome::Saved;
+        case UnsavedEditsAnswer::Discard:
+            break;
     }
-    hide();
+    return true;
+}
+
+void EditorWindow::onExit() {
+    if (mayReplaceEdits()) hide();
 }

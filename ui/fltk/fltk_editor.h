@@ -41,12 +41,17 @@ class EditorWindow : public Fl_Double_Window {
     // Loads `path` as if it had been chosen in the open dialog; a failure shows its box.
     void openChosenFile(const char* path);
 
+    // Shows the open dialog and loads the file chosen; with unsaved edits, only once the user has
+    // chosen to save or discard them, and after Save only when the save succeeded.
     void onOpen();
     EditorOutcome onSave();
     // Ends the program; with unsaved edits, only once the user has chosen to save or discard
     // them, and after Save only when the save succeeded.
     void onExit();
     bool hasUnsavedEdits() const;
+    // Whether the form may be replaced: no unsaved edits, or the user had them saved (and the
+    // save succeeded) or discarded them.
+    bool mayReplaceEdits();
 
     FormArea& formArea() { return *form_; }
     EditSession& session() { return session_; }

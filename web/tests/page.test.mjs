@@ -247,8 +247,8 @@ test("every control is named by its label, in the form's order, and axe finds no
   const page = await openPage(session);
   assert.equal(await loadSave(page, "hero.sav", demoSave), true);
   const expected = [
-    ["Character's Name", "name"], ["Hit Points", "hp"], ["maximum Hit Points", "hp-max"],
-    ["Spell Points", "sp"], ["maximum Spell Points", "sp-max"], ["AC Points", "ac"],
+    ["Character's Name", "name"], ["Hit Points", "hp"], ["Maximum Hit Points", "hp-max"],
+    ["Spell Points", "sp"], ["Maximum Spell Points", "sp-max"], ["AC Points", "ac"],
     ["Exp. Points", "exp"], ["Exp. Level", "level"], ["Strength", "strength"],
     ["Agility", "agility"], ["Endurance", "endurance"], ["Accuracy", "accuracy"],
     ["Talent", "talent"], ["Power", "power"], ["Long-Edged", "long-edged"],
