@@ -16,6 +16,7 @@ save, writable by all: run as `nobody` through setpriv, which needs root; skippe
 
 bench/shared_saves.py CLI SAVE [EXPORTS]   (SAVE: a saved game to copy, such as demo.sav)
 """
+import collections
 import multiprocessing
 import os
 import random
@@ -120,6 +121,7 @@ def exports_beside(cli, path, as_user, exports_wanted, versions, exports, game_t
     writer = multiprocessing.Process(target=game_target, args=(path, versions, *args, stop))
     writer.start()
     counts = {'whole': 0, 'refused': 0, 'torn': 0, 'other': 0}
+    reasons = collections.Counter()  # what the others said
     times = []
 
     def one(_):
@@ -138,8 +140,10 @@ def exports_beside(cli, path, as_user, exports_wanted, versions, exports, game_t
                 counts['refused'] += 1
             else:
                 counts['other'] += 1
+                reasons[run.stderr.decode(errors='replace').strip().split(': ', 2)[-1]] += 1
     stop.set()
     writer.join()
+    counts['reasons'] = reasons
     return counts, statistics.median(times)
 
 
@@ -190,6 +194,8 @@ def main():
             print(f'{name}, {what}: {exports_wanted} exports: {counts["whole"]} whole, '
                   f'{counts["refused"]} refused as being written, {counts["torn"]} torn, '
                   f'{counts["other"]} other; median {median:.3f} s')
+            for reason, times in counts['reasons'].most_common(3):
+                print(f'    other: {times} x {reason}')
 
     before, games_save = versions[0], bytes(reversed(versions[1]))
     games_save = games_save[:LENGTH - DISTANCE] + versions[1][LENGTH - DISTANCE:LENGTH - DISTANCE + 150] \

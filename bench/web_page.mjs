@@ -4,6 +4,9 @@
 // - the size of orvandel.html and what it is made of;
 // - from navigation to the form drawn and ready, against a static HTML file of the same 22
 //   controls and labels and no WebAssembly, loaded alternately from the same server;
+// - how long a Save takes, from the click to its message, for a 16 KiB and a 512 MiB save in the
+//   origin-private file system: the file staged afresh, compared, written through a copy, looked
+//   at again before the copy replaces it, and read back;
 // - the page's memory across an Open and a Save of a 5 GiB sparse save in the origin-private
 //   file system (only the record is read: File.slice).
 import { execFileSync } from "node:child_process";
@@ -11,8 +14,8 @@ import { createServer } from "node:http";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import {
-  demoSave, dismissMessage, openPage, openPrivateFile, lastOpenLoaded, pageFolder, startBrowser,
-  typeInto,
+  demoSave, dismissMessage, openPage, openPrivateFile, lastOpenLoaded, pageFolder, putLargeSave,
+  startBrowser, typeInto,
 } from "../web/tests/page_driver.mjs";
 
 const runs = Number(process.argv[2] ?? 30);
@@ -72,6 +75,29 @@ try {
   console.log(`  orvandel.html     ${median(page).toFixed(1)} ms`);
   console.log(`  static HTML       ${median(bare).toFixed(1)} ms`);
   console.log(`  ratio             ×${(median(page) / median(bare)).toFixed(2)} (target: at most ×1.5)`);
+
+  // Saves of two sizes, each with an edit (the hit points alternate), click to message.
+  console.log("\n=== a Save through its handle, click to message, median of the runs");
+  for (const [label, length, times] of [["16 KiB", 16 * 1024, runs], ["512 MiB", 512 * 1024 ** 2, 5]]) {
+    const saving = await openPage(session);
+    await putLargeSave(saving, "timed.sav", length);
+    await openPrivateFile(saving, "timed.sav");
+    if (!(await lastOpenLoaded(saving))) throw new Error(`the ${label} save did not open`);
+    const took = [];
+    for (let i = 0; i < times; i++) {
+      await typeInto(saving, "hp", String(10 + (i % 2)));
+      const started = performance.now();
+      await saving.click("#save");
+      await saving.waitForSelector("#message[open]", { timeout: 600000 });
+      took.push(performance.now() - started);
+      const message = await dismissMessage(saving);
+      if (message.caption !== "File Saved") throw new Error(`${label}: ${message.text}`);
+    }
+    console.log(`  ${label.padEnd(17)} ${median(took).toFixed(1)} ms (of ${times}: ` +
+                `${Math.min(...took).toFixed(1)} to ${Math.max(...took).toFixed(1)})`);
+    await saving.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry("timed.sav"));
+    await saving.close();
+  }
 
   // A 5 GiB save: sparse but for its record, written at its place.
   // In the browser's own profile: a context of a test's own keeps its files in memory.
