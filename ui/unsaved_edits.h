@@ -5,7 +5,6 @@
 // edits counted.
 #pragma once
 
-#include <cstdio>
 #include <cstring>
 
 #include "binding/record_walks.h"
@@ -46,7 +45,8 @@ inline bool formHasUnsavedEdits(const EditSession& session, const CharacterForm&
 }
 
 // The question before edits are thrown away: "Save changes to NAME?", NAME the last part of
-// the loaded file's path. Writes at most size - 1 bytes and a NUL, as snprintf does.
+// the loaded file's path. Writes at most size - 1 bytes and a NUL, as snprintf does; put
+// together by hand, since snprintf brings orvandel.exe code that needs the C runtime's start-up.
 inline void unsavedEditsQuestion(const EditSession& session, char* text, std::size_t size) {
     const char* name = session.path;
     for (const char* at = session.path; *at; ++at) {
@@ -55,5 +55,10 @@ inline void unsavedEditsQuestion(const EditSession& session, char* text, std::si
 #endif
         if (*at == '/') name = at + 1;
     }
-    std::snprintf(text, size, "Save changes to %s?", name);
+    if (size == 0) return;
+    const char* const parts[] = {"Save changes to ", name, "?"};
+    std::size_t length = 0;
+    for (const char* part : parts)
+        for (; *part && length + 1 < size; ++part) text[length++] = *part;
+    text[length] = '\0';
 }

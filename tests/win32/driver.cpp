@@ -21,6 +21,7 @@
 #include "tests/fixtures/save_fixture.h"
 #include "ui/editor_commands.h"
 #include "ui/form_layout.h"
+#include "ui/unsaved_edits.h"
 
 namespace {
 
@@ -429,11 +430,26 @@ void checkMessageBox(const Program& program, const char* text, const char* capti
     dismiss(box.handle);
 }
 
-// Chooses `path` in the open-file dialog and waits until the program has dealt with it.
-void openThroughDialog(Program& program, const std::string& path) {
+// The open-file dialog, not a message box: it has the box for the file's name.
+bool isOpenDialog(HWND dialog) {
+    return dialog != nullptr && GetDlgItem(dialog, 0x47C) != nullptr;
+}
+
+// Answers the question File > Open asks when the form holds unsaved edits, once it shows.
+void answerUnsavedEditsQuestion(const Program& program, WPARAM answer) {
+    MessageBoxSeen box = waitForMessageBox(program);
+    if (!box.handle) return;
+    checkText(box.caption, unsavedEditsCaption, "the question before Open, caption");
+    dismiss(box.handle, answer);
+}
+
+// Chooses `path` in the open-file dialog and waits until the program has dealt with it. With
+// `discardEdits`, the form holds unsaved edits, and the question that comes first is answered No.
+void openThroughDialog(Program& program, const std::string& path, bool discardEdits = false) {
     program.command(IDM_OPEN);
+    if (discardEdits) answerUnsavedEditsQuestion(program, IDNO);
     HWND dialog = waitForDialog(program.window);
-    if (!check(dialog != nullptr, "the open-file dialog does not appear")) return;
+    if (!check(isOpenDialog(dialog), "the open-file dialog does not appear")) return;
     HWND fileName = GetDlgItem(dialog, 0x47C);
     SendMessageA(fileName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
@@ -764,8 +780,9 @@ void cancelledAndFailedOpensChangeNothing() {
 
     // Cancel: the dialog opens at the last file chosen; nothing changes.
     program.command(IDM_OPEN);
+    answerUnsavedEditsQuestion(program, IDNO);
     HWND dialog = waitForDialog(program.window);
-    if (check(dialog != nullptr, "the open-file dialog does not appear")) {
+    if (check(isOpenDialog(dialog), "the open-file dialog does not appear")) {
         std::string offered = textOf(GetDlgItem(dialog, 0x47C));
         check(offered.find("orvandel-") != std::string::npos &&
                   save.path.find(offered) != std::string::npos,
@@ -798,7 +815,7 @@ void cancelledAndFailedOpensChangeNothing() {
         if (failure.reason == RecordFileError::InUse)
             holder = CreateFileA(other.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        openThroughDialog(program, other.path);
+        openThroughDialog(program, other.path, true);
         MessageBoxSeen box = waitForMessageBox(program);
         if (box.handle) {
             checkText(box.caption, openFailedCaption, what + ", caption");
@@ -826,7 +843,7 @@ void cancelledAndFailedOpensChangeNothing() {
 
     // Opening the same file again reloads it, dropping edits that were not saved.
     setText(program.fields[NameField], "Dropped Edit");
-    openThroughDialog(program, save.path);
+    openThroughDialog(program, save.path, true);
     checkForm(formShown(program), formFor(saved), "after opening the same file again");
 }
 
@@ -1189,6 +1206,213 @@ void pastesTakeOnlyWhatTypingTakes() {
     }
 }
 
+// Sends a menu command from a thread of its own, so that the driver can answer what it shows:
+// the window has handled the command only once every box and dialog it showed has closed.
+class SentCommand {
+  public:
+    SentCommand(HWND window, WPARAM command) : window_(window), command_(command) {
+        thread_ = CreateThread(nullptr, 0, send, this, 0, nullptr);
+    }
+    ~SentCommand() {
+        if (!thread_) return;
+        WaitForSingleObject(thread_, 6 * waitLimit);
+        CloseHandle(thread_);
+    }
+    SentCommand(const SentCommand&) = delete;
+    SentCommand& operator=(const SentCommand&) = delete;
+    bool handled() const { return thread_ && WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }
+
+  private:
+    static DWORD WINAPI send(void* data) {
+        auto* sent = static_cast<SentCommand*>(data);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(sent->window_, WM_COMMAND, sent->command_, 0, SMTO_NORMAL,
+                            5 * waitLimit, &result);
+        return 0;
+    }
+    HWND window_;
+    WPARAM command_;
+    HANDLE thread_;
+};
+
+// With no edit to lose, File > Open shows its dialog at once; it is cancelled.
+void checkOpenGoesStraightToItsDialog(Program& program, const std::string& what) {
+    program.command(IDM_OPEN);
+    HWND dialog = waitForDialog(program.window);
+    check(isOpenDialog(dialog), what + ": File > Open does not go straight to its dialog");
+    if (dialog) dismiss(dialog, IDCANCEL);
+    settle(program.window);
+}
+
+void openAsksBeforeUnsavedEditsAreReplaced() {
+    const Bytes loaded = makeSave(demoRecord(), demoSaveLength);
+    TempFile save(loaded);
+    Program program(false, L"\"" + wideFrom(save.path) + L"\"");
+    if (!program.fields[0]) return;
+    settle(program.window);
+    checkOpenGoesStraightToItsDialog(program, "just after the file named at start opened");
+    openThroughDialog(program, save.path);
+    checkOpenGoesStraightToItsDialog(program, "just after File > Open");
+    setText(program.fields[NameField], "Saved Edit");
+    program.command(IDM_SAVE);
+    checkMessageBox(program, fileSavedText, fileSavedCaption, IDI_INFORMATION, "File > Save");
+    checkOpenGoesStraightToItsDialog(program, "just after File > Save");
+
+    struct Answer {
+        const char* name;
+        WPARAM button;
+        const char* edit;         // typed into the name first
+        bool fileHeld;            // by another program, so that a save fails
+        const char* saveCaption;  // of the box that the save shows; nullptr: nothing is saved
+        bool opens;               // the open-file dialog follows
+    };
+    const Answer answers[] = {
+        {"Cancel", IDCANCEL, "Kept Edit", false, nullptr, false},
+        {"No", IDNO, "Discarded Edit", false, nullptr, true},
+        {"Yes, and the save fails", IDYES, "Unsaved Edit", true, saveFailedCaption, false},
+        {"Yes", IDYES, "Saved Before Open", false, fileSavedCaption, true},
+    };
+    const std::string question = "Save changes to " + fileNameOf(save.path) + "?";
+    for (const Answer& answer : answers) {
+        std::string what = std::string("answered ") + answer.name;
+        setText(program.fields[NameField], answer.edit);
+        const FormShown edited = formShown(program);
+        const Bytes onDisk = save.bytes();
+        HANDLE holder = answer.fileHeld
+                            ? CreateFileA(save.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                            : INVALID_HANDLE_VALUE;
+        {
+            SentCommand open(program.window, IDM_OPEN);
+            MessageBoxSeen box = waitForMessageBox(program);
+            if (box.handle) {
+                checkText(box.text, question, what + ", the question");
+                checkText(box.caption, unsavedEditsCaption, what + ", caption");
+                check(showsIcon(box, IDI_WARNING), what + ", icon");
+                dismiss(box.handle, answer.button);
+            }
+            if (answer.saveCaption) {
+                MessageBoxSeen saved = waitForMessageBox(program);
+                if (saved.handle) {
+                    checkText(saved.caption, answer.saveCaption, what + ", the save's box");
+                    dismiss(saved.handle);
+                }
+            }
+            if (answer.opens) {
+                HWND dialog = waitForDialog(program.window);
+                check(isOpenDialog(dialog), what + ": the open-file dialog does not follow");
+                if (dialog) dismiss(dialog, IDCANCEL);
+            }
+            // A dialog that nobody closes would hold the command until the end.
+            if (!check(waitFor([&] { return open.handled(); }),
+                       what + ": File > Open shows more than was answered"))
+                if (HWND left = ownedDialog(program.window)) dismiss(left, IDCANCEL);
+        }
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        checkForm(formShown(program), edited, what + ", the form");
+        Bytes expected = onDisk;
+        if (answer.saveCaption == fileSavedCaption) {
+            RecordBuilder saved;
+            saved.record = recordIn(onDisk);
+            expected = withRecord(onDisk, saved.name(answer.edit).record);
+        }
+        check(save.bytes() == expected, what + ": the file holds other bytes than expected");
+    }
+    checkOpenGoesStraightToItsDialog(program, "just after saving through the question");
+}
+
+void changesFromOutsideAreHeldToTheFieldsRules() {
+    const Bytes before = makeSave(demoRecord(), demoSaveLength);
+    TempFile save(before);
+    Program program;
+    if (!program.fields[0]) return;
+    openThroughDialog(program, save.path);
+
+    enum Outcome { PutBack, Taken, TakenCut };
+    struct Change {
+        const char* name;
+        FieldId field;
+        const char* shown;  // set first; nullptr: the text that Open loaded
+        size_t at;          // where the change begins: EM_REPLACESEL puts its text at a caret there
+        UINT message;       // EM_REPLACESEL or WM_SETTEXT, as another program sends them
+        std::string text;
+        Outcome outcome;
+    };
+    const std::string address = "file:///home/player/saves/campaign/hero.sav";
+    const Change changes[] = {
+        {"a tab", NameField, nullptr, 16, EM_REPLACESEL, "a\tb", PutBack},
+        {"ESC amid the name", NameField, "Aldric", 3, EM_REPLACESEL, "\x1B", PutBack},
+        {"a line break", NameField, "Aldric", 6, EM_REPLACESEL, "\r\nb", PutBack},
+        {"a whole name with a tab", NameField, "Aldric", 3, WM_SETTEXT, "Ald\tric", PutBack},
+        {"a whole name of 31 characters", NameField, "Aldric", 6, WM_SETTEXT,
+         "Aldric" + std::string(25, 'i'), PutBack},
+        {"a whole name of 30 characters", NameField, "Aldric", 6, WM_SETTEXT,
+         "Aldric" + std::string(24, 'i'), Taken},
+        // The control cuts what it is given where its room ends: under Wine at its width, before
+        // 30 characters. The cut holds no control character, and is taken.
+        {"a file address dropped in", NameField, "Aldric", 6, EM_REPLACESEL, address, TakenCut},
+        {"letters in a number", HitPointsField, nullptr, 2, EM_REPLACESEL, "1a", PutBack},
+        {"a minus sign in a number", HitPointsField, "87", 0, WM_SETTEXT, "-87", PutBack},
+        {"digits in a number", HitPointsField, "87", 1, EM_REPLACESEL, "6", Taken},
+        {"\"Kim\"", NameField, "Aldric ", 7, EM_REPLACESEL, "Kim", Taken},
+    };
+    for (const Change& change : changes) {
+        std::string what =
+            std::string(change.name) +
+            (change.message == EM_REPLACESEL ? " by EM_REPLACESEL" : " by WM_SETTEXT");
+        HWND field = program.fields[change.field];
+        if (change.shown) setText(field, change.shown);
+        const std::string first = textOf(field);
+        SendMessageA(field, EM_SETSEL, change.at, change.at);
+        SendMessageA(field, change.message, change.message == EM_REPLACESEL ? TRUE : 0,
+                     reinterpret_cast<LPARAM>(change.text.c_str()));
+        std::string shown = textOf(field);
+        if (change.outcome == PutBack) {
+            checkText(shown, first, what);
+            checkNumber(SendMessageA(field, EM_GETSEL, 0, 0), MAKELONG(change.at, change.at),
+                        what + ", the caret");
+        } else if (change.outcome == Taken) {
+            std::string whole =
+                change.message == WM_SETTEXT
+                    ? change.text
+                    : first.substr(0, change.at) + change.text + first.substr(change.at);
+            checkText(shown, whole, what);
+        } else {
+            size_t added = shown.size() - first.size();
+            check(shown.size() > first.size() && shown.size() <= 30 &&
+                      shown == first + change.text.substr(0, added),
+                  what + ": the field shows \"" + shown + "\"");
+        }
+    }
+
+    // Save writes what the fields show.
+    program.command(IDM_SAVE);
+    checkMessageBox(program, fileSavedText, fileSavedCaption, IDI_INFORMATION, "Save");
+    RecordBuilder expected;
+    expected.record = demoRecord();
+    expected.name(textOf(program.fields[NameField]))
+        .number(layout::hitPointsOffset, 2,
+                static_cast<std::uint32_t>(
+                    parseDecimal(textOf(program.fields[HitPointsField]).c_str())));
+    checkText(textOf(program.fields[NameField]), "Aldric Kim", "the name saved");
+    check(save.bytes() == withRecord(before, expected.record),
+          "the saved game holds other bytes than the fields show");
+
+    // A name that a save brings with a control character is shown as it is, and can still be
+    // edited around it: only what a change brings is held to the rules.
+    RecordBuilder tabbed;
+    tabbed.record = demoRecord();
+    TempFile other(makeSave(tabbed.name("Ald\tric").record, demoSaveLength));
+    openThroughDialog(program, other.path);
+    HWND name = program.fields[NameField];
+    checkText(textOf(name), "Ald\tric", "a name loaded with a tab");
+    SendMessageA(name, EM_SETSEL, 7, 7);
+    SendMessageA(name, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(" Kim"));
+    checkText(textOf(name), "Ald\tric Kim", "letters typed after a loaded tab");
+    SendMessageA(name, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("\t"));
+    checkText(textOf(name), "Ald\tric Kim", "a tab brought after a loaded tab");
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -1211,6 +1435,9 @@ const Case cases[] = {
     {"a failed Open at start says why, as File > Open does",
      failedOpenAtStartSaysWhyAsFileOpenDoes},
     {"pastes take only what typing takes", pastesTakeOnlyWhatTypingTakes},
+    {"Open asks before unsaved edits are replaced", openAsksBeforeUnsavedEditsAreReplaced},
+    {"changes from outside are held to the fields' rules",
+     changesFromOutsideAreHeldToTheFieldsRules},
 };
 
 void takeScreenshot(const std::string& path) {

@@ -1,6 +1,7 @@
 // The Windows program: one fixed-size window with a File menu and the character form. The menu
-// commands run the shared Open and Save flows and show what they report in message boxes. A file
-// named on the command line (dropped on the program, or "Open with") is opened at start.
+// commands run the shared Open and Save flows and show what they report in message boxes; Open
+// asks first when the form holds edits not saved. A file named on the command line (dropped on
+// the program, or "Open with") is opened at start.
 #include <windows.h>
 // commdlg.h builds on windows.h.
 #include <commdlg.h>
@@ -10,12 +11,16 @@
 
 #include "record/character_record.h"
 #include "ui/editor_commands.h"
+#include "ui/unsaved_edits.h"
 #include "ui/win32/win32_form.h"
 
 namespace {
 
 HINSTANCE moduleInstance;
 HWND mainWindow;
+// The form as the last load or save left it, beside editorSession and characterForm: what
+// File > Open compares the form with before it replaces it.
+UneditedCharacter uneditedCharacter;
 
 // The dialog writes into its own buffer, so a failed Open leaves the session's path alone; kept for
 // the life of the process, it also makes the dialog open at the last file chosen.
@@ -76,12 +81,45 @@ bool showOpenDialog() {
     return getOpenFileName(&openDialog) != 0;
 }
 
-// File > Open: a cancelled dialog changes nothing; a failed load says why and changes nothing.
-void onOpen() {
-    if (!showOpenDialog()) return;
-    EditorReport report = openSavedGame(editorSession, chosenPath, characterForm);
+// File > Save: whatever happened, the user is told; the confirmation only after a write.
+EditorOutcome onSave() {
+    EditorReport report = saveSavedGame(editorSession, characterForm);
+    if (report.outcome == EditorOutcome::Saved)
+        noteFormUnedited(editorSession, characterForm, uneditedCharacter);
+    showMessage(describeOutcome(editorSession, report));
+    return report.outcome;
+}
+
+// Whether the form may be replaced: when it holds edits not saved, the user chooses to save them
+// first (and they are saved), to throw them away, or to keep them and go no further.
+bool mayReplaceForm() {
+    if (!formHasUnsavedEdits(editorSession, characterForm, uneditedCharacter)) return true;
+    char question[savePathSize + 32];
+    unsavedEditsQuestion(editorSession, question, sizeof question);
+    switch (
+        MessageBoxA(mainWindow, question, unsavedEditsCaption, MB_YESNOCANCEL | MB_ICONWARNING)) {
+        case IDYES:
+            return onSave() == EditorOutcome::Saved;
+        case IDNO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Shows what a load reported; one that loaded is the form's new unedited state.
+void noteOpened(const EditorReport& report) {
     if (report.outcome == EditorOutcome::OpenFailed)
         showMessage(describeOutcome(editorSession, report));
+    else
+        noteFormUnedited(editorSession, characterForm, uneditedCharacter);
+}
+
+// File > Open: a cancelled question or dialog changes nothing; a failed load says why and
+// changes nothing.
+void onOpen() {
+    if (!mayReplaceForm() || !showOpenDialog()) return;
+    noteOpened(openSavedGame(editorSession, chosenPath, characterForm));
 }
 
 // The longest command line that Windows passes, with its NUL: no argument is longer.
@@ -171,14 +209,7 @@ void openFileNamedAtStart() {
     }
     std::size_t ansiLength = std::strlen(ansiPath);
     if (ansiLength < sizeof chosenPath) std::memcpy(chosenPath, ansiPath, ansiLength + 1);
-    EditorReport report = openSavedGame(editorSession, ansiPath, characterForm);
-    if (report.outcome == EditorOutcome::OpenFailed)
-        showMessage(describeOutcome(editorSession, report));
-}
-
-// File > Save: whatever happened, the user is told; the confirmation only after a write.
-void onSave() {
-    showMessage(describeOutcome(editorSession, saveSavedGame(editorSession, characterForm)));
+    noteOpened(openSavedGame(editorSession, ansiPath, characterForm));
 }
 
 LRESULT onCreate(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -194,8 +225,11 @@ LRESULT onPaint(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // Only menu commands match: the whole wParam is compared, so a control's notification with the
-// same identifier in its low word falls through.
+// same identifier in its low word falls through. A field whose text changed is held to its rules,
+// whatever changed it.
 LRESULT onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == EN_CHANGE && lParam != 0)
+        holdFieldToItsRules(reinterpret_cast<HWND>(lParam));
     switch (wParam) {
         case IDM_OPEN:
             onOpen();

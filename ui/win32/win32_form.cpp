@@ -1,5 +1,6 @@
-// The form's controls and the four field operations, through the ordinary control messages.
-// Where each control sits, what the lists hold and where the labels go come from ui/.
+// The form's controls and the four field operations, through the ordinary control messages, and
+// the rules that hold every change of a text field to what typing takes. Where each control sits,
+// what the lists hold and where the labels go come from ui/.
 #include "ui/win32/win32_form.h"
 
 #include "binding/decimal.h"
@@ -54,6 +55,68 @@ char* allocateText(std::size_t size) {
 
 void freeText(char* text) {
     if (text) HeapFree(GetProcessHeap(), 0, text);
+}
+
+// The field's text in `text` (freed with freeText), nullptr when there is no room for it.
+char* fieldText(HWND field, int* length) {
+    int size = GetWindowTextLengthA(field) + 1;
+    char* text = allocateText(static_cast<std::size_t>(size));
+    *length = text ? GetWindowTextA(field, text, size) : 0;
+    return text;
+}
+
+// The form's field that `control` is, or -1.
+int fieldIdOf(HWND control) {
+    for (int id = 0; id < FieldCount; ++id)
+        if (characterForm.fields[id] == reinterpret_cast<FormField*>(control)) return id;
+    return -1;
+}
+
+// What each text field took last, to put back a change that its rules refuse: text reaches a
+// field by more ways than the keyboard and the clipboard (an input method, a drop, another
+// program's EM_REPLACESEL or WM_SETTEXT, accessibility tools), and the control tells of a change
+// only once it is made.
+struct TakenText {
+    char* text;  // on the process heap; nullptr while the field is as it started, empty
+    int length;
+};
+TakenText takenTexts[FieldCount];
+// Set while the form puts a text into a field itself (the load walk, a put-back), which is
+// taken as it is.
+bool puttingFieldText;
+
+void putFieldText(HWND field, const char* text) {
+    puttingFieldText = true;
+    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    puttingFieldText = false;
+}
+
+void noteTaken(int id, char* text, int length) {
+    freeText(takenTexts[id].text);
+    takenTexts[id] = {text, length};
+}
+
+// Whether field `id` takes the change from `last` to `text`, held to the rules that typing and
+// pasting follow: what the change brought (between the parts the two texts begin and end with
+// alike) is digits in a number field, and no control character in the name, which holds no
+// more than the record's room. Only what a change brought is looked at, so that a name loaded
+// with a control character can still be edited around it. `start` is where the change began.
+bool takesChange(int id, const TakenText& last, const char* text, int length, int* start) {
+    const char* before = last.text ? last.text : "";
+    int common = 0;
+    while (common < last.length && common < length && before[common] == text[common]) ++common;
+    int after = 0;
+    while (after < last.length - common && after < length - common &&
+           before[last.length - 1 - after] == text[length - 1 - after])
+        ++after;
+    *start = common;
+    const char* brought = text + common;
+    std::size_t broughtLength = static_cast<std::size_t>(length - common - after);
+    if (recordField(id).kind == FieldKind::Number)
+        return broughtLength == 0 || numberFieldTakesPaste(brought, broughtLength);
+    std::size_t line = 0;
+    return static_cast<std::size_t>(length) <= recordField(NameField).width &&
+           nameFieldTakesPaste(brought, broughtLength, &line) && line == broughtLength;
 }
 
 enum class Clipboard { NoText, Unspellable, Text };
@@ -171,8 +234,14 @@ HWND controlOf(FormField* field) {
     return reinterpret_cast<HWND>(field);
 }
 
+// The text the form puts in is what the field has taken.
 void setFieldText(FormField* field, const char* text) {
-    SendMessageA(controlOf(field), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    HWND control = controlOf(field);
+    putFieldText(control, text);
+    int id = fieldIdOf(control);
+    int length = 0;
+    char* shown = id < 0 ? nullptr : fieldText(control, &length);
+    if (shown) noteTaken(id, shown, length);
 }
 
 // The length first, then no more of the text than the buffer takes: WM_GETTEXT copies at most
@@ -242,13 +311,31 @@ LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
         return 0;
     }
     if (message == WM_VSCROLL) {
-        int digits = 0;
-        for (int id = 0; id < FieldCount; ++id)
-            if (characterForm.fields[id] == reinterpret_cast<FormField*>(field))
-                digits = recordField(id).digits;
+        int id = fieldIdOf(field);
+        int digits = id < 0 ? 0 : recordField(id).digits;
         char text[decimalTextSize];
         GetWindowTextA(field, text, static_cast<int>(steppingTextSize(digits)));
         SetWindowTextA(field, steppedNumberText(text, digits, numberStepOf(wParam), text));
     }
     return CallWindowProcA(previousEditProc, field, message, wParam, lParam);
+}
+
+// A refused change is put back as it was taken, the caret where the change began, with the beep
+// of a refused key.
+void holdFieldToItsRules(HWND control) {
+    int id = fieldIdOf(control);
+    if (id < 0 || recordField(id).kind == FieldKind::Choice || puttingFieldText) return;
+    int length = 0;
+    char* text = fieldText(control, &length);
+    if (!text) return;
+    const TakenText& last = takenTexts[id];
+    int start = 0;
+    if (takesChange(id, last, text, length, &start)) {
+        noteTaken(id, text, length);
+        return;
+    }
+    freeText(text);
+    putFieldText(control, last.text ? last.text : "");
+    SendMessageA(control, EM_SETSEL, static_cast<WPARAM>(start), start);
+    refuse();
 }

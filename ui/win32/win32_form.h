@@ -29,3 +29,8 @@ int ansiFromWide(const wchar_t* wide, char* ansi, int size);
 // Steps a number field on WM_VSCROLL and holds pastes (and the name field's typed control
 // characters) to what typing takes; hands every other message to the edit class.
 LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam);
+
+// After a change to `control`'s text (EN_CHANGE), by whatever made it: when `control` is a text
+// field of the form and the change brings what typing could not, the field gets back the text it
+// had, and the user hears the beep of a refused key.
+void holdFieldToItsRules(HWND control);
