@@ -383,6 +383,15 @@ void setNumber(Bytes& save, std::size_t offset, std::size_t width, std::uint32_t
         save[recordOffsetIn(save) + offset + i] = static_cast<unsigned char>(value);
 }
 
+// `save` with attribute `index` (0 Strength ... 5 Power) set to `value`, as Save writes it:
+// in the attribute and in its first copy.
+Bytes withAttribute(const Bytes& save, std::size_t index, unsigned char value) {
+    Bytes changed = save;
+    changed[recordOffsetIn(save) + attributesOffset + index] = value;
+    changed[recordOffsetIn(save) + attributesFirstCopyOffset + index] = value;
+    return changed;
+}
+
 TEST(LinuxProgram, StartsCentredAtAFixedSizeAndEndsThroughExit) {
     Program program({});
     // The display is 800 x 600.
@@ -549,9 +558,7 @@ TEST(LinuxProgram, ACancelledOrFailedOpenChangesNothingAndSaveStillWritesTheLoad
 
     program.menu('s');
     dismissBox(fileSavedCaption);
-    Bytes expected = save;
-    expected[recordOffsetIn(save) + attributesOffset] = 42;
-    expected[recordOffsetIn(save) + attributesFirstCopyOffset] = 42;
+    Bytes expected = withAttribute(save, 0, 42);
     EXPECT_EQ(readBytes(loaded), expected);
     EXPECT_EQ(readBytes(tooShort), shortFile);
 }
@@ -624,9 +631,7 @@ TEST(LinuxProgram, SaveInTheQuestionSavesThenEnds) {
     program.answerQuestion("Return");
     dismissBox(fileSavedCaption);
     EXPECT_EQ(program.waitForExit(), 0);
-    Bytes expected = save;
-    expected[recordOffsetIn(save) + attributesOffset] = 42;
-    expected[recordOffsetIn(save) + attributesFirstCopyOffset] = 42;
+    Bytes expected = withAttribute(save, 0, 42);
     EXPECT_EQ(readBytes(path), expected);
 }
 
@@ -657,9 +662,7 @@ TEST(LinuxProgram, OpenAsksBeforeReplacingEdits) {
     program.menu('o');
     program.answerQuestion("Return");
     dismissBox(fileSavedCaption);
-    Bytes expected = save;
-    expected[recordOffsetIn(save) + attributesOffset] = 42;
-    expected[recordOffsetIn(save) + attributesFirstCopyOffset] = 42;
+    Bytes expected = withAttribute(save, 0, 42);
     EXPECT_EQ(readBytes(path), expected);
     pointInto(waitForWindow(openDialogTitle));
     xdotool("key End");
@@ -674,9 +677,7 @@ TEST(LinuxProgram, OpenAsksBeforeReplacingEdits) {
     dismissBox(fileSavedCaption);
     program.menu('e');
     EXPECT_EQ(program.waitForExit(), 0);
-    Bytes otherExpected = other;
-    otherExpected[recordOffsetIn(other) + attributesOffset + 5] = 30;
-    otherExpected[recordOffsetIn(other) + attributesFirstCopyOffset + 5] = 30;
+    Bytes otherExpected = withAttribute(other, 5, 30);
     EXPECT_EQ(readBytes(otherPath), otherExpected);
     EXPECT_EQ(readBytes(path), expected);
 }
@@ -691,9 +692,7 @@ TEST(LinuxProgram, ShortcutsSaveAndOpen) {
     program.type(PowerField, "30");
     xdotool("key ctrl+s");
     dismissBox(fileSavedCaption);
-    Bytes expected = save;
-    expected[recordOffsetIn(save) + attributesOffset + 5] = 30;
-    expected[recordOffsetIn(save) + attributesFirstCopyOffset + 5] = 30;
+    Bytes expected = withAttribute(save, 5, 30);
     EXPECT_EQ(readBytes(path), expected);
 
     pointInto(program.window());
