@@ -1334,11 +1334,45 @@ std::vector<pid_t> childrenOf(pid_t parent) {
     return children;
 }
 
+// The saves that the end of a stopped run's line names as not made: ", the first of them F"
+// (F and every save after it), or ": A, B, and every save from F on", or ": A, B".
+std::vector<std::string> savesNamedAsNotMade(std::string named,
+                                             const std::vector<std::string>& paths) {
+    std::vector<std::string> saves;
+    auto addFrom = [&](const std::string& first) {
+        auto at = std::find(paths.begin(), paths.end(), first);
+        if (at == paths.end()) saves.push_back("(not a save of the run: " + first + ")");
+        saves.insert(saves.end(), at, paths.end());
+    };
+    if (named.empty() || named.back() != '\n') return {"(no line end)"};
+    named.pop_back();
+    const std::string runOnly = ", the first of them ";
+    if (named.compare(0, runOnly.size(), runOnly) == 0) {
+        addFrom(named.substr(runOnly.size()));
+        return saves;
+    }
+    if (named.compare(0, 2, ": ") != 0) return {"(neither form: " + named + ")"};
+    named.erase(0, 2);
+    const std::string run = "and every save from ";
+    for (std::size_t at = 0; at <= named.size();) {
+        std::size_t end = named.find(", ", at);
+        if (end == std::string::npos) end = named.size();
+        std::string part = named.substr(at, end - at);
+        if (part.compare(0, run.size(), run) == 0 && part.size() > run.size() + 3 &&
+            part.compare(part.size() - 3, 3, " on") == 0)
+            addFrom(part.substr(run.size(), part.size() - run.size() - 3));
+        else
+            saves.push_back(part);
+        at = end + 2;
+    }
+    return saves;
+}
+
 }  // namespace batches
 
 // A set over 4,000 saves whose parent is killed part-way: no process of the run is left a second
 // later, every save holds its old record or its new one, and every save reported was made. Ended
-// by SIGTERM, it reports every save that was made and names the first that was not; killed
+// by SIGTERM, it reports every save that was made and names every one that was not; killed
 // outright, at most one save per worker is made and never reported.
 TEST(CliBatches, AKilledSetLeavesNoProcessAndEverySaveOldOrNew) {
     using namespace batches;
@@ -1361,7 +1395,7 @@ TEST(CliBatches, AKilledSetLeavesNoProcessAndEverySaveOldOrNew) {
         std::vector<std::string> reported = reportedSaves(text(out.bytes()), &torn);
         EXPECT_EQ(torn, std::vector<std::string>{});
         std::size_t made = 0, reportedAndMade = 0;
-        std::string firstNotMade;
+        std::vector<std::string> notMade;
         for (const std::string& path : saves.paths) {
             Bytes now = readBytes(path);
             bool isNew = now == saves.edited;
@@ -1369,18 +1403,22 @@ TEST(CliBatches, AKilledSetLeavesNoProcessAndEverySaveOldOrNew) {
             made += isNew;
             bool wasReported = std::find(reported.begin(), reported.end(), path) != reported.end();
             reportedAndMade += wasReported && isNew;
-            if (!isNew && firstNotMade.empty()) firstNotMade = path;
+            if (!isNew) notMade.push_back(path);
         }
         EXPECT_EQ(reportedAndMade, reported.size());
         EXPECT_LT(made, saves.paths.size()) << "the run was not interrupted";
         if (signal == SIGTERM) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << status;
             EXPECT_EQ(made, reported.size());
-            EXPECT_EQ(text(err.bytes()), "orvandel-cli: stopped by signal 15: " +
-                                             std::to_string(saves.paths.size() - made) +
-                                             " of the 4000 saves were not made, the first of "
-                                             "them " +
-                                             firstNotMade + "\n");
+            // A worker may have given a save back while others went on, so the saves not made
+            // are a gap or two, then the rest of the list: the line names exactly those.
+            std::string line = text(err.bytes());
+            std::string counted =
+                "orvandel-cli: stopped by signal 15: " + std::to_string(notMade.size()) +
+                " of the 4000 saves " + (notMade.size() == 1 ? "was" : "were") + " not made";
+            ASSERT_EQ(line.compare(0, counted.size(), counted), 0) << line;
+            EXPECT_EQ(savesNamedAsNotMade(line.substr(counted.size()), saves.paths), notMade)
+                << line;
         } else {
             EXPECT_LE(made - reported.size(), 8u);
         }
