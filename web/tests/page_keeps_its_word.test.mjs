@@ -267,3 +267,18 @@ test("the page at 1280 px, at 400 px and in dark mode", async () => {
     }
   }
 });
+
+test("without JavaScript the page says so in one sentence and shows nothing to use", async () => {
+  const page = await session.browser.newPage();
+  await page.setJavaScriptEnabled(false);
+  await page.goto(session.address);
+  const seen = await page.evaluate(() => ({
+    text: document.body.innerText.trim(),
+    usable: [...document.querySelectorAll("button, input, select")]
+      .filter((control) => control.checkVisibility()).length,
+  }));
+  assert.match(seen.text, /^Orvandel runs in the browser with JavaScript and WebAssembly/);
+  assert.equal(seen.text.split("\n").length, 1, seen.text);
+  assert.equal(seen.usable, 0);
+  await page.close();
+});
