@@ -7,7 +7,7 @@ import { after, before, test } from "node:test";
 import {
   answerQuestion, demoSave, dismissMessage, formValues, hint, loadSave, openAnotherTab, openPage,
   openPrivateFile, pageFolder, privateRecord, putInPrivateFiles, putLargeSave, readPrivateFile,
-  recordOf, savedByCommandLine, typeInto, startBrowser, lastOpenLoaded,
+  recordDistanceFromEnd, recordOf, savedByCommandLine, typeInto, startBrowser, lastOpenLoaded,
 } from "./page_driver.mjs";
 
 const hitPointsOffset = 79;  // in the record, two bytes
@@ -67,13 +67,20 @@ test("text from an input method is held to the field's rules; what is taken is s
   await page.close();
 });
 
-test("an edit made while a Save runs stays unsaved; the file holds the form as Save found it",
-     async () => {
+// A page with a 512 MiB save `name` open from the private file system, its hit points edited
+// to 5: a Save of it lasts long enough to act during it.
+async function openLargeSaveWithAnEdit(name) {
   const page = await openPage(session);
-  await putLargeSave(page, "large.sav", largeSave);
-  await openPrivateFile(page, "large.sav");
+  await putLargeSave(page, name, largeSave);
+  await openPrivateFile(page, name);
   assert.equal(await lastOpenLoaded(page), true);
   await typeInto(page, "hp", "5");
+  return page;
+}
+
+test("an edit made while a Save runs stays unsaved; the file holds the form as Save found it",
+     async () => {
+  const page = await openLargeSaveWithAnEdit("large.sav");
   await page.evaluate(() => { window.lastSave = window.orvandel.save(); });
   // The Save says what it is doing while the browser copies the file.
   await page.waitForSelector("#progress:not([hidden])");
@@ -92,12 +99,8 @@ test("an edit made while a Save runs stays unsaved; the file holds the form as S
 
 test("another program's save during ours is kept: ours is refused, not written over it",
      async () => {
-  const page = await openPage(session);
-  await putLargeSave(page, "shared.sav", largeSave);
-  await openPrivateFile(page, "shared.sav");
-  assert.equal(await lastOpenLoaded(page), true);
-  await typeInto(page, "hp", "5");
-  const offset = largeSave - 10806 + hitPointsOffset;
+  const page = await openLargeSaveWithAnEdit("shared.sav");
+  const offset = largeSave - recordDistanceFromEnd + hitPointsOffset;
   // The other program has its copy of the file open with its edit written, and commits while
   // our Save copies the file.
   await page.evaluate(async (offset) => {
