@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "binding/decimal.h"
-#include "binding/memory_form.h"
-#include "binding/record_walks.h"
+#include "fields/decimal.h"
+#include "fields/memory_form.h"
+#include "fields/record_walks.h"
 #include "record/file_access.h"
 #include "tests/fixtures/save_fixture.h"
 

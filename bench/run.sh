@@ -22,7 +22,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 workflow bench >/dev/null
 bin=build/bench
 cli=$bin/cli/orvandel-cli
-linux=$bin/ui/fltk/orvandel
+linux=$bin/fltk/orvandel
 
 work=$(mktemp -d)
 cleanup() { rm -rf "$work"; }
@@ -181,8 +181,8 @@ else
   section "The Linux program is not in this tree: no window figures"
 fi
 
-exe=build/windows/ui/win32/orvandel.exe
-if [[ -f ui/win32/CMakeLists.txt ]]; then
+exe=build/windows/win32/orvandel.exe
+if [[ -f win32/CMakeLists.txt ]]; then
   workflow windows >/dev/null
   for variant in plain comdlg controls no-start-up; do
     flags=()

@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "binding/memory_form.h"
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
 #include "cli/save_workers.h"
+#include "editor/editor_commands.h"
+#include "fields/memory_form.h"
 #include "record/file_access.h"
-#include "ui/editor_commands.h"
 #include "values/character_json.h"
 #include "values/field_values.h"
 #include "values/utf8_text.h"

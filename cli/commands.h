@@ -8,7 +8,7 @@
 
 #include "cli/retrying.h"
 #include "cli/save_workers.h"
-#include "record/code_page.h"
+#include "text/code_page.h"
 
 enum ExitCode {
     ExitSuccess = 0,

@@ -14,7 +14,7 @@
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
 #include "orvandel_version.h"
-#include "record/code_page.h"
+#include "text/code_page.h"
 #include "values/field_values.h"
 #include "values/suggestion.h"
 

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "cli/platform_edge.h"
-#include "record/code_page.h"
+#include "text/code_page.h"
 
 std::vector<std::string> utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);

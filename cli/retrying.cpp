@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/retry_timer.h"
+#include "record/retry_timer.h"
 
 namespace {
 

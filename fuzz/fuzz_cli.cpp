@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "binding/memory_form.h"
-#include "binding/record_walks.h"
+#include "fields/memory_form.h"
+#include "fields/record_walks.h"
 #include "fuzz/fuzz_checks.h"
 #include "values/character_json.h"
 #include "values/field_values.h"

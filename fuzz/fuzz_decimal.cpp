@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "binding/decimal.h"
+#include "fields/decimal.h"
 #include "fuzz/fuzz_checks.h"
 
 namespace {

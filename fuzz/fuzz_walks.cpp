@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "binding/memory_form.h"
-#include "binding/record_walks.h"
+#include "fields/memory_form.h"
+#include "fields/record_walks.h"
 #include "fuzz/fuzz_checks.h"
 
 namespace {

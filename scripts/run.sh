@@ -29,4 +29,4 @@ saved_game="${1:-build/demo.sav}"
 if [[ $# -eq 0 && ! -e build/demo.sav ]]; then
   cp samples/demo.sav build/demo.sav
 fi
-exec build/native/ui/fltk/orvandel "$saved_game"
+exec build/native/fltk/orvandel "$saved_game"

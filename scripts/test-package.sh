@@ -56,7 +56,7 @@ expected="$top/ $top/LICENSES.txt $top/README.txt $top/orvandel-cli.exe $top/orv
 [[ "$listing" == "$expected" ]] || fail "the zip holds: $listing"
 mkdir "$scratch/zip"
 cmake -E chdir "$scratch/zip" cmake -E tar xf "$PWD/$zip"
-cmp "$scratch/zip/$top/orvandel.exe" build/windows/ui/win32/orvandel.exe
+cmp "$scratch/zip/$top/orvandel.exe" build/windows/win32/orvandel.exe
 cmp "$scratch/zip/$top/orvandel-cli.exe" build/windows/cli/orvandel-cli.exe
 cmp "$scratch/zip/$top/orvandel.html" "$page"
 grep -q $'^  orvandel.html .*\r$' "$scratch/zip/$top/README.txt" || fail "README.txt does not describe orvandel.html"

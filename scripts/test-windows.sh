@@ -25,7 +25,7 @@ if [[ $(id -u) -eq 0 ]]; then
   stage=$(mktemp -d /tmp/orvandel-wine.XXXXXX)
   run=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
 fi
-cp "$build/ui/win32/orvandel.exe" "$build/tests/win32/orvandel-driver.exe" \
+cp "$build/win32/orvandel.exe" "$build/tests/win32/orvandel-driver.exe" \
   "$build/tests/win32/creation-probe.dll" "$build/cli/orvandel-cli.exe" \
   "$build/tests/win32/orvandel-cli-driver.exe" "$stage/"
 [[ ${#run[@]} -eq 0 ]] || chown -R nobody: "$stage"

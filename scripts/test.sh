@@ -37,6 +37,6 @@ scripts/test-package.sh
 scripts/test-windows.sh
 zipped=$(mktemp -d)
 cmake -E chdir "$zipped" cmake -E tar xf "$PWD"/build/orvandel-*-windows-x64.zip
-cmp build/windows/ui/win32/orvandel.exe "$zipped"/orvandel-*/orvandel.exe
+cmp build/windows/win32/orvandel.exe "$zipped"/orvandel-*/orvandel.exe
 cmp build/windows/cli/orvandel-cli.exe "$zipped"/orvandel-*/orvandel-cli.exe
 rm -rf "$zipped"

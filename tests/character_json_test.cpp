@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "binding/memory_form.h"
-#include "binding/record_walks.h"
+#include "fields/memory_form.h"
+#include "fields/record_walks.h"
 #include "tests/fixtures/save_fixture.h"
 #include "values/field_values.h"
 

@@ -1,6 +1,6 @@
 // The conversion between the record's code page and UTF-8, and the escaping of text for a
 // terminal.
-#include "record/code_page.h"
+#include "text/code_page.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "ui/shown_text.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -35,13 +35,6 @@ CodePageText fromUtf8(const std::string& utf8, std::string* bytes) {
                                          utf8.size(), converted, sizeof converted);
     *bytes = std::string(converted, std::strlen(converted));
     return result;
-}
-
-std::string escaped(const std::string& text) {
-    char out[256];
-    std::size_t length = escapeControlCharacters(text.data(), text.size(), out, sizeof out);
-    EXPECT_EQ(length, std::strlen(out));
-    return out;
 }
 
 struct CodePageTest : ::testing::Test {
@@ -353,30 +346,6 @@ TEST_F(CodePageTest, ASystemCodePageThatCannotBeChosenAsksForOne) {
         EXPECT_EQ(chosen ? chosen->number : 0u, c.chosen);
         EXPECT_EQ(std::string(reason).rfind(c.reason, 0), 0u) << reason;
     }
-}
-
-TEST(ShownText, ControlCharactersAndBytesThatAreNotUtf8AreEscaped) {
-    struct Case {
-        std::string text, expected;
-    };
-    const Case cases[] = {
-        {"Aldric Thornvale", "Aldric Thornvale"},
-        {"a\x1B[31mb", "a\\x1b[31mb"},
-        {"line\nbreak\ttab\r", "line\\x0abreak\\x09tab\\x0d"},
-        {std::string("nul\0end", 7), "nul\\x00end"},
-        {"del\x7F", "del\\x7f"},
-        {"c1 \u0085 \u009B \u0080", "c1 \\u0085 \\u009b \\u0080"},
-        {"\u00A0\u00E9\u20AC\u0410", "\u00A0\u00E9\u20AC\u0410"},  // printable: kept
-        {"bad \xFF\xC3 end", "bad \\xff\\xc3 end"},
-        {"\\x1b", "\\x1b"},  // a backslash stays itself
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
-        EXPECT_EQ(escaped(c.text), c.expected);
-    }
-    char cut[5];
-    EXPECT_EQ(escapeControlCharacters("\x1B\x1B", 2, cut, sizeof cut), 8u);
-    EXPECT_STREQ(cut, "\\x1b");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "binding/decimal.h"
+#include "fields/decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/editor_commands.h"
+#include "editor/editor_commands.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "binding/memory_form.h"
+#include "fields/memory_form.h"
 #include "tests/fixtures/editor_fixture.h"
 #include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/save_fixture.h"

@@ -21,12 +21,12 @@
 #include <new>
 #include <string>
 
-#include "binding/memory_form.h"
+#include "editor/editor_commands.h"
+#include "fields/memory_form.h"
 #include "tests/fixtures/editor_fixture.h"
 #include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/system_call_faults.h"
-#include "ui/editor_commands.h"
 
 namespace {
 

@@ -1,12 +1,10 @@
-#include "ui/form_layout.h"
+#include "form/form_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include "ui/editor_commands.h"
 
 namespace {
 
@@ -114,26 +112,6 @@ TEST(DrawGroupHeading, HalvesAnOddLengthRoundingDown) {
     auto painted =
         paint([](const TextPainter& p) { drawGroupHeading(p, 0, 100, 90, "ELEVEN CHRS"); });
     EXPECT_EQ(painted, (std::vector<PaintedText>{{"ELEVEN CHRS", 90 - 40, 73}}));
-}
-
-TEST(CentreOrigin, HalvesEachSizeBeforeSubtracting) {
-    EXPECT_EQ(centreOrigin(560, 800), 120);
-    EXPECT_EQ(centreOrigin(380, 600), 110);
-    EXPECT_EQ(centreOrigin(560, 801), 120);
-    EXPECT_EQ(centreOrigin(561, 800), 120);
-    EXPECT_EQ(centreOrigin(560, 400), -80) << "not clamped";
-}
-
-TEST(FileMenu, HoldsOpenSaveAndExitWithTheirIdentifiers) {
-    const int ids[fileMenuItemCount] = {0, 1000, 0, 1001, 0, 1010};
-    const MenuItemKind kinds[fileMenuItemCount] = {MenuItemKind::Popup,     MenuItemKind::Command,
-                                                   MenuItemKind::Separator, MenuItemKind::Command,
-                                                   MenuItemKind::Separator, MenuItemKind::Command};
-    for (int i = 0; i < fileMenuItemCount; ++i) {
-        EXPECT_EQ(fileMenuItems[i].id, ids[i]) << i;
-        EXPECT_EQ(fileMenuItems[i].kind, kinds[i]) << i;
-    }
-    EXPECT_STREQ(fileMenuItems[5].text, "&Exit");
 }
 
 }  // namespace

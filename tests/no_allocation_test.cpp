@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "binding/memory_form.h"
-#include "binding/record_walks.h"
+#include "editor/editor_commands.h"
+#include "fields/memory_form.h"
+#include "fields/record_walks.h"
 #include "tests/fixtures/editor_fixture.h"
 #include "tests/fixtures/save_fixture.h"
-#include "ui/editor_commands.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ORVANDEL_ASAN 1

@@ -1,4 +1,4 @@
-#include "binding/record_walks.h"
+#include "fields/record_walks.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "binding/decimal.h"
-#include "binding/memory_form.h"
+#include "fields/decimal.h"
+#include "fields/memory_form.h"
 #include "tests/fixtures/save_fixture.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "binding/memory_form.h"
-#include "binding/record_fields.h"
+#include "editor/editor_commands.h"
+#include "fields/memory_form.h"
+#include "fields/record_fields.h"
 #include "tests/fixtures/editor_fixture.h"
 #include "tests/fixtures/faulty_file_access.h"
-#include "ui/editor_commands.h"
 
 namespace {
 

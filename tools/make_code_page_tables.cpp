@@ -1,8 +1,8 @@
-// Writes record/code_page_tables.cpp: what each byte 0x80-0xFF means in each code page that can
+// Writes text/code_page_tables.cpp: what each byte 0x80-0xFF means in each code page that can
 // be chosen. Run again only when the list of code pages changes:
 //
 //   cmake --build build/native --target make-code-page-tables
-//   build/native/tests/make-code-page-tables record/code_page_tables.cpp
+//   build/native/tests/make-code-page-tables text/code_page_tables.cpp
 //
 // The defined bytes come from glibc's iconv, corrected where Windows differs: the game runs on
 // Windows, so MultiByteToWideChar is the authority, and the table below holds every byte where
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "record/code_page.h"
+#include "text/code_page.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         "// ASCII in all of them). Written by tools/make_code_page_tables.cpp, which says how to\n"
         "// run it again; not edited by hand. C: a character of the code page; U: a byte that the\n"
         "// code page leaves undefined, with the code point that stands in for it.\n"
-        "#include \"record/code_page.h\"\n"
+        "#include \"text/code_page.h\"\n"
         "\n"
         "namespace {\n"
         "constexpr ByteMeaning C = ByteMeaning::Character;\n"

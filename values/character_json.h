@@ -3,7 +3,7 @@
 // ranks and the level are their entry text. A rank or level with no entry in its list (a rank of
 // 0 or above 10, a level byte above 11) is written as {"stored": N}, N being the byte itself, so
 // that export followed by import carries every interpreted field. The name is written in the
-// characters of the record's code page (record/code_page.h), which keeps every byte across the
+// characters of the record's code page (text/code_page.h), which keeps every byte across the
 // trip; import refuses a character that the code page cannot hold.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/form_fields.h"
+#include "fields/form_fields.h"
 #include "record/character_record.h"
 #include "values/field_values.h"
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "binding/decimal.h"
+#include "fields/decimal.h"
 #include "values/quoted_excerpt.h"
 #include "values/suggestion.h"
 #include "values/utf8_text.h"

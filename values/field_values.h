@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "binding/form_fields.h"
-#include "binding/record_fields.h"
+#include "fields/form_fields.h"
+#include "fields/record_fields.h"
 #include "record/character_record.h"
-#include "record/code_page.h"
+#include "text/code_page.h"
 
 // The field named `name` in any case ("HP" is hp): the row that shows it, or nullptr.
 const RecordField* findFieldNamed(const std::string& name);

@@ -1,6 +1,6 @@
 #include "values/quoted_excerpt.h"
 
-#include "record/code_page.h"
+#include "text/code_page.h"
 #include "values/utf8_text.h"
 
 std::string quotedExcerpt(const std::string& value) {

@@ -1,7 +1,7 @@
 #include "values/utf8_text.h"
 
-#include "record/code_page.h"
-#include "ui/shown_text.h"
+#include "text/code_page.h"
+#include "text/shown_text.h"
 
 std::string utf8FromCodePage(const CodePage& codePage, const std::string& bytes) {
     std::string utf8(3 * bytes.size(), '\0');

@@ -1,11 +1,11 @@
 // Between UTF-8 (arguments, documents, the terminal) and the record's name in the chosen code
-// page (record/code_page.h); every text printed passes through the one escaping function
-// (ui/shown_text.h).
+// page (text/code_page.h); every text printed passes through the one escaping function
+// (text/shown_text.h).
 #pragma once
 
 #include <string>
 
-#include "record/code_page.h"
+#include "text/code_page.h"
 
 // The name's code-page bytes as UTF-8; an undefined byte as its stand-in.
 std::string utf8FromCodePage(const CodePage& codePage, const std::string& bytes);

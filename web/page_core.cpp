@@ -7,17 +7,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "binding/decimal.h"
-#include "binding/record_fields.h"
-#include "binding/record_walks.h"
-#include "record/code_page.h"
+#include "editor/editor_commands.h"
+#include "editor/unsaved_edits.h"
+#include "fields/decimal.h"
+#include "fields/record_fields.h"
+#include "fields/record_walks.h"
+#include "form/editor_window.h"
+#include "form/field_input.h"
+#include "form/form_layout.h"
+#include "form/number_stepping.h"
 #include "record/file_access.h"
-#include "ui/editor_commands.h"
-#include "ui/field_input.h"
-#include "ui/form_layout.h"
-#include "ui/number_stepping.h"
-#include "ui/shown_text.h"
-#include "ui/unsaved_edits.h"
+#include "text/code_page.h"
+#include "text/shown_text.h"
 
 #define PAGE_EXPORT(name) extern "C" __attribute__((used, export_name(#name)))
 #define PAGE_IMPORT(name) extern "C" __attribute__((import_module("page"), import_name(#name)))

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "binding/record_walks.h"
-#include "record/code_page.h"
+#include "fields/record_walks.h"
+#include "fltk/fltk_editor.h"
+#include "form/form_layout.h"
+#include "form/number_stepping.h"
 #include "tests/fixtures/editor_fixture.h"
 #include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/save_fixture.h"
-#include "ui/fltk/fltk_editor.h"
-#include "ui/form_layout.h"
-#include "ui/number_stepping.h"
-#include "ui/shown_text.h"
+#include "text/code_page.h"
+#include "text/shown_text.h"
 
 namespace {
 

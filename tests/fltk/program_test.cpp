@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "fltk/fltk_editor.h"
+#include "form/form_layout.h"
 #include "tests/fixtures/save_fixture.h"
-#include "ui/fltk/fltk_editor.h"
-#include "ui/form_layout.h"
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
 #include <X11/Xatom.h>

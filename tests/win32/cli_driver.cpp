@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "orvandel_version.h"
-#include "record/code_page.h"
 #include "record/record_layout.h"
 #include "tests/fixtures/save_fixture.h"
+#include "text/code_page.h"
 
 namespace {
 

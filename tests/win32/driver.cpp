@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "binding/decimal.h"
-#include "binding/memory_form.h"
-#include "binding/record_walks.h"
+#include "editor/editor_commands.h"
+#include "editor/unsaved_edits.h"
+#include "fields/decimal.h"
+#include "fields/memory_form.h"
+#include "fields/record_walks.h"
+#include "form/editor_window.h"
+#include "form/form_layout.h"
 #include "record/character_record.h"
 #include "tests/fixtures/save_fixture.h"
-#include "ui/editor_commands.h"
-#include "ui/form_layout.h"
-#include "ui/unsaved_edits.h"
 
 namespace {
 

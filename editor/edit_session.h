@@ -1,0 +1,49 @@
+// What one open save needs, held in one value: the record as the form edits it and as it is on
+// disk, where it came from, how its file is reached, the code page of its name, and room for the
+// words of the last message. A front-end that edits one save at a time uses `editorSession`; one
+// that edits several (the command line's batches) makes one per save. Nothing here allocates.
+#pragma once
+
+#include <cstddef>
+
+#include "record/character_record.h"
+#include "record/file_access.h"
+
+struct CodePage;  // text/code_page.h
+
+// Room for a message that names a file: the longest path, and the longest reason.
+constexpr std::size_t messageTextSize = savePathSize + 256;
+
+struct EditSession {
+    CharacterRecord record;  // what the form shows and Save writes
+    CharacterRecord onDisk;  // the record as last read from or written to the file
+    FileStamp stamp;         // the file as measured then: a save refuses it once it differs
+    // The file Save writes, empty until one is loaded: its path, or the name that a front-end
+    // which reaches its files by handle gives it.
+    char path[savePathSize];
+    const FileAccess* files;            // how the file is reached; nullptr: `fileAccess`
+    const CodePage* codePage;           // of the name; nullptr: the process's chosen code page
+    char messageText[messageTextSize];  // the words of the last message described
+};
+
+// The session of the window: it edits one save at a time.
+extern EditSession editorSession;
+
+// Makes `session` hold no file, its file reached through `files` (nullptr: `fileAccess`) and its
+// name in `codePage` (nullptr: the process's).
+inline void startSession(EditSession& session, const FileAccess* files = nullptr,
+                         const CodePage* codePage = nullptr) {
+    session.path[0] = '\0';
+    session.files = files;
+    session.codePage = codePage;
+    session.messageText[0] = '\0';
+}
+
+inline const FileAccess& filesOf(const EditSession& session) {
+    return session.files ? *session.files : *fileAccess;
+}
+
+// Whether a file is loaded.
+inline bool hasFile(const EditSession& session) {
+    return session.path[0] != '\0';
+}

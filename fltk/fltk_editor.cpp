@@ -1,0 +1,288 @@
+#include "fltk/fltk_editor.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fltk/window_icon.h"
+#include "text/shown_text.h"
+
+namespace {
+
+void onMenuCommand(Fl_Widget* menuBar, void* data) {
+    auto* window = static_cast<EditorWindow*>(menuBar->window());
+    switch (static_cast<int>(reinterpret_cast<std::intptr_t>(data))) {
+        case IDM_OPEN:
+            window->onOpen();
+            break;
+        case IDM_SAVE:
+            window->onSave();
+            break;
+        case IDM_EXIT:
+            window->onExit();
+            break;
+    }
+}
+
+// The closing button of the frame ends the program; Escape, which FLTK treats as closing too,
+// does nothing, so that no keystroke throws unsaved edits away.
+void onWindowClose(Fl_Widget* window, void*) {
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+    static_cast<EditorWindow*>(window)->onExit();
+}
+
+// The File menu from the shared items: the popup's name leads each command's path, and a
+// separator becomes a divider under the command before it.
+void buildFileMenu(Fl_Menu_Bar* menuBar) {
+    const char* popup = fileMenuItems[0].text;
+    int previous = -1;
+    for (const MenuItem& item : fileMenuItems) {
+        switch (item.kind) {
+            case MenuItemKind::Popup:
+                popup = item.text;
+                break;
+            case MenuItemKind::Command: {
+                char path[64];
+                std::snprintf(path, sizeof path, "%s/%s", popup, item.text);
+                previous =
+                    menuBar->add(path, menuCommandShortcut(item.id), onMenuCommand,
+                                 reinterpret_cast<void*>(static_cast<std::intptr_t>(item.id)));
+                break;
+            }
+            case MenuItemKind::Separator:
+                if (previous >= 0)
+                    menuBar->mode(previous, menuBar->mode(previous) | FL_MENU_DIVIDER);
+                break;
+        }
+    }
+}
+
+UnsavedEditsAnswer chosenAnswer;
+
+void onAnswer(Fl_Widget* button, void* answer) {
+    chosenAnswer = static_cast<UnsavedEditsAnswer>(reinterpret_cast<std::intptr_t>(answer));
+    button->window()->hide();
+}
+
+// Escape and the closing button of the box's frame.
+void onQuestionClosed(Fl_Widget* box, void*) {
+    chosenAnswer = UnsavedEditsAnswer::Cancel;
+    box->hide();
+}
+
+void* answerData(UnsavedEditsAnswer answer) {
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(answer));
+}
+
+}  // namespace
+
+int menuCommandShortcut(int id) {
+    switch (id) {
+        case IDM_OPEN:
+            return FL_CTRL + 'o';
+        case IDM_SAVE:
+            return FL_CTRL + 's';
+        case IDM_EXIT:
+            return FL_CTRL + 'q';
+    }
+    return 0;
+}
+
+const char* shownText(const char* text) {
+    static char escaped[6 * (savePathSize + 512)];  // the longest message, every byte escaped
+    escapeControlCharacters(text, std::strlen(text), escaped, sizeof escaped);
+    return escaped;
+}
+
+void reportOnTerminal(const char* text) {
+    std::fprintf(stderr, "orvandel: %s\n", shownText(text));
+}
+
+// The box shows the text as the terminal does, so that a file's name with a line break, ESC or
+// bytes that are not UTF-8 reads the same in both.
+void showEditorMessage(const EditorMessage& message) {
+    fl_message_title(message.caption ? message.caption : defaultMessageCaption);
+    const char* shown = shownText(message.text);
+    if (message.icon == MessageIcon::Information) {
+        fl_message("%s", shown);
+        return;
+    }
+    // A failure is noted on the terminal as well, where a user who started the program can
+    // keep it.
+    if (message.icon == MessageIcon::Error) std::fprintf(stderr, "orvandel: %s\n", shown);
+    fl_alert("%s", shown);
+}
+
+// Laid out as FLTK's own message boxes: the icon at the left, the text beside it, the buttons
+// in a row under them, the first of them Save, which Return chooses.
+UnsavedEditsAnswer askAboutUnsavedEdits(const EditSession& session, const Fl_Window& over) {
+    char question[savePathSize + 32];
+    unsavedEditsQuestion(session, question, sizeof question);
+    const char* shown = shownText(question);
+
+    constexpr int margin = 10, iconSize = 50, buttonWidth = 90, buttonHeight = 25;
+    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+    int textWidth = 0, textHeight = 0;
+    fl_measure(shown, textWidth, textHeight, 0);
+    int textX = 2 * margin + iconSize;
+    int width = std::max(textX + textWidth + margin, 3 * buttonWidth + 4 * margin);
+    width = std::min(width, Fl::w() - 2 * margin);
+    int textRow = std::max(iconSize, textHeight);
+    int height = margin + textRow + margin + buttonHeight + margin;
+
+    Fl_Window box(width, height, unsavedEditsCaption);
+    auto* icon = new Fl_Box(margin, margin, iconSize, iconSize, "?");
+    icon->box(FL_THIN_UP_BOX);
+    icon->labelfont(FL_TIMES_BOLD);
+    icon->labelsize(34);
+    icon->color(FL_WHITE);
+    icon->labelcolor(FL_BLUE);
+    auto* text = new Fl_Box(textX, margin, width - textX - margin, textRow);
+    text->copy_label(shown);
+    text->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    int buttonY = height - margin - buttonHeight;
+    int buttonX = width - 3 * buttonWidth - 3 * margin;
+    const struct {
+        const char* label;
+        UnsavedEditsAnswer answer;
+    } answers[] = {{saveAnswerLabel, UnsavedEditsAnswer::Save},
+                   {discardAnswerLabel, UnsavedEditsAnswer::Discard},
+                   {cancelAnswerLabel, UnsavedEditsAnswer::Cancel}};
+    for (const auto& each : answers) {
+        Fl_Button* button =
+            each.answer == UnsavedEditsAnswer::Save
+                ? new Fl_Return_Button(buttonX, buttonY, buttonWidth, buttonHeight, each.label)
+                : new Fl_Button(buttonX, buttonY, buttonWidth, buttonHeight, each.label);
+        button->callback(onAnswer, answerData(each.answer));
+        buttonX += buttonWidth + margin;
+    }
+    box.end();
+    box.callback(onQuestionClosed);
+    box.set_modal();
+    box.position(over.x() + (over.w() - width) / 2, over.y() + (over.h() - height) / 2);
+    chosenAnswer = UnsavedEditsAnswer::Cancel;
+    box.show();
+    while (box.shown()) Fl::wait();
+    return chosenAnswer;
+}
+
+EditorWindow::EditorWindow() : Fl_Double_Window(windowWidth, windowHeight, windowTitle) {
+    int screenX, screenY, screenWidth, screenHeight;
+    Fl::screen_xywh(screenX, screenY, screenWidth, screenHeight, 0);
+    position(screenX + centreOrigin(windowWidth, screenWidth),
+             screenY + centreOrigin(windowHeight, screenHeight));
+    xclass("Orvandel");
+    useWindowIcon();
+    menuBar_ = new Fl_Menu_Bar(0, 0, windowWidth, menuBarHeight);
+    buildFileMenu(menuBar_);
+    form_ = new FormArea(0, menuBarHeight, windowWidth, windowHeight - menuBarHeight);
+    session_.codePage = &form_->codePage();
+    end();
+    resizable(nullptr);
+    size_range(windowWidth, windowHeight, windowWidth, windowHeight);
+    callback(onWindowClose);
+    fl_close = "OK";  // the one button of every message box
+}
+
+// The window keeps the keyboard focus itself when it is activated, at start and after every
+// dialog: no field has it until the user clicks into one.
+int EditorWindow::handle(int event) {
+    if (event != FL_FOCUS) return Fl_Double_Window::handle(event);
+    Fl::focus(this);
+    return 1;
+}
+
+void EditorWindow::useCodePage(const CodePage& codePage) {
+    session_.codePage = &codePage;
+    form_->useCodePage(codePage);
+}
+
+EditorWindow::~EditorWindow() {
+    delete openDialog_;
+}
+
+void EditorWindow::openChosenFile(const char* path) {
+    // A full path, as the dialog gives, where the file can be found; otherwise the path as
+    // given, which the load then refuses with its reason.
+    char fullPath[PATH_MAX];
+    const char* chosen = realpath(path, fullPath) ? fullPath : path;
+    // The dialog starts at this file next time, whether or not it loads.
+    if (std::strlen(chosen) < sizeof lastChosen_) std::strcpy(lastChosen_, chosen);
+
+    EditorReport report = openSavedGame(session_, chosen, form_->form());
+    if (report.outcome == EditorOutcome::OpenFailed)
+        showEditorMessage(describeOutcome(session_, report));
+    else
+        noteFormUnedited(session_, form_->form(), unedited_);
+}
+
+// The desktop's own dialog (GTK's) where GTK is present, FLTK's where not, or where FLTK's
+// option FNFCUsesGTK is off.
+// Asked before the dialog, so that a cancelled question shows no dialog.
+void EditorWindow::onOpen() {
+    if (!mayReplaceEdits()) return;
+    if (!openDialog_) {
+        static char filter[64];  // kept: the dialog may refer to it later
+        std::snprintf(filter, sizeof filter, "%s\t%s", saveFileFilterName, saveFileFilterPattern);
+        openDialog_ = new Fl_Native_File_Chooser(Fl_Native_File_Chooser::BROWSE_FILE);
+        openDialog_->title(openDialogTitle);
+        openDialog_->filter(filter);
+        openDialog_->options(Fl_Native_File_Chooser::NO_OPTIONS);  // no preview: nothing to see
+    }
+    if (lastChosen_[0] != '\0') {
+        // The dialog starts in the last file's folder, with that file chosen.
+        char folder[sizeof lastChosen_];
+        std::strcpy(folder, lastChosen_);
+        char* slash = std::strrchr(folder, '/');
+        if (slash) *(slash == folder ? slash + 1 : slash) = '\0';
+        openDialog_->directory(folder);
+        openDialog_->preset_file(lastChosen_);
+    }
+    int shown = openDialog_->show();
+    if (shown < 0) reportOnTerminal(openDialog_->errmsg());
+    if (shown != 0) return;  // cancelled, or no dialog could be shown
+    const char* chosen = openDialog_->filename();
+    if (!chosen || chosen[0] == '\0') return;
+    openChosenFile(chosen);
+}
+
+EditorOutcome EditorWindow::onSave() {
+    EditorReport report = saveSavedGame(session_, form_->form());
+    if (report.outcome == EditorOutcome::Saved)
+        noteFormUnedited(session_, form_->form(), unedited_);
+    showEditorMessage(describeOutcome(session_, report));
+    return report.outcome;
+}
+
+bool EditorWindow::hasUnsavedEdits() const {
+    return formHasUnsavedEdits(session_, form_->form(), unedited_);
+}
+
+bool EditorWindow::mayReplaceEdits() {
+    if (!hasUnsavedEdits()) return true;
+    switch (askAboutUnsavedEdits(session_, *this)) {
+        case UnsavedEditsAnswer::Cancel:
+            return false;
+        case UnsavedEditsAnswer::Save:
+            return onSave() == EditorOutcome::Saved;
+        case UnsavedEditsAnswer::Discard:
+            break;
+    }
+    return true;
+}
+
+void EditorWindow::onExit() {
+    if (mayReplaceEdits()) hide();
+}

@@ -1,0 +1,32 @@
+// The editor window that every window-drawing front-end shows: its class, title and size, its
+// File menu, and the open dialog's filter.
+#pragma once
+
+#include "form/menu_ids.h"
+
+constexpr const char* windowClassName = "SimpleWinClass";
+constexpr const char* windowTitle = "Orvandel - Saved Game Editor";
+constexpr int windowWidth = 560;  // outer size; the window cannot be resized
+constexpr int windowHeight = 380;
+
+// The origin that centres `size` on `screenSize`: each halved first, rounding down. Not clamped:
+// a screen smaller than the window gives a negative origin.
+constexpr int centreOrigin(unsigned size, unsigned screenSize) {
+    return static_cast<int>(screenSize / 2) - static_cast<int>(size / 2);
+}
+
+enum class MenuItemKind { Popup, Command, Separator };
+
+struct MenuItem {
+    const char* text;  // '&' marks the mnemonic
+    int id;
+    MenuItemKind kind;
+};
+
+// The File popup and its items, in order; the only top-level item is the first.
+constexpr int fileMenuItemCount = 6;
+extern const MenuItem fileMenuItems[fileMenuItemCount];
+
+// The open dialog's single filter.
+constexpr const char* saveFileFilterName = "Saved Games";
+constexpr const char* saveFileFilterPattern = "*.sav";

@@ -1,0 +1,52 @@
+// The character form, whatever draws it: where each of the 22 controls sits and where the labels
+// and headings are painted. Every pixel value of the form is here; what each field is, its list
+// and its label come from the field table.
+#pragma once
+
+#include "fields/form_fields.h"
+#include "fields/record_fields.h"
+
+struct LayoutGroup {
+    int x, y;
+    int columnStep, rowStep;
+};
+
+constexpr LayoutGroup vitalsGroup = {10, 1, 50, 30};
+constexpr LayoutGroup attributesGroup = {10, 240, 148, 30};
+constexpr LayoutGroup weaponGroup = {330, 30, 90, 30};
+constexpr LayoutGroup magicGroup = {330, 210, 90, 30};
+
+constexpr int editFieldHeight = 20;
+// Where a window that says why a typed or pasted text was not taken says it: under the form.
+constexpr int refusalHintX = vitalsGroup.x;
+constexpr int refusalHintY = 330;
+constexpr int choiceFieldHeight = 120;  // the closed field and its dropped-down list together
+
+// A field's control (its kind is the field's: a name, a number or a list) and its label. The
+// label is the field's own, with a colon; the second value of a pair has a slash instead.
+struct FormControl {
+    int x, y, width;
+    int labelX, labelY;  // the label's top-left corner
+    // Every member is given: a table with a row missing does not compile.
+    constexpr FormControl(int x, int y, int width, int labelX, int labelY)
+        : x(x), y(y), width(width), labelX(labelX), labelY(labelY) {}
+};
+
+// Indexed by FieldId, which is also the order of creation.
+extern const FormControl formControls[FieldCount];
+
+// A name or number field is a text line; a list's height holds its dropped-down entries too.
+constexpr int controlHeight(FieldKind kind) {
+    return kind == FieldKind::Choice ? choiceFieldHeight : editFieldHeight;
+}
+
+// Draws one text with its top-left corner at (x, y); each front-end supplies one.
+struct TextPainter {
+    void (*drawText)(void* context, int x, int y, const char* text, int length);
+    void* context;
+};
+
+// Centres a heading of 8-pixel characters over a group, 27 pixels above it.
+void drawGroupHeading(const TextPainter& painter, int x, int y, int width, const char* text);
+// Draws every label and heading of the form, in a fixed order.
+void drawFormLabels(const TextPainter& painter);
