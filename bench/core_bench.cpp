@@ -59,7 +59,7 @@ void readRecordFileBench(benchmark::State& state) {
     CharacterRecord record, onDisk;
     FileStamp stamp{};
     for (auto _ : state)
-        if (readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp) !=
+        if (readRecordFile(platformFileAccess, file.path.c_str(), record, onDisk, stamp) !=
             RecordFileError::None)
             state.SkipWithError("cannot read");
 }
@@ -69,9 +69,9 @@ void writeRecordFileBench(benchmark::State& state) {
     TempFile file(makeSave(demoRecord(), 100000));
     CharacterRecord record, onDisk;
     FileStamp stamp{};
-    readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp);
+    readRecordFile(platformFileAccess, file.path.c_str(), record, onDisk, stamp);
     for (auto _ : state)
-        if (writeRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp) !=
+        if (writeRecordFile(platformFileAccess, file.path.c_str(), record, onDisk, stamp) !=
             RecordFileError::None)
             state.SkipWithError("cannot write");
 }

@@ -55,8 +55,9 @@ bool passesWhileRewritten(RecordFileError error) {
 // again for the core's brief second; with --wait, every state that passes while the save is
 // rewritten is tried again until the time is up.
 template <typename Attempt>
-bool tryWithin(const WaitSeconds& wait, const EditorReport& report, Attempt attempt) {
-    RetryTimer timer = startRetrying(*fileAccess, retryMicroseconds(wait));
+bool tryWithin(const FileAccess& files, const WaitSeconds& wait, const EditorReport& report,
+               Attempt attempt) {
+    RetryTimer timer = startRetrying(files, retryMicroseconds(wait));
     while (!attempt(timer))
         if (!wait || !passesWhileRewritten(report.error) || !pauseBeforeRetry(timer)) return false;
     return true;
@@ -76,13 +77,14 @@ std::string refusal(const EditorReport& report, const std::string& given, const 
 
 // Opens `given` as the window's Open does, within `wait`; `use` Read for commands that only show
 // the file.
-bool openInto(EditSession& session, MemoryForm& memory, const std::string& given,
-              const CodePage& codePage, FileUse use, const WaitSeconds& wait) {
+bool openInto(const FileAccess& files, EditSession& session, MemoryForm& memory,
+              const std::string& given, const CodePage& codePage, FileUse use,
+              const WaitSeconds& wait) {
     std::string path;
     if (!platformPathOf(given, "open", &path)) return false;
-    startSession(session, nullptr, &codePage);
+    startSession(session, files, &codePage);
     EditorReport report{};
-    if (tryWithin(wait, report, [&](RetryTimer& timer) {
+    if (tryWithin(files, wait, report, [&](RetryTimer& timer) {
             initMemoryForm(memory);
             report = openSavedGame(session, path.c_str(), memory.form, use, &timer);
             return report.outcome == EditorOutcome::Loaded;
@@ -108,15 +110,15 @@ bool loadChangeAndSave(EditSession& session, MemoryForm& memory, const std::stri
 // Loads `given`, makes the changes and saves, within `wait`. A save that another program wrote
 // after the load is loaded again and the changes are made again, on what it wrote, so that its
 // edits stand beside ours. A save whose waiting a signal cut short was not made, and says nothing.
-SaveResult applyAndSave(const std::string& given, const std::vector<FieldChange>& changes,
-                        const WaitSeconds& wait) {
+SaveResult applyAndSave(const FileAccess& files, const std::string& given,
+                        const std::vector<FieldChange>& changes, const WaitSeconds& wait) {
     std::string path;
     if (!platformPathOf(given, "open", &path)) return SaveResult::Failed;
     EditSession session;
-    startSession(session);
+    startSession(session, files, nullptr);
     MemoryForm memory;
     EditorReport report{};
-    if (!tryWithin(wait, report, [&](RetryTimer& timer) {
+    if (!tryWithin(files, wait, report, [&](RetryTimer& timer) {
             return loadChangeAndSave(session, memory, path, changes, timer, &report);
         })) {
         if (stopRequested() && passesWhileRewritten(report.error)) return SaveResult::NotMade;
@@ -182,10 +184,11 @@ ReadResult readDocument(const std::string& path, std::string* text) {
 }
 
 // Each save in turn, every one tried: a line each.
-BatchReport saveEach(const std::vector<std::string>& files, const std::vector<FieldChange>& changes,
-                     const WaitSeconds& wait) {
-    return saveAll(files,
-                   [&](const std::string& path) { return applyAndSave(path, changes, wait); });
+BatchReport saveEach(const FileAccess& access, const std::vector<std::string>& files,
+                     const std::vector<FieldChange>& changes, const WaitSeconds& wait) {
+    return saveAll(access, files, [&](const std::string& path, const FileAccess& stoppable) {
+        return applyAndSave(stoppable, path, changes, wait);
+    });
 }
 
 // How messages about the arguments name the saves: the one save, or how many.
@@ -193,8 +196,9 @@ std::string savesNamed(const std::vector<std::string>& files) {
     return files.size() == 1 ? files[0] : "any of the " + std::to_string(files.size()) + " saves";
 }
 
-int setFiles(const std::vector<std::string>& files, const std::vector<std::string>& assignments,
-             const CodePage& codePage, const WaitSeconds& wait, BatchReport* batch) {
+int setFiles(const FileAccess& access, const std::vector<std::string>& files,
+             const std::vector<std::string>& assignments, const CodePage& codePage,
+             const WaitSeconds& wait, BatchReport* batch) {
     // With one save, each message names it, as with a save that fails.
     const std::string prefix = files.size() == 1 ? files[0] + ": " : "";
     std::vector<FieldChange> changes;
@@ -219,20 +223,20 @@ int setFiles(const std::vector<std::string>& files, const std::vector<std::strin
                                       : "nothing was written to " + savesNamed(files));
         return result;
     }
-    *batch = saveEach(files, changes, wait);
+    *batch = saveEach(access, files, changes, wait);
     return batch->exitCode;
 }
 
 }  // namespace
 
-int runShow(const std::vector<std::string>& files, bool json, const WaitSeconds& wait,
-            const CodePage& codePage) {
+int runShow(const FileAccess& access, const std::vector<std::string>& files, bool json,
+            const WaitSeconds& wait, const CodePage& codePage) {
     int result = ExitSuccess;
     bool first = true;
     EditSession session;
     MemoryForm memory;
     for (const std::string& path : files) {
-        if (!openInto(session, memory, path, codePage, FileUse::Read, wait)) {
+        if (!openInto(access, session, memory, path, codePage, FileUse::Read, wait)) {
             result = ExitFileFailed;
             continue;
         }
@@ -250,12 +254,6 @@ int runShow(const std::vector<std::string>& files, bool json, const WaitSeconds&
     return result;
 }
 
-int runSet(const std::string& file, const std::vector<std::string>& assignments,
-           const CodePage& codePage) {
-    BatchReport batch;
-    return setFiles({file}, assignments, codePage, std::nullopt, &batch);
-}
-
 bool isAssignmentArgument(const std::string& argument) {
     std::size_t equals = argument.find('=');
     if (equals == std::string::npos) return findFieldNamed(argument) != nullptr;
@@ -265,8 +263,8 @@ bool isAssignmentArgument(const std::string& argument) {
     });
 }
 
-int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds& wait,
-                    const CodePage& codePage, BatchReport* batch) {
+int runSetArguments(const FileAccess& access, const std::vector<std::string>& arguments,
+                    const WaitSeconds& wait, const CodePage& codePage, BatchReport* batch) {
     std::vector<std::string> files, assignments;
     for (const std::string& argument : arguments)
         (isAssignmentArgument(argument) ? assignments : files).push_back(argument);
@@ -289,19 +287,22 @@ int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds
         reportError(std::string("set: ") + missing + " is required");
         return ExitUsage;
     }
-    return setFiles(files, assignments, codePage, wait, batch);
+    return setFiles(access, files, assignments, codePage, wait, batch);
 }
 
-int runExport(const std::string& file, const WaitSeconds& wait, const CodePage& codePage) {
+int runExport(const FileAccess& access, const std::string& file, const WaitSeconds& wait,
+              const CodePage& codePage) {
     EditSession session;
     MemoryForm memory;
-    if (!openInto(session, memory, file, codePage, FileUse::Read, wait)) return ExitFileFailed;
+    if (!openInto(access, session, memory, file, codePage, FileUse::Read, wait))
+        return ExitFileFailed;
     std::cout << dumpJson(characterToJson(memory.form, session.record, codePage), 2) << "\n";
     return ExitSuccess;
 }
 
-int runImport(const std::vector<std::string>& files, const std::string& jsonFile,
-              const WaitSeconds& wait, const CodePage& codePage, BatchReport* batch) {
+int runImport(const FileAccess& access, const std::vector<std::string>& files,
+              const std::string& jsonFile, const WaitSeconds& wait, const CodePage& codePage,
+              BatchReport* batch) {
     const std::string file = savesNamed(files);
     const std::string source = jsonFile == "-" ? "standard input" : jsonFile;
     std::string path = jsonFile, text;
@@ -328,6 +329,6 @@ int runImport(const std::vector<std::string>& files, const std::string& jsonFile
         reportError(source + ": " + error + "; nothing was written to " + file);
         return ExitUsage;
     }
-    *batch = saveEach(files, changes, wait);
+    *batch = saveEach(access, files, changes, wait);
     return batch->exitCode;
 }

@@ -1,6 +1,7 @@
 // One handler per subcommand of orvandel-cli. Each opens saves with the window's own Open and
-// Save commands over a form held in memory, prints results on standard output and failures,
-// naming the file, on standard error, and returns the process's exit code.
+// Save commands over a form held in memory, reaching them through the file access it is given,
+// prints results on standard output and failures, naming the file, on standard error, and
+// returns the process's exit code.
 #pragma once
 
 #include <string>
@@ -22,13 +23,8 @@ void reportError(const std::string& text);
 // Prints each file's character as the form shows it, or one JSON document per file (a line
 // each) when `json`. Every file is tried; fails when any could not be read. With `wait`, a file
 // that another program holds or is rewriting is tried again, as by `set`.
-int runShow(const std::vector<std::string>& files, bool json, const WaitSeconds& wait,
-            const CodePage& codePage);
-
-// Checks every NAME=VALUE first and writes nothing when any is wrong; then loads the file,
-// makes the changes on the form and saves it.
-int runSet(const std::string& file, const std::vector<std::string>& assignments,
-           const CodePage& codePage);
+int runShow(const FileAccess& access, const std::vector<std::string>& files, bool json,
+            const WaitSeconds& wait, const CodePage& codePage);
 
 // Whether `argument` of `set` is a NAME=VALUE rather than a save: it is when it starts with a
 // word of letters, digits and hyphens and "=" (a field's name, or a misspelt one that is then
@@ -45,14 +41,16 @@ bool isAssignmentArgument(const std::string& argument);
 // in part, changed on disk between the load and the save: then loaded, changed and saved again),
 // for `wait` seconds from the save's first try; --wait 0 tries each save once. `batch` tells how
 // the saves went.
-int runSetArguments(const std::vector<std::string>& arguments, const WaitSeconds& wait,
-                    const CodePage& codePage, BatchReport* batch);
+int runSetArguments(const FileAccess& access, const std::vector<std::string>& arguments,
+                    const WaitSeconds& wait, const CodePage& codePage, BatchReport* batch);
 
 // Prints the character of `file` as a JSON document; `wait` as for runShow.
-int runExport(const std::string& file, const WaitSeconds& wait, const CodePage& codePage);
+int runExport(const FileAccess& access, const std::string& file, const WaitSeconds& wait,
+              const CodePage& codePage);
 
 // Writes the character of the JSON document in `jsonFile` ("-" for standard input) into each of
 // `files`, checked as `set` checks its values, before any is written; then as `set` over them,
 // `wait` included.
-int runImport(const std::vector<std::string>& files, const std::string& jsonFile,
-              const WaitSeconds& wait, const CodePage& codePage, BatchReport* batch);
+int runImport(const FileAccess& access, const std::vector<std::string>& files,
+              const std::string& jsonFile, const WaitSeconds& wait, const CodePage& codePage,
+              BatchReport* batch);

@@ -350,10 +350,12 @@ int main(int argc, char** argv) {
     for (CLI::Option* option : a.waitOptions)
         if (*option) wait = a.waitSeconds;
     BatchReport batch;
-    int result = *a.show            ? runShow(a.files, a.json, wait, *codePage)
-                 : *a.set           ? runSetArguments(a.setArguments, wait, *codePage, &batch)
-                 : *a.exportCommand ? runExport(a.file, wait, *codePage)
-                                    : runImport(a.importFiles, a.jsonFile, wait, *codePage, &batch);
+    const FileAccess& files = platformFileAccess;
+    int result = *a.show  ? runShow(files, a.files, a.json, wait, *codePage)
+                 : *a.set ? runSetArguments(files, a.setArguments, wait, *codePage, &batch)
+                 : *a.exportCommand
+                     ? runExport(files, a.file, wait, *codePage)
+                     : runImport(files, a.importFiles, a.jsonFile, wait, *codePage, &batch);
     // Results that never reached standard output (a full disk, a closed pipe) are a failure; the
     // saves were made all the same, and standard error says how many.
     if (!(std::cout << std::flush)) {

@@ -176,13 +176,12 @@ void noteStop(int signal) {
 // calls stop waiting once one has come, and a child's end can be waited for.
 class StopOnSignal {
   public:
-    StopOnSignal() {
+    explicit StopOnSignal(const FileAccess& files) {
         stopSignal = 0;  // a run starts unstopped; before now a signal took its default action
-        innerFileAccess = fileAccess;
-        stoppableFileAccess = *fileAccess;
+        innerFileAccess = &files;
+        stoppableFileAccess = files;
         stoppableFileAccess.clockMicroseconds = stoppableClock;
         stoppableFileAccess.pauseMicroseconds = stoppablePause;
-        fileAccess = &stoppableFileAccess;
 #ifdef _WIN32
         SetConsoleCtrlHandler(noteControlEvent, TRUE);
 #else
@@ -207,10 +206,16 @@ class StopOnSignal {
         sigaction(SIGCHLD, &savedChild_, nullptr);
         sigaction(SIGPIPE, &savedPipe_, nullptr);
 #endif
-        fileAccess = innerFileAccess;
+        innerFileAccess = nullptr;
     }
     StopOnSignal(const StopOnSignal&) = delete;
     StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+    // The file access that the run's saves go through: the one given, stopping once a signal has
+    // come.
+    const FileAccess& files() const {
+        return stoppableFileAccess;
+    }
 
   private:
 #ifdef _WIN32
@@ -234,10 +239,10 @@ bool stopRequested() {
 
 #ifdef _WIN32
 
-BatchReport saveAll(const std::vector<std::string>& files,
-                    const std::function<SaveResult(const std::string&)>& saveOne) {
-    StopOnSignal stop;
-    return saveInTurn(files, saveOne);
+BatchReport saveAll(const FileAccess& access, const std::vector<std::string>& files,
+                    const SaveOne& save) {
+    StopOnSignal stop(access);
+    return saveInTurn(files, [&](const std::string& file) { return save(file, stop.files()); });
 }
 
 #else
@@ -524,9 +529,12 @@ bool anyWorkerTakesSaves(const Batch& batch) {
 
 }  // namespace
 
-BatchReport saveAll(const std::vector<std::string>& files,
-                    const std::function<SaveResult(const std::string&)>& saveOne) {
-    StopOnSignal stop;
+BatchReport saveAll(const FileAccess& access, const std::vector<std::string>& files,
+                    const SaveOne& save) {
+    StopOnSignal stop(access);
+    const std::function<SaveResult(const std::string&)> saveOne = [&](const std::string& file) {
+        return save(file, stop.files());
+    };
     std::size_t count = std::min(mostWorkers, files.size() / fewestSavesPerWorker);
     if (count < 2 || namesOneFileTwice(files)) return saveInTurn(files, saveOne);
 

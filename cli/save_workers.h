@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "record/file_access.h"
+
 enum class SaveResult {
     Saved,
     Failed,   // it printed why
@@ -32,7 +34,11 @@ struct BatchReport {
 // stops then, so that a save never keeps the run alive.
 bool stopRequested();
 
-// Runs `saveOne` for each of `files`. A list that names one file twice (by any path) is saved in
-// turn, in one process, so that no two saves of it meet.
-BatchReport saveAll(const std::vector<std::string>& files,
-                    const std::function<SaveResult(const std::string&)>& saveOne);
+// Saves one file, its file calls going through `files`.
+using SaveOne = std::function<SaveResult(const std::string& file, const FileAccess& files)>;
+
+// Runs `save` for each of `files`, reaching them through `access`, made to stop waiting once a
+// signal has come. A list that names one file twice (by any path) is saved in turn, in one
+// process, so that no two saves of it meet.
+BatchReport saveAll(const FileAccess& access, const std::vector<std::string>& files,
+                    const SaveOne& save);

@@ -1,7 +1,7 @@
 // What one open save needs, held in one value: the record as the form edits it and as it is on
 // disk, where it came from, how its file is reached, the code page of its name, and room for the
-// words of the last message. A front-end that edits one save at a time uses `editorSession`; one
-// that edits several (the command line's batches) makes one per save. Nothing here allocates.
+// words of the last message. Whoever edits a save owns its session: a window holds one, the
+// command line makes one per save of a batch. Nothing here allocates.
 #pragma once
 
 #include <cstddef>
@@ -21,26 +21,22 @@ struct EditSession {
     // The file Save writes, empty until one is loaded: its path, or the name that a front-end
     // which reaches its files by handle gives it.
     char path[savePathSize];
-    const FileAccess* files;            // how the file is reached; nullptr: `fileAccess`
-    const CodePage* codePage;           // of the name; nullptr: the process's chosen code page
+    const FileAccess* files;            // how the file is reached
+    const CodePage* codePage;           // of the name; nullptr where the form converts it itself
     char messageText[messageTextSize];  // the words of the last message described
 };
 
-// The session of the window: it edits one save at a time.
-extern EditSession editorSession;
-
-// Makes `session` hold no file, its file reached through `files` (nullptr: `fileAccess`) and its
-// name in `codePage` (nullptr: the process's).
-inline void startSession(EditSession& session, const FileAccess* files = nullptr,
-                         const CodePage* codePage = nullptr) {
+// Makes `session` hold no file, its file reached through `files` and its name in `codePage`
+// (nullptr for a form that converts names itself, as the Windows window's controls do).
+inline void startSession(EditSession& session, const FileAccess& files, const CodePage* codePage) {
     session.path[0] = '\0';
-    session.files = files;
+    session.files = &files;
     session.codePage = codePage;
     session.messageText[0] = '\0';
 }
 
 inline const FileAccess& filesOf(const EditSession& session) {
-    return session.files ? *session.files : *fileAccess;
+    return *session.files;
 }
 
 // Whether a file is loaded.

@@ -5,8 +5,6 @@
 #include "fields/record_walks.h"
 #include "text/bounded_text.h"
 
-EditSession editorSession;
-
 namespace {
 
 // What a message quotes of a path too long to open.

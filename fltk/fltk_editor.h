@@ -64,7 +64,7 @@ class EditorWindow : public Fl_Double_Window {
     int handle(int event) override;
 
   private:
-    EditSession& session_ = editorSession;  // the save this window edits
+    EditSession session_;  // the save this window edits
     Fl_Menu_Bar* menuBar_;
     FormArea* form_;
     Fl_Native_File_Chooser* openDialog_ = nullptr;  // made on first use, kept with its settings

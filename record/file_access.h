@@ -49,7 +49,5 @@ struct FileAccess {
     std::size_t (*deniedFolder)(const char* path);
 };
 
+// The platform's file access, on the platforms that have one (not in a page).
 extern const FileAccess platformFileAccess;
-// The file access that the Open and Save flows start with: platformFileAccess, unless a test or
-// the command line's handling of a stop wraps it.
-extern const FileAccess* fileAccess;

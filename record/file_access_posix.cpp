@@ -394,4 +394,3 @@ const FileAccess platformFileAccess = {openPosix,
                                        pauseMicrosecondsPosix,
                                        wallClockNanosecondsPosix,
                                        deniedFolderPosix};
-const FileAccess* fileAccess = &platformFileAccess;

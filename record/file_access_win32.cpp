@@ -217,4 +217,3 @@ const FileAccess platformFileAccess = {openWin32,
                                        pauseMicrosecondsWin32,
                                        wallClockNanosecondsWin32,
                                        deniedFolderWin32};
-const FileAccess* fileAccess = &platformFileAccess;

@@ -27,7 +27,7 @@ TEST(ReadRecordFile, ReadsTheRecordTenThousandEightHundredSixBytesBeforeTheEnd) 
         TempFile file(save);
         CharacterRecord record{}, onDisk{};
         FileStamp stamp{};
-        ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+        ASSERT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp),
                   RecordFileError::None);
         EXPECT_TRUE(sameRecord(record, recordIn(save)));
         EXPECT_TRUE(sameRecord(onDisk, recordIn(save)));
@@ -40,7 +40,7 @@ TEST(ReadRecordFile, AFileOfExactly10806BytesHoldsTheRecordInItsFirst150) {
     TempFile file(save);
     CharacterRecord record{}, onDisk{};
     FileStamp stamp{};
-    ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+    ASSERT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp),
               RecordFileError::None);
     EXPECT_EQ(std::memcmp(record.bytes, save.data(), recordSize), 0);
 }
@@ -73,7 +73,8 @@ TEST(ReadRecordFile, FailsWithAReasonAndChangesNothing) {
         CharacterRecord record = RecordBuilder(1).record, onDisk = RecordBuilder(2).record;
         FileStamp stamp{};
         const CharacterRecord recordBefore = record, onDiskBefore = onDisk;
-        EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp), c.error);
+        EXPECT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp),
+                  c.error);
         EXPECT_TRUE(sameRecord(record, recordBefore));
         EXPECT_TRUE(sameRecord(onDisk, onDiskBefore));
         EXPECT_EQ(file.bytes(), c.contents);
@@ -84,12 +85,13 @@ TEST(ReadRecordFile, TellsAMissingFileAndADirectoryApart) {
     CharacterRecord record{}, onDisk{};
     FileStamp stamp{};
     for (FileUse use : {FileUse::Load, FileUse::Read}) {
-        EXPECT_EQ(readRecordFile(*fileAccess, "/nonexistent/dir/x.sav", record, onDisk, stamp, use),
-                  RecordFileError::NotFound);
-        EXPECT_EQ(readRecordFile(*fileAccess, "/tmp", record, onDisk, stamp, use),
+        EXPECT_EQ(
+            readRecordFile(testFileAccess, "/nonexistent/dir/x.sav", record, onDisk, stamp, use),
+            RecordFileError::NotFound);
+        EXPECT_EQ(readRecordFile(testFileAccess, "/tmp", record, onDisk, stamp, use),
                   RecordFileError::IsDirectory);
     }
-    EXPECT_EQ(writeRecordFile(*fileAccess, "/tmp", record, onDisk, stamp),
+    EXPECT_EQ(writeRecordFile(testFileAccess, "/tmp", record, onDisk, stamp),
               RecordFileError::IsDirectory);
 }
 
@@ -100,24 +102,25 @@ TEST(ReadRecordFile, ReadingOnlyOpensAReadOnlyFileThatOthersMayReadButNotWrite) 
     chmod(file.path.c_str(), 0444);
     CharacterRecord record{}, onDisk{};
     FileStamp stamp{};
-    EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+    EXPECT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp),
               RecordFileError::ReadOnly);
-    ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp, FileUse::Read),
-              RecordFileError::None);
+    ASSERT_EQ(
+        readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp, FileUse::Read),
+        RecordFileError::None);
     EXPECT_TRUE(sameRecord(record, recordIn(save)));
     chmod(file.path.c_str(), 0644);
     {
         LockHolder reader(file.path, F_RDLCK);
         EXPECT_TRUE(reader.locked) << std::strerror(reader.lockError);
         EXPECT_EQ(
-            readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp, FileUse::Read),
+            readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp, FileUse::Read),
             RecordFileError::None);
     }
     {
         LockHolder writer(file.path, F_WRLCK);
         EXPECT_TRUE(writer.locked) << std::strerror(writer.lockError);
         EXPECT_EQ(
-            readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp, FileUse::Read),
+            readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp, FileUse::Read),
             RecordFileError::InUse);
     }
     EXPECT_EQ(file.bytes(), save);
@@ -135,22 +138,22 @@ TEST(RecordFiles, AReaderStopsNeitherALoadNorASaveAndAWriteLockStopsBoth) {
     {
         LockHolder reader(file.path, F_RDLCK);
         EXPECT_TRUE(reader.locked) << std::strerror(reader.lockError);
-        EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+        EXPECT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp),
                   RecordFileError::None);
-        EXPECT_EQ(
-            writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(9).record, onDisk, stamp),
-            RecordFileError::None);
+        EXPECT_EQ(writeRecordFile(testFileAccess, file.path.c_str(), RecordBuilder(9).record,
+                                  onDisk, stamp),
+                  RecordFileError::None);
         EXPECT_TRUE(sameRecord(recordIn(file.bytes()), RecordBuilder(9).record));
         writeBytes(file.path, save);
     }
     {
         LockHolder writer(file.path, F_WRLCK);
         EXPECT_TRUE(writer.locked) << std::strerror(writer.lockError);
-        EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+        EXPECT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp),
                   RecordFileError::InUse);
-        EXPECT_EQ(
-            writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(9).record, onDisk, stamp),
-            RecordFileError::InUse);
+        EXPECT_EQ(writeRecordFile(testFileAccess, file.path.c_str(), RecordBuilder(9).record,
+                                  onDisk, stamp),
+                  RecordFileError::InUse);
     }
     EXPECT_EQ(file.bytes(), save);
 }
@@ -162,10 +165,10 @@ TEST(WriteRecordFile, ChangesOnlyTheRecordAndNeverTheLength) {
         TempFile file(save);
         CharacterRecord record{}, onDisk{};
         FileStamp stamp{};
-        ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+        ASSERT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp),
                   RecordFileError::None);
         CharacterRecord edited = RecordBuilder(2).record;
-        ASSERT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), edited, onDisk, stamp),
+        ASSERT_EQ(writeRecordFile(testFileAccess, file.path.c_str(), edited, onDisk, stamp),
                   RecordFileError::None);
         EXPECT_TRUE(sameRecord(onDisk, edited)) << "the written bytes are now the ones on disk";
 
@@ -179,10 +182,10 @@ TEST(WriteRecordFile, SavingAgainAndAgainWithoutOutsideChangesKeepsWorking) {
     TempFile file(makeSave(RecordBuilder(1).record, 20000));
     CharacterRecord record{}, onDisk{};
     FileStamp stamp{};
-    ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+    ASSERT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp),
               RecordFileError::None);
     for (std::uint32_t seed : {2u, 3u, 3u}) {
-        EXPECT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(seed).record,
+        EXPECT_EQ(writeRecordFile(testFileAccess, file.path.c_str(), RecordBuilder(seed).record,
                                   onDisk, stamp),
                   RecordFileError::None);
         EXPECT_TRUE(sameRecord(recordIn(file.bytes()), RecordBuilder(seed).record));
@@ -211,13 +214,13 @@ TEST(WriteRecordFile, RefusesWhenTheFileChangedOnDiskSinceItWasRead) {
         TempFile file(save);
         CharacterRecord record{}, onDisk{};
         FileStamp stamp{};
-        ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+        ASSERT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp),
                   RecordFileError::None);
         c.change(save);
         writeBytes(file.path, save);
-        EXPECT_EQ(
-            writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(5).record, onDisk, stamp),
-            RecordFileError::ChangedOnDisk);
+        EXPECT_EQ(writeRecordFile(testFileAccess, file.path.c_str(), RecordBuilder(5).record,
+                                  onDisk, stamp),
+                  RecordFileError::ChangedOnDisk);
         EXPECT_EQ(file.bytes(), save);
     }
 }
@@ -227,14 +230,14 @@ TEST(WriteRecordFile, FailsForAReadOnlyOrMissingFileAndWritesNothing) {
     TempFile file(save);
     CharacterRecord record{}, onDisk{};
     FileStamp stamp{};
-    ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+    ASSERT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp),
               RecordFileError::None);
     chmod(file.path.c_str(), 0444);
     EXPECT_EQ(
-        writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk, stamp),
+        writeRecordFile(testFileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk, stamp),
         RecordFileError::ReadOnly);
     EXPECT_EQ(file.bytes(), save);
-    EXPECT_EQ(writeRecordFile(*fileAccess, "/nonexistent/x.sav", record, onDisk, stamp),
+    EXPECT_EQ(writeRecordFile(testFileAccess, "/nonexistent/x.sav", record, onDisk, stamp),
               RecordFileError::NotFound);
 }
 
@@ -246,7 +249,7 @@ TEST(InjectedFaults, AShortReadLeavesTheRecordAsItWas) {
     seam.faults.readLimit = recordSize - 1;
     CharacterRecord record = RecordBuilder(8).record, onDisk = RecordBuilder(9).record;
     FileStamp stamp{};
-    EXPECT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+    EXPECT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp),
               RecordFileError::ShortRead);
     EXPECT_TRUE(sameRecord(record, RecordBuilder(8).record));
     EXPECT_TRUE(sameRecord(onDisk, RecordBuilder(9).record));
@@ -258,19 +261,19 @@ TEST(InjectedFaults, AShortWriteIsReportedAndPutsBackWhatWasThere) {
     TempFile file(save);
     CharacterRecord record{}, onDisk{};
     FileStamp stamp{};
-    ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+    ASSERT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp),
               RecordFileError::None);
     {
         FaultyFileAccess seam;
         seam.faults.writeLimit = 10;
         seam.faults.faultyWrites = 1;
-        EXPECT_EQ(
-            writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk, stamp),
-            RecordFileError::ShortWrite);
+        EXPECT_EQ(writeRecordFile(testFileAccess, file.path.c_str(), RecordBuilder(2).record,
+                                  onDisk, stamp),
+                  RecordFileError::ShortWrite);
         EXPECT_EQ(file.bytes(), save);
     }
     EXPECT_EQ(
-        writeRecordFile(*fileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk, stamp),
+        writeRecordFile(testFileAccess, file.path.c_str(), RecordBuilder(2).record, onDisk, stamp),
         RecordFileError::None);
     EXPECT_TRUE(sameRecord(recordIn(file.bytes()), RecordBuilder(2).record));
 }

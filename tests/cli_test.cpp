@@ -680,11 +680,11 @@ TEST(CliErrors, RefusesToWriteOverASaveThatChangedSinceItWasRead) {
     FileAccess racing = platformFileAccess;
     racing.open = openAfterTheGameWrote;
     gameWritesTo = save.path;
-    fileAccess = &racing;
     testing::internal::CaptureStderr();
-    int exitCode = runSet(save.path, {"hp=1"}, defaultCodePage());
+    BatchReport batch;
+    int exitCode =
+        runSetArguments(racing, {save.path, "hp=1"}, std::nullopt, defaultCodePage(), &batch);
     std::string err = testing::internal::GetCapturedStderr();
-    fileAccess = &platformFileAccess;
 
     EXPECT_EQ(exitCode, ExitFileFailed);
     EXPECT_NE(err.find(save.path + " has changed on disk since it was opened"), std::string::npos)
@@ -818,15 +818,13 @@ TEST(CliWait, TriesAHeldSaveAgainUntilTheWaitRunsOut) {
         refusedUse = c.refusedUse;
         refusals = c.refusals;
         opens = 0;
-        fileAccess = &held;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         BatchReport batch;
         int exitCode =
-            runSetArguments({save.path, "hp=5"}, c.waitSeconds, defaultCodePage(), &batch);
+            runSetArguments(held, {save.path, "hp=5"}, c.waitSeconds, defaultCodePage(), &batch);
         std::string out = testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
-        fileAccess = &platformFileAccess;
 
         if (c.saved) {
             EXPECT_EQ(exitCode, ExitSuccess) << err;
@@ -866,12 +864,10 @@ TEST(CliWait, MakesTheChangesAgainOverWhatAnotherProgramWrote) {
     FileAccess racing = platformFileAccess;
     racing.open = openAfterTheGameWroteOnce;
     gameWritesOnceTo = save.path;
-    fileAccess = &racing;
     testing::internal::CaptureStderr();
     BatchReport batch;
-    int exitCode = runSetArguments({save.path, "hp=1"}, 60, defaultCodePage(), &batch);
+    int exitCode = runSetArguments(racing, {save.path, "hp=1"}, 60, defaultCodePage(), &batch);
     std::string err = testing::internal::GetCapturedStderr();
-    fileAccess = &platformFileAccess;
 
     EXPECT_EQ(exitCode, ExitSuccess) << err;
     EXPECT_TRUE(gameWritesOnceTo.empty()) << "the game never wrote";
@@ -1522,12 +1518,13 @@ TEST(CliBatches, AStopNamesEverySaveItLeftUnmade) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::internal::CaptureStderr();
-        BatchReport report = saveAll(files, [&](const std::string& file) {
-            std::size_t index = static_cast<std::size_t>(file[1] - '0');
-            if (index == c.givenBack) return SaveResult::NotMade;
-            if (index == c.stopsAt) raise(SIGINT);
-            return SaveResult::Saved;
-        });
+        BatchReport report =
+            saveAll(platformFileAccess, files, [&](const std::string& file, const FileAccess&) {
+                std::size_t index = static_cast<std::size_t>(file[1] - '0');
+                if (index == c.givenBack) return SaveResult::NotMade;
+                if (index == c.stopsAt) raise(SIGINT);
+                return SaveResult::Saved;
+            });
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err, std::string("orvandel-cli: stopped by signal 2: ") + c.named + "\n");
         EXPECT_EQ(report.exitCode, 128 + SIGINT);

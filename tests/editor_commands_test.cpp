@@ -25,7 +25,7 @@ struct EditorCommands : ::testing::Test {
     void SetUp() override {
         initMemoryForm(memory);
         session = EditSession{};
-        startSession(session);
+        startSession(session, platformFileAccess, nullptr);
     }
     MemoryField& field(FieldId id) { return memory.fields[id]; }
 };

@@ -50,7 +50,7 @@ struct FileFaultsTest : ::testing::Test {
 
     void SetUp() override {
         initMemoryForm(memory);
-        startSession(session);
+        startSession(session, testFileAccess, nullptr);
         writeBytes(path, save);
     }
 
@@ -392,7 +392,7 @@ TEST_F(FileFaultsTest, AProgramThatHoldsTheSaveStopsOnlyWhatItMustStop) {
         SCOPED_TRACE(c.what);
         writeBytes(path, save);
         initMemoryForm(memory);
-        startSession(session);
+        startSession(session, testFileAccess, nullptr);
         LockHolder other(path, c.type, c.command, LockPlace::OtherProcess);
         ASSERT_TRUE(other.locked);
         FaultyFileAccess seam;
@@ -636,7 +636,7 @@ TEST_F(FileFaultsTest, AFileThatAnotherProgramHoldsIsTriedAgainForASecond) {
         seam.onPause = [&] {
             if (++pauses == c.letGoAfter) other.reset();
         };
-        RetryTimer retry = startRetrying(*fileAccess, c.retryFor);
+        RetryTimer retry = startRetrying(testFileAccess, c.retryFor);
         bool done =
             c.saving ? saveAndTell(session, memory.form, &message, &retry) == EditorOutcome::Saved
                      : openAndTell(session, path.c_str(), memory.form, &message, FileUse::Load,
@@ -805,7 +805,7 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
         while (tries < 1000 || shared->rounds < 500) {
             // Tried again for a moment, not the second a person would be given: what counts
             // here is where the writes go, not how often they are let through.
-            RetryTimer moment = startRetrying(*fileAccess, 20000);
+            RetryTimer moment = startRetrying(testFileAccess, 20000);
             initMemoryForm(memory);
             if (openAndTell(session, path.c_str(), memory.form, &message, FileUse::Load, &moment) !=
                 EditorOutcome::Loaded) {

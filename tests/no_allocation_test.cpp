@@ -111,7 +111,7 @@ TEST(NoAllocation, LoadingAndSavingAllocateNothing) {
 
     {
         CountAllocations counter;
-        ASSERT_EQ(readRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+        ASSERT_EQ(readRecordFile(platformFileAccess, file.path.c_str(), record, onDisk, stamp),
                   RecordFileError::None);
         showRecord(record, memory.form);
         EXPECT_EQ(counter.count(), 0u) << "readRecordFile and showRecord";
@@ -121,11 +121,12 @@ TEST(NoAllocation, LoadingAndSavingAllocateNothing) {
     {
         CountAllocations counter;
         collectRecord(memory.form, record);
-        ASSERT_EQ(writeRecordFile(*fileAccess, file.path.c_str(), record, onDisk, stamp),
+        ASSERT_EQ(writeRecordFile(platformFileAccess, file.path.c_str(), record, onDisk, stamp),
                   RecordFileError::None);
         EXPECT_EQ(counter.count(), 0u) << "collectRecord and writeRecordFile";
     }
     // The commands the windows run, the failure messages included.
+    startSession(session, platformFileAccess, nullptr);
     {
         CountAllocations counter;
         ASSERT_EQ(openAndTell(session, file.path.c_str(), memory.form, &message),

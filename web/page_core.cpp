@@ -138,12 +138,7 @@ const FileAccess pageFileAccess = {
     [](const char*) { return std::size_t{0}; },
 };
 
-}  // namespace
-
-// The page has no paths: every file it reaches is the one the script staged.
-const FileAccess* fileAccess = &pageFileAccess;
-
-namespace {
+EditSession editorSession;  // the save the page edits
 
 UneditedCharacter unedited;
 EditorReport lastReport{EditorOutcome::Loaded, RecordFileError::None, ""};
@@ -510,10 +505,10 @@ PAGE_EXPORT(hasSave) bool hasSave() {
 
 // Forgets the character: the form empty, no file to save.
 PAGE_EXPORT(closeSave) void closeSave() {
-    startSession(editorSession, &pageFileAccess, pageCodePage);
+    startSession(editorSession, pageFileAccess, pageCodePage);
     emptyForm();
 }
 
 PAGE_EXPORT(startPage) void startPage() {
-    startSession(editorSession, &pageFileAccess, pageCodePage);
+    startSession(editorSession, pageFileAccess, pageCodePage);
 }

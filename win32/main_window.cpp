@@ -19,6 +19,7 @@ namespace {
 
 HINSTANCE moduleInstance;
 HWND mainWindow;
+EditSession editorSession;  // the save the window edits
 // The form as the last load or save left it, beside editorSession and characterForm: what
 // File > Open compares the form with before it replaces it.
 UneditedCharacter uneditedCharacter;
@@ -270,6 +271,7 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 // Returns the quit message's code.
 int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows normally*/) {
     moduleInstance = instance;
+    startSession(editorSession, platformFileAccess, nullptr);
     int x = centreOrigin(windowWidth, GetSystemMetrics(SM_CXSCREEN));
     int y = centreOrigin(windowHeight, GetSystemMetrics(SM_CYSCREEN));
 

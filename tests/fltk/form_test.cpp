@@ -24,9 +24,6 @@
 
 namespace {
 
-// The window edits the default session; the tests open and save through it too.
-EditSession& session = editorSession;
-
 struct Rect {
     int x, y, width, height;
     bool overlaps(const Rect& other) const {
@@ -50,6 +47,7 @@ Rect rectOf(const Fl_Widget* widget) {
 struct LinuxWindow : ::testing::Test {
     EditorWindow window;
     FormArea& area = window.formArea();
+    EditSession& session = window.session();  // the window's save; the tests use it too
     FltkField& field(int id) { return area.field(static_cast<FieldId>(id)); }
 };
 
@@ -575,7 +573,6 @@ TEST_F(LinuxWindow, TheUnsavedEditsQuestionNamesTheFileAndGivesEachAnswer) {
         EXPECT_EQ(title, unsavedEditsCaption);
         EXPECT_NE(shown.find("Save changes to he\\x1bro.sav?"), std::string::npos) << shown;
     }
-    startSession(session);
 }
 
 // Unsaved edits are what the form would save beyond what it held after the last load or save.
@@ -589,7 +586,6 @@ TEST_F(LinuxWindow, UnsavedEditsAreWhatTheFormWouldSaveBeyondTheLastLoadOrSave) 
     const CharacterForm& form = area.form();
     UneditedCharacter unedited{};
 
-    startSession(session);
     setFieldText(&field(StrengthField), "3");
     EXPECT_FALSE(formHasUnsavedEdits(session, form, unedited)) << "no file loaded";
 
@@ -616,14 +612,13 @@ TEST_F(LinuxWindow, UnsavedEditsAreWhatTheFormWouldSaveBeyondTheLastLoadOrSave) 
     {
         LockHolder game(path, F_WRLCK);
         ASSERT_TRUE(game.locked);
-        RetryTimer once = startRetrying(*fileAccess, 0);
+        RetryTimer once = startRetrying(filesOf(session), 0);
         ASSERT_EQ(saveAndTell(session, form, &message, &once), EditorOutcome::SaveFailed);
     }
     EXPECT_TRUE(formHasUnsavedEdits(session, form, unedited));
     ASSERT_EQ(saveAndTell(session, form, &message), EditorOutcome::Saved);
     noteFormUnedited(session, form, unedited);
     EXPECT_FALSE(formHasUnsavedEdits(session, form, unedited));
-    startSession(session);
 }
 
 }  // namespace
