@@ -36,8 +36,6 @@ struct FltkField {
 // Labels, headings and field texts: small enough that every label fits before its control.
 constexpr Fl_Font formFont = FL_HELVETICA;
 constexpr Fl_Fontsize formFontSize = 12;
-// The up and down arrows at the right edge of a number field.
-constexpr int numberArrowWidth = 14;
 // FLTK's drop-down pops its list up itself, so the closed field is only a text line high.
 constexpr int choiceClosedHeight = editFieldHeight;
 // Where a label drawn at the form's (x, y) with its top-left corner lands, in window pixels.

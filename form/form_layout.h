@@ -17,6 +17,8 @@ constexpr LayoutGroup weaponGroup = {330, 30, 90, 30};
 constexpr LayoutGroup magicGroup = {330, 210, 90, 30};
 
 constexpr int editFieldHeight = 20;
+// The up and down arrows that the windows that draw their own put at a number field's right edge.
+constexpr int numberArrowWidth = 14;
 // Where a window that says why a typed or pasted text was not taken says it: under the form.
 constexpr int refusalHintX = vitalsGroup.x;
 constexpr int refusalHintY = 330;
