@@ -335,9 +335,10 @@ int main(int argc, char** argv) {
     bool given = option || (environment && environment[0] != '\0');
     // With none given, a system code page that cannot be chosen matters only to a command that
     // converts a name; the others never use the code page.
-    const CodePage* codePage =
-        chosenCodePage(option, environment, systemCodePage(), reason, sizeof reason);
+    const CodePageChoice choice = chooseCodePage(option, environment, systemCodePage());
+    const CodePage* codePage = choice.codePage;
     if (!codePage && (given || convertsName(arguments))) {
+        describeCodePageChoice(choice, "--codepage", reason, sizeof reason);
         reportError(reason);
         return ExitUsage;
     }

@@ -10,9 +10,11 @@
 #include "fltk/fltk_editor.h"
 #include "orvandel_version.h"
 #include "text/code_page.h"
+#include "text/shown_text.h"
 
 namespace {
 
+constexpr const char* codePageOption = "--codepage";
 constexpr const char* usage = "usage: orvandel [--codepage N] [--] [SAVED-GAME]\n";
 
 }  // namespace
@@ -46,8 +48,10 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argument, "--codepage=", 11) == 0) {
             codePage = argument + 11;
         } else {
-            std::snprintf(problem, sizeof problem, "unknown option '%.64s%s'", argument,
-                          std::strlen(argument) > 64 ? "..." : "");
+            const std::size_t length = std::strlen(argument);
+            const std::size_t quoted = excerptLength(argument, length);
+            std::snprintf(problem, sizeof problem, "unknown option '%.*s%s'",
+                          static_cast<int>(quoted), argument, quoted < length ? "..." : "");
         }
         if (problem[0] != '\0') {
             reportOnTerminal(problem);
@@ -58,7 +62,9 @@ int main(int argc, char** argv) {
     // A code page given as an option is an argument like the others; the environment's is
     // looked at only when a window is to be shown.
     char reason[256];
-    if (codePage && !chosenCodePage(codePage, nullptr, fallbackCodePage, reason, sizeof reason)) {
+    const CodePageChoice given = chooseCodePage(codePage, nullptr, fallbackCodePage);
+    if (codePage && !given.codePage) {
+        describeCodePageChoice(given, codePageOption, reason, sizeof reason);
         reportOnTerminal(reason);
         std::fputs(usage, stderr);
         return 2;
@@ -77,15 +83,16 @@ int main(int argc, char** argv) {
         std::printf("orvandel %s\n", ORVANDEL_VERSION);
         return 0;
     }
-    const CodePage* chosen = chosenCodePage(codePage, std::getenv(codePageVariable),
-                                            fallbackCodePage, reason, sizeof reason);
-    if (!chosen) {
+    const CodePageChoice chosen =
+        chooseCodePage(codePage, std::getenv(codePageVariable), fallbackCodePage);
+    if (!chosen.codePage) {
+        describeCodePageChoice(chosen, codePageOption, reason, sizeof reason);
         reportOnTerminal(reason);
         std::fputs(usage, stderr);
         return 2;
     }
     EditorWindow window;
-    window.useCodePage(*chosen);
+    window.useCodePage(*chosen.codePage);
     window.show();
     if (file) window.openChosenFile(file);
     return Fl::run();

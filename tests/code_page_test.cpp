@@ -154,8 +154,9 @@ TEST_F(CodePageTest, TheOptionComesBeforeTheEnvironmentAndBothAreChecked) {
         SCOPED_TRACE(std::string(c.option ? c.option : "-") + " " +
                      (c.environment ? c.environment : "-"));
         char reason[256] = "";
-        const CodePage* chosen =
-            chosenCodePage(c.option, c.environment, fallbackCodePage, reason, sizeof reason);
+        const CodePageChoice choice = chooseCodePage(c.option, c.environment, fallbackCodePage);
+        const CodePage* chosen = choice.codePage;
+        if (!chosen) describeCodePageChoice(choice, "--codepage", reason, sizeof reason);
         EXPECT_EQ(chosen ? chosen->number : 0u, c.codePage);
         EXPECT_EQ(std::string(reason).rfind(c.reason, 0), 0u) << reason;
     }
@@ -341,8 +342,9 @@ TEST_F(CodePageTest, ASystemCodePageThatCannotBeChosenAsksForOne) {
         SCOPED_TRACE(std::string(c.option ? c.option : "-") + " " +
                      (c.environment ? c.environment : "-") + " " + std::to_string(c.system));
         char reason[256] = "";
-        const CodePage* chosen =
-            chosenCodePage(c.option, c.environment, c.system, reason, sizeof reason);
+        const CodePageChoice choice = chooseCodePage(c.option, c.environment, c.system);
+        const CodePage* chosen = choice.codePage;
+        if (!chosen) describeCodePageChoice(choice, "--codepage", reason, sizeof reason);
         EXPECT_EQ(chosen ? chosen->number : 0u, c.chosen);
         EXPECT_EQ(std::string(reason).rfind(c.reason, 0), 0u) << reason;
     }

@@ -91,30 +91,37 @@ const CodePage& defaultCodePage() {
     return *findCodePage(fallbackCodePage);
 }
 
-const CodePage* chosenCodePage(const char* option, const char* environment, unsigned systemNumber,
-                               char* reason, std::size_t reasonSize) {
+CodePageChoice chooseCodePage(const char* option, const char* environment, unsigned systemNumber) {
     if (environment && environment[0] == '\0') environment = nullptr;  // set but empty
-    const char* text = option ? option : environment;
-    char choosable[128];
-    listChoosableCodePages(choosable, sizeof choosable);
-    if (!text) {
-        if (const CodePage* system = findCodePage(systemNumber)) return system;
-        std::snprintf(reason, reasonSize,
-                      "the system's code page %u is not one of %s, so names cannot be converted; "
-                      "choose one with --codepage or %s",
-                      systemNumber, choosable, codePageVariable);
-        return nullptr;
+    CodePageChoice choice{nullptr, CodePageSource::System, option ? option : environment,
+                          systemNumber};
+    if (!choice.text) {
+        choice.codePage = findCodePage(systemNumber);
+        return choice;
     }
+    choice.source = option ? CodePageSource::Option : CodePageSource::Environment;
     unsigned number = 0;
-    const char* digit = text;
+    const char* digit = choice.text;
     for (; *digit >= '0' && *digit <= '9' && number < 100000; ++digit)
         number = number * 10 + static_cast<unsigned>(*digit - '0');
-    const CodePage* chosen = *digit == '\0' && digit != text ? findCodePage(number) : nullptr;
-    if (!chosen)
-        std::snprintf(reason, reasonSize,
+    if (*digit == '\0' && digit != choice.text) choice.codePage = findCodePage(number);
+    return choice;
+}
+
+void describeCodePageChoice(const CodePageChoice& choice, const char* option, char* text,
+                            std::size_t size) {
+    char choosable[128];
+    listChoosableCodePages(choosable, sizeof choosable);
+    if (choice.source == CodePageSource::System)
+        std::snprintf(text, size,
+                      "the system's code page %u is not one of %s, so names cannot be converted; "
+                      "choose one with %s or %s",
+                      choice.systemNumber, choosable, option, codePageVariable);
+    else
+        std::snprintf(text, size,
                       "%s: \"%s\" is not a code page that can be chosen; choose one of %s",
-                      option ? "--codepage" : codePageVariable, text, choosable);
-    return chosen;
+                      choice.source == CodePageSource::Option ? option : codePageVariable,
+                      choice.text, choosable);
 }
 
 std::size_t codePageToUtf8(const CodePage& codePage, const char* bytes, std::size_t length,

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// The environment variable that chooses the code page when no --codepage is given.
+// The environment variable that chooses the code page when a front-end's option does not.
 constexpr const char* codePageVariable = "ORVANDEL_CODEPAGE";
 constexpr unsigned fallbackCodePage = 1252;  // the game's Western releases
 
@@ -58,12 +58,34 @@ const CodePage* findCodePage(unsigned number);
 // 1252, the code page of names when none is chosen.
 const CodePage& defaultCodePage();
 
+// Where a code page was asked for.
+enum class CodePageSource {
+    Option,       // a front-end's option
+    Environment,  // the environment variable
+    System,       // the system's own code page, with neither given
+};
+
+// What choosing a code page found: the code page, or why there is none.
+struct CodePageChoice {
+    const CodePage* codePage;  // nullptr when what was asked for is no code page that can be chosen
+    CodePageSource source;
+    const char* text;       // the option's or the variable's text; nullptr for the system's
+    unsigned systemNumber;  // the system's code page
+};
+
 // The code page chosen by an option's text when given (non-null), else by the environment
-// variable's text when set (non-null and not empty), else the system's code page
-// `systemNumber`. nullptr, with the reason in `reason`, when the text is no code page that can
-// be chosen or, with neither given, when the system's is none of them.
-const CodePage* chosenCodePage(const char* option, const char* environment, unsigned systemNumber,
-                               char* reason, std::size_t reasonSize);
+// variable's text when set (non-null and not empty), else the system's code page `systemNumber`.
+CodePageChoice chooseCodePage(const char* option, const char* environment, unsigned systemNumber);
+
+// What is wrong with a choice that found no code page: what was asked for and the code pages
+// that can be chosen. A front-end that reads the environment variable names its own option
+// `option` ("--codepage"), so that the words say where the wrong text came from and how to
+// choose another: "--codepage: \"437\" is not a code page that can be chosen; choose one of 874,
+// 1250, ...", or "the system's code page 932 is not one of 874, 1250, ..., so names cannot be
+// converted; choose one with --codepage or ORVANDEL_CODEPAGE". Writes at most size - 1 bytes and
+// a NUL.
+void describeCodePageChoice(const CodePageChoice& choice, const char* option, char* text,
+                            std::size_t size);
 
 // Writes the characters of `length` code-page bytes as UTF-8 into `utf8`, at most size - 1
 // bytes and a NUL (nothing when size is 0); an undefined byte becomes its stand-in. Returns the
@@ -88,8 +110,8 @@ struct CodePageText {
 enum class TextSource {
     Stored,  // made by this program from code-page bytes (a loaded name read back for the save):
              // a stand-in turns back into its byte
-    Given,   // typed, pasted or given on the command line: only characters of the code page, so
-             // a stand-in is refused as NotInCodePage
+    Given,   // typed, dropped or pasted into a field: only characters of the code page, so a
+             // stand-in is refused as NotInCodePage
 };
 
 // Converts `length` bytes of UTF-8 into code-page bytes: at most size - 1 of them into `bytes`

@@ -52,3 +52,13 @@ void describeRefusal(const CodePageText& converted, char* text, std::size_t size
     std::snprintf(text, size, "\"%s\" (U+%04X) is not a character of code page %u", shown,
                   static_cast<unsigned>(converted.refused), converted.codePage);
 }
+
+std::size_t excerptLength(const char* text, std::size_t length) {
+    std::size_t at = 0;
+    for (std::size_t characters = 0; at < length && characters < excerptCharacters; ++characters) {
+        std::uint32_t codePoint = 0;
+        std::size_t used = decodeUtf8(text + at, length - at, &codePoint);
+        at += used > 0 ? used : 1;
+    }
+    return at;
+}

@@ -14,6 +14,14 @@
 std::size_t escapeControlCharacters(const char* text, std::size_t length, char* out,
                                     std::size_t size);
 
+// What a message quotes at most of a text that a person gave (a value, an option, a word): enough
+// to recognise it.
+constexpr std::size_t excerptCharacters = 40;
+
+// How many bytes of `text` its first `excerptCharacters` characters take, where a quote of it
+// is cut; a byte that begins no UTF-8 character counts as one.
+std::size_t excerptLength(const char* text, std::size_t length);
+
 // Why `converted` stopped, as a sentence part: "\"Ω\" (U+03A9) is not a character of code page
 // 1252". Writes at most size - 1 bytes and a NUL.
 void describeRefusal(const CodePageText& converted, char* text, std::size_t size);

@@ -1,10 +1,9 @@
 // A value that the user gave, as an error message may quote it: short, and safe to print.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
-constexpr std::size_t excerptCharacters = 40;  // what a message quotes of a value at most
+#include "text/shown_text.h"  // excerptCharacters
 
 // `value` in double quotes: at most `excerptCharacters` characters, then "..." when it goes on.
 // Control characters and bytes that are not UTF-8 are escaped as everything bound for the

@@ -803,6 +803,12 @@ TEST(LinuxProgram, RefusesUnknownArgumentsBeforeAnsweringAny) {
         {{"--version", "--bogus"}, 2, "", "orvandel: unknown option '--bogus'\n" + usage},
         {{"--help", "-x"}, 2, "", "orvandel: unknown option '-x'\n" + usage},
         {{"--bo\x1bgus"}, 2, "", "orvandel: unknown option '--bo\\x1bgus'\n" + usage},
+        // A long option is quoted as every message quotes what a person gave: 40 characters.
+        {{"--" + std::string(20, 'x') + std::string(30, 'y')},
+         2,
+         "",
+         "orvandel: unknown option '--" + std::string(20, 'x') + std::string(18, 'y') + "...'\n" +
+             usage},
         {{"--codepage"}, 2, "", "orvandel: option '--codepage' needs a value\n" + usage},
         {{"a.sav", "b.sav"}, 2, "", "orvandel: more than one saved game given\n" + usage},
         {{"--version"}, 0, "orvandel ", ""},
