@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fltk/window_icon.h"
 #include "text/shown_text.h"
@@ -69,16 +70,22 @@ void buildFileMenu(Fl_Menu_Bar* menuBar) {
     }
 }
 
-UnsavedEditsAnswer chosenAnswer;
+// The unsaved-edits question's box, which holds the answer given; Cancel until one is.
+class QuestionBox : public Fl_Window {
+  public:
+    QuestionBox(int width, int height, const char* title) : Fl_Window(width, height, title) {}
+    UnsavedEditsAnswer answer = UnsavedEditsAnswer::Cancel;
+};
 
 void onAnswer(Fl_Widget* button, void* answer) {
-    chosenAnswer = static_cast<UnsavedEditsAnswer>(reinterpret_cast<std::intptr_t>(answer));
-    button->window()->hide();
+    auto* box = static_cast<QuestionBox*>(button->window());
+    box->answer = static_cast<UnsavedEditsAnswer>(reinterpret_cast<std::intptr_t>(answer));
+    box->hide();
 }
 
 // Escape and the closing button of the box's frame.
 void onQuestionClosed(Fl_Widget* box, void*) {
-    chosenAnswer = UnsavedEditsAnswer::Cancel;
+    static_cast<QuestionBox*>(box)->answer = UnsavedEditsAnswer::Cancel;
     box->hide();
 }
 
@@ -100,29 +107,30 @@ int menuCommandShortcut(int id) {
     return 0;
 }
 
-const char* shownText(const char* text) {
-    static char escaped[6 * (savePathSize + 512)];  // the longest message, every byte escaped
-    escapeControlCharacters(text, std::strlen(text), escaped, sizeof escaped);
+std::string shownText(const char* text) {
+    const std::size_t length = std::strlen(text);
+    std::string escaped(escapeControlCharacters(text, length, nullptr, 0), '\0');
+    escapeControlCharacters(text, length, escaped.data(), escaped.size() + 1);
     return escaped;
 }
 
 void reportOnTerminal(const char* text) {
-    std::fprintf(stderr, "orvandel: %s\n", shownText(text));
+    std::fprintf(stderr, "orvandel: %s\n", shownText(text).c_str());
 }
 
 // The box shows the text as the terminal does, so that a file's name with a line break, ESC or
 // bytes that are not UTF-8 reads the same in both.
 void showEditorMessage(const EditorMessage& message) {
     fl_message_title(message.caption ? message.caption : defaultMessageCaption);
-    const char* shown = shownText(message.text);
+    const std::string shown = shownText(message.text);
     if (message.icon == MessageIcon::Information) {
-        fl_message("%s", shown);
+        fl_message("%s", shown.c_str());
         return;
     }
     // A failure is noted on the terminal as well, where a user who started the program can
     // keep it.
-    if (message.icon == MessageIcon::Error) std::fprintf(stderr, "orvandel: %s\n", shown);
-    fl_alert("%s", shown);
+    if (message.icon == MessageIcon::Error) std::fprintf(stderr, "orvandel: %s\n", shown.c_str());
+    fl_alert("%s", shown.c_str());
 }
 
 // Laid out as FLTK's own message boxes: the icon at the left, the text beside it, the buttons
@@ -130,19 +138,19 @@ void showEditorMessage(const EditorMessage& message) {
 UnsavedEditsAnswer askAboutUnsavedEdits(const EditSession& session, const Fl_Window& over) {
     char question[savePathSize + 32];
     unsavedEditsQuestion(session, question, sizeof question);
-    const char* shown = shownText(question);
+    const std::string shown = shownText(question);
 
     constexpr int margin = 10, iconSize = 50, buttonWidth = 90, buttonHeight = 25;
     fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
     int textWidth = 0, textHeight = 0;
-    fl_measure(shown, textWidth, textHeight, 0);
+    fl_measure(shown.c_str(), textWidth, textHeight, 0);
     int textX = 2 * margin + iconSize;
     int width = std::max(textX + textWidth + margin, 3 * buttonWidth + 4 * margin);
     width = std::min(width, Fl::w() - 2 * margin);
     int textRow = std::max(iconSize, textHeight);
     int height = margin + textRow + margin + buttonHeight + margin;
 
-    Fl_Window box(width, height, unsavedEditsCaption);
+    QuestionBox box(width, height, unsavedEditsCaption);
     auto* icon = new Fl_Box(margin, margin, iconSize, iconSize, "?");
     icon->box(FL_THIN_UP_BOX);
     icon->labelfont(FL_TIMES_BOLD);
@@ -150,7 +158,7 @@ UnsavedEditsAnswer askAboutUnsavedEdits(const EditSession& session, const Fl_Win
     icon->color(FL_WHITE);
     icon->labelcolor(FL_BLUE);
     auto* text = new Fl_Box(textX, margin, width - textX - margin, textRow);
-    text->copy_label(shown);
+    text->copy_label(shown.c_str());
     text->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     int buttonY = height - margin - buttonHeight;
     int buttonX = width - 3 * buttonWidth - 3 * margin;
@@ -172,10 +180,9 @@ UnsavedEditsAnswer askAboutUnsavedEdits(const EditSession& session, const Fl_Win
     box.callback(onQuestionClosed);
     box.set_modal();
     box.position(over.x() + (over.w() - width) / 2, over.y() + (over.h() - height) / 2);
-    chosenAnswer = UnsavedEditsAnswer::Cancel;
     box.show();
     while (box.shown()) Fl::wait();
-    return chosenAnswer;
+    return box.answer;
 }
 
 EditorWindow::EditorWindow() : Fl_Double_Window(windowWidth, windowHeight, windowTitle) {
@@ -234,11 +241,11 @@ void EditorWindow::openChosenFile(const char* path) {
 void EditorWindow::onOpen() {
     if (!mayReplaceEdits()) return;
     if (!openDialog_) {
-        static char filter[64];  // kept: the dialog may refer to it later
-        std::snprintf(filter, sizeof filter, "%s\t%s", saveFileFilterName, saveFileFilterPattern);
+        std::snprintf(openFilter_, sizeof openFilter_, "%s\t%s", saveFileFilterName,
+                      saveFileFilterPattern);
         openDialog_ = new Fl_Native_File_Chooser(Fl_Native_File_Chooser::BROWSE_FILE);
         openDialog_->title(openDialogTitle);
-        openDialog_->filter(filter);
+        openDialog_->filter(openFilter_);
         openDialog_->options(Fl_Native_File_Chooser::NO_OPTIONS);  // no preview: nothing to see
     }
     if (lastChosen_[0] != '\0') {

@@ -6,6 +6,8 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include <string>
+
 #include "editor/editor_commands.h"
 #include "editor/unsaved_edits.h"
 #include "fltk/fltk_form.h"
@@ -24,8 +26,8 @@ int menuCommandShortcut(int id);
 void showEditorMessage(const EditorMessage& message);
 
 // `text` as a person is shown it, in a box or on the terminal: control characters and bytes
-// that are not UTF-8 escaped (text/shown_text.h). Kept until the next call.
-const char* shownText(const char* text);
+// that are not UTF-8 escaped (text/shown_text.h).
+std::string shownText(const char* text);
 
 // Prints "orvandel: " and `text`, as shownText() gives it, on standard error.
 void reportOnTerminal(const char* text);
@@ -68,6 +70,7 @@ class EditorWindow : public Fl_Double_Window {
     Fl_Menu_Bar* menuBar_;
     FormArea* form_;
     Fl_Native_File_Chooser* openDialog_ = nullptr;  // made on first use, kept with its settings
+    char openFilter_[64] = "";                      // the dialog's filter, which it may refer to
     char lastChosen_[savePathSize] = "";            // where the open dialog starts
     UneditedCharacter unedited_{};                  // the form as last loaded or saved
 };

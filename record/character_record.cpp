@@ -4,6 +4,35 @@
 
 #include "record/file_access.h"
 
+namespace {
+
+// "the file is shorter than 10806 bytes, so it holds no character", the number the layout's,
+// put together when the program is compiled.
+struct FixedText {
+    char text[80];
+};
+
+constexpr FixedText sentenceAboutLength(const char* before, unsigned long number,
+                                        const char* after) {
+    FixedText sentence{};
+    std::size_t at = 0;
+    for (; *before; ++before) sentence.text[at++] = *before;
+    char digits[20] = {};
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    while (count > 0) sentence.text[at++] = digits[--count];
+    for (; *after; ++after) sentence.text[at++] = *after;
+    return sentence;
+}
+
+constexpr FixedText tooShortReason = sentenceAboutLength(
+    "the file is shorter than ", layout::recordDistanceFromEnd, " bytes, so it holds no character");
+
+}  // namespace
+
 const char* recordFileErrorReason(RecordFileError error) {
     switch (error) {
         case RecordFileError::None:
@@ -19,7 +48,7 @@ const char* recordFileErrorReason(RecordFileError error) {
         case RecordFileError::CannotOpen:
             return "the file cannot be opened";
         case RecordFileError::TooShort:
-            return "the file is shorter than 10806 bytes, so it holds no character";
+            return tooShortReason.text;
         case RecordFileError::PositionFailed:
             return "the character's place in the file cannot be reached";
         case RecordFileError::ShortRead:
