@@ -60,3 +60,14 @@ function giveText(core, text) {
   const size = core.givenTextSize();
   return Math.min(putText(core, text, core.givenTextBuffer(), size), size);
 }
+
+// The values of the core's enums that the module names (namedValueName: "Enum.Member"), as
+// { Enum: { Member: value } }.
+function namedValues(core) {
+  const values = {};
+  for (let i = 0; i < core.namedValueCount(); i++) {
+    const [type, member] = cString(core, core.namedValueName(i)).split(".");
+    (values[type] ??= {})[member] = core.namedValue(i);
+  }
+  return values;
+}

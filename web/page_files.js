@@ -1,0 +1,408 @@
+// The page's files: Open (the picker, a file input, a drop), Save (through a handle, or as a
+// download), Close, the message boxes and the question they show, and the page's start. The core
+// decides what a save writes and what a message says; this moves bytes between the core and a
+// file, reading only the record's 150 bytes of it. Follows page_form.js, whose `page` it shares.
+
+// --- Messages --------------------------------------------------------------------------------
+
+// How each of the core's message icons looks: its class in page.css and its symbol.
+const iconLooks = {
+  Exclamation: ["exclamation", "!"],
+  Information: ["information", "i"],
+  Error: ["error", "\u00d7"],
+};
+
+// Shows a message box, its icon a MessageIcon, and resolves when it is closed.
+function showMessage(caption, text, icon) {
+  $("message-caption").textContent = caption;
+  $("message-text").textContent = text;
+  const iconName = Object.keys(iconLooks).find((name) => page.values.MessageIcon[name] === icon);
+  const [className, symbol] = iconLooks[iconName];
+  const iconElement = $("message-icon");
+  iconElement.className = "icon " + className;
+  iconElement.textContent = symbol;
+  return showDialog($("message"));
+}
+
+function showDialog(dialog) {
+  return new Promise((resolve) => {
+    dialog.addEventListener("close", () => resolve(dialog.returnValue), { once: true });
+    dialog.returnValue = "";
+    dialog.showModal();
+  });
+}
+
+// The message of the core's last Open or Save.
+function showCoreMessage() {
+  const { core } = page;
+  return showMessage(coreText(core.messageCaption()), coreText(core.messageText()),
+                     core.messageIcon());
+}
+
+// Save, Discard or Cancel, when edits would be thrown away; "discard" when there are none.
+async function askAboutUnsavedEdits() {
+  if (!page.core.hasUnsavedEdits()) return "discard";
+  $("question-caption").textContent = coreText(page.core.unsavedCaption());
+  $("question-text").textContent = coreText(page.core.unsavedQuestion());
+  const answer = await showDialog($("question"));
+  return answer || "cancel";
+}
+
+// --- The file seam ---------------------------------------------------------------------------
+
+// Gives the core what it reads of a file: its length and the 150 bytes of the record, sliced
+// out of it (never the whole file); or why it could not be read.
+async function stage(blob) {
+  const { core } = page;
+  page.staged = null;
+  try {
+    const offset = core.recordOffsetIn(blob.size);
+    let bytes = null;
+    if (offset >= 0) {
+      const size = core.recordSize();
+      bytes = new Uint8Array(await blob.slice(offset, offset + size).arrayBuffer());
+      if (bytes.length !== size) throw new DOMException("short read", "NotReadableError");
+      memoryBytes(core).set(bytes, core.stagedRecord());
+    }
+    core.stageFile(blob.size, 0);
+    page.staged = { size: blob.size, lastModified: blob.lastModified, record: bytes };
+  } catch (error) {
+    stageRefusal(error);
+  }
+}
+
+// Whether `file` is still the file as it was staged: same length, time of change and record.
+async function stillAsStaged(file) {
+  const { staged } = page;
+  if (!staged || file.size !== staged.size || file.lastModified !== staged.lastModified)
+    return false;
+  const offset = page.core.recordOffsetIn(file.size);
+  const now = new Uint8Array(
+    await file.slice(offset, offset + page.core.recordSize()).arrayBuffer());
+  return now.length === staged.record.length && now.every((byte, i) => byte === staged.record[i]);
+}
+
+function stageRefusal(error) {
+  page.core.stageFile(0, giveText(page.core, (error && error.name) || "Error"));
+}
+
+// --- Open --------------------------------------------------------------------------------------
+
+// Opens the file that `readFile` gives (or refuses to), under `name`. A failed Open changes
+// nothing on the page.
+async function openFrom(name, readFile, keep) {
+  let file = null;
+  try {
+    file = await readFile();
+    await stage(file);
+  } catch (error) {
+    stageRefusal(error);
+  }
+  const loaded = Boolean(page.core.openStaged(giveText(page.core, name)));
+  if (loaded) page.current = keep(file);
+  else await showCoreMessage();
+  showTitle();
+  return loaded;
+}
+
+// Opens a saved game through its handle, once a Save under way has ended, asking first about
+// unsaved edits (Save, Discard or Cancel): the one way a drop and the tests open a file whose
+// handle they have, and the picker's too once it has asked. Resolves to whether it loaded.
+function openHandle(handle, asked = false) {
+  return exclusive(async () => {
+    if (!asked && !(await mayThrowAway())) return false;
+    return withProgress("Opening", handle.name, () => {
+      if (handle.kind === "directory") {
+        const refusal = () => {
+          throw new DOMException("a directory", "TypeMismatchError");
+        };
+        return openFrom(handle.name, refusal, () => null);
+      }
+      return openFrom(handle.name, () => handle.getFile(),
+                      () => ({ name: handle.name, handle }));
+    });
+  });
+}
+
+// Opens a File that came without a handle (an <input type=file>, a drop in a browser without
+// File System Access): Save then downloads the saved game.
+function openFileWithoutHandle(file, asked = false) {
+  return exclusive(async () => {
+    if (!asked && !(await mayThrowAway())) return false;
+    return openFrom(file.name, async () => file, (read) => ({ name: file.name, blob: read }));
+  });
+}
+
+// Whether the edits, if any, may go: saved or discarded, as the player answers.
+async function mayThrowAway() {
+  const answer = await askAboutUnsavedEdits();
+  if (answer === "cancel") return false;
+  if (answer === "save") return saveNow();
+  return true;
+}
+
+// File actions run one at a time, in the order asked for: one asked for while another runs (a
+// file chosen or dropped during a Save) runs after it, never dropped.
+function exclusive(action) {
+  const run = page.actions.then(async () => {
+    page.running++;
+    try {
+      return await action();
+    } finally {
+      page.running--;
+    }
+  });
+  page.actions = run.catch(() => {});
+  return run;
+}
+
+// Runs `action`, saying after a moment what it is doing to which file, until it ends.
+async function withProgress(verb, name, action) {
+  const status = $("progress");
+  const shown = setTimeout(() => {
+    $("progress-text").textContent = `${verb} ${name}\u2026`;
+    status.hidden = false;
+    $("form").setAttribute("aria-busy", "true");
+  }, 300);
+  try {
+    return await action();
+  } finally {
+    clearTimeout(shown);
+    status.hidden = true;
+    $("form").removeAttribute("aria-busy");
+  }
+}
+
+// Open asks about unsaved edits before the picker; while another action runs (a Save), the
+// picker opens at once and the file chosen is opened after it, asked about then.
+async function chooseFile() {
+  let asked = false;
+  if (page.running === 0) {
+    if (!(await exclusive(mayThrowAway))) return;
+    asked = true;
+  }
+  const pattern = coreText(page.core.saveFilterPattern()).replace("*", "");
+  if (window.showOpenFilePicker) {
+    let handles;
+    try {
+      handles = await window.showOpenFilePicker({
+        types: [{ description: coreText(page.core.saveFilterName()),
+                  accept: { "application/octet-stream": [pattern] } }],
+      });
+    } catch (error) {
+      return; // cancelled: nothing changes
+    }
+    await openHandle(handles[0], asked);
+    return;
+  }
+  const input = $("file-input");
+  input.value = "";
+  input.dataset.asked = asked ? "true" : "";
+  input.click();
+}
+
+// --- Save and Close ----------------------------------------------------------------------------
+
+// The record that the core's Save wrote, as bytes of their own.
+function writtenRecord() {
+  const { core } = page;
+  return memoryBytes(core).slice(core.writtenRecord(), core.writtenRecord() + core.recordSize());
+}
+
+// Writes the record that the core saved into the file behind `handle`, at its place, and reads
+// it back; tells the core how that went. Resolves to whether the save was saved.
+async function writeThroughHandle(handle, offset) {
+  const written = writtenRecord();
+  let errorName = "";
+  try {
+    if (handle.requestPermission &&
+        (await handle.queryPermission({ mode: "readwrite" })) !== "granted" &&
+        (await handle.requestPermission({ mode: "readwrite" })) !== "granted")
+      throw new DOMException("write permission refused", "NotAllowedError");
+    const writable = await handle.createWritable({ keepExistingData: true });
+    try {
+      await writable.write({ type: "write", position: offset, data: written });
+      // The browser writes a copy of the file and puts it in place on close: had another
+      // program written the file since it was staged, the copy would undo its save. Looked at
+      // just before the close; the moment between this and the swap remains.
+      if (!(await stillAsStaged(await handle.getFile())))
+        throw new DOMException("changed on disk", "InvalidStateError");
+      await writable.close();
+    } catch (error) {
+      await writable.abort().catch(() => {});
+      throw error;
+    }
+  } catch (error) {
+    errorName = error.name || "Error";
+    // A write that failed while another program changed the file failed for that change.
+    if (errorName !== "InvalidStateError" &&
+        !(await handle.getFile().then(stillAsStaged, () => true)))
+      errorName = "InvalidStateError";
+  }
+  let readBack = false;
+  if (!errorName) {
+    try {
+      const file = await handle.getFile();
+      const back = new Uint8Array(await file.slice(offset, offset + written.length).arrayBuffer());
+      if (back.length === written.length) {
+        memoryBytes(page.core).set(back, page.core.stagedRecord());
+        readBack = true;
+      } else {
+        errorName = "NotReadableError";
+      }
+    } catch (error) {
+      errorName = error.name || "Error";
+    }
+  }
+  return page.core.confirmWritten(giveText(page.core, errorName), readBack);
+}
+
+// Without a handle the saved game is downloaded whole: the file as it was opened, but for the
+// record's 150 bytes. The Blob is made of slices of the file, so nothing is read into memory.
+function download(blob, offset) {
+  const written = writtenRecord();
+  const saved = new Blob([blob.slice(0, offset), written, blob.slice(offset + written.length)],
+                         { type: "application/octet-stream" });
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(saved);
+  link.download = page.current.name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  return saved;
+}
+
+// Saves the form into the open file, as the desktop does: the file read afresh and refused
+// when another program changed it; then only the record's bytes written. Resolves to whether
+// it was saved, after its message was shown.
+async function saveNow() {
+  const { current } = page;
+  if (!current) {
+    page.core.saveStaged();
+    await showCoreMessage();
+    return false;
+  }
+  // Saves of one file from several tabs of this page take turns, so that the second is
+  // compared with what the first wrote. Its message comes once the turn is over.
+  const saving = () => withProgress("Saving", current.name, saveCurrent);
+  const saved = Boolean(current.handle && navigator.locks
+    ? await navigator.locks.request("orvandel-save", saving)
+    : await saving());
+  showTitle();
+  if (saved && !current.handle) {
+    await showMessage(coreText(page.core.messageCaption()),
+                      `The saved game has been downloaded as ${current.name}, changed only in ` +
+                      "its character: put it in place of the old one.",
+                      page.values.MessageIcon.Information);
+  } else {
+    await showCoreMessage();
+  }
+  return saved;
+}
+
+// The file read afresh and staged, the core's Save, then the write: through the handle, or as
+// a download. Resolves to whether it was saved; the message is the caller's to show.
+async function saveCurrent() {
+  const { core, current } = page;
+  if (current.handle) {
+    try {
+      await stage(await current.handle.getFile());
+    } catch (error) {
+      stageRefusal(error);
+    }
+  } else {
+    await stage(current.blob);
+  }
+  if (!core.saveStaged()) return false;
+  const offset = core.recordOffsetIn(page.staged.size);
+  if (current.handle) return writeThroughHandle(current.handle, offset);
+  current.blob = download(current.blob, offset);
+  return core.confirmWritten(0, false);
+}
+
+function save() {
+  return exclusive(saveNow);
+}
+
+function close() {
+  return exclusive(async () => {
+    if (!(await mayThrowAway())) return false;
+    page.core.closeSave();
+    page.current = null;
+    showHint("");
+    showTitle();
+    return true;
+  });
+}
+
+// --- Start -----------------------------------------------------------------------------------
+
+function wireActions() {
+  $("open").addEventListener("click", () => chooseFile());
+  $("save").addEventListener("click", () => save());
+  $("close").addEventListener("click", () => close());
+  $("file-input").addEventListener("change", (event) => {
+    const file = event.target.files[0];
+    if (file) openFileWithoutHandle(file, event.target.dataset.asked === "true");
+  });
+  $("form").addEventListener("change", () => showTitle());
+  // Ctrl+O and Ctrl+S are the editor's, not the browser's.
+  window.addEventListener("keydown", (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
+    const key = event.key.toLowerCase();
+    if (key !== "o" && key !== "s") return;
+    event.preventDefault();
+    if (document.querySelector("dialog[open]")) return;
+    if (key === "o") chooseFile();
+    else save();
+  });
+  window.addEventListener("beforeunload", (event) => {
+    if (!page.core.hasUnsavedEdits()) return;
+    event.preventDefault();
+    event.returnValue = "";
+  });
+  const window_ = document.querySelector(".window");
+  document.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    window_.classList.add("dropping");
+  });
+  document.addEventListener("dragleave", () => window_.classList.remove("dropping"));
+  document.addEventListener("drop", (event) => {
+    event.preventDefault();
+    window_.classList.remove("dropping");
+    const item = [...event.dataTransfer.items].find((each) => each.kind === "file");
+    if (!item) return;
+    // Everything of the item must be asked for while the drop is being handled.
+    const file = item.getAsFile();
+    const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+    const handle = item.getAsFileSystemHandle ? item.getAsFileSystemHandle()
+                                              : Promise.resolve(null);
+    handle.catch(() => null).then((handle) => {
+      if (handle) openHandle(handle);
+      else if (entry && entry.isDirectory) openHandle({ kind: "directory", name: entry.name });
+      else if (file) openFileWithoutHandle(file);
+    });
+  });
+  for (const answer of ["Save", "Discard", "Cancel"]) {
+    const label = page.core.unsavedAnswer(page.values.UnsavedEditsAnswer[answer]);
+    $("answer-" + answer.toLowerCase()).textContent = coreText(label).replace("&", "");
+  }
+}
+
+const ready = loadCore(imports).then((core) => {
+  page.core = core;
+  page.values = namedValues(core);
+  core.startPage();
+  page.title = coreText(core.windowTitleText());
+  showTitle();
+  buildForm();
+  buildCodePageChooser();
+  wireActions();
+  document.documentElement.dataset.ready = "true";
+  // For the benchmark: the form is drawn at the next frame.
+  performance.mark("orvandel-ready");
+  requestAnimationFrame(() => performance.mark("orvandel-form-drawn"));
+});
+
+// For the page's own use and its tests: see web/README.md.
+window.orvandel = { ready, openHandle, save, close,
+                    hasUnsavedEdits: () => Boolean(page.core && page.core.hasUnsavedEdits()) };
