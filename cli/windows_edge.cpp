@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "cli/platform_edge.h"
+#include "editor/editor_commands.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ bool platformPath(const std::string& utf8, std::string* path, std::string* error
                                          nullptr, 0, nullptr, &lossy);
     }
     if (ansiLength <= 0 || lossy) {
-        *error = "the path has characters that the system's code page (" +
-                 std::to_string(GetACP()) + ") cannot spell";
+        *error = unspellablePathBefore + std::to_string(GetACP()) + unspellablePathAfter;
         return false;
     }
     path->assign(ansiLength, '\0');

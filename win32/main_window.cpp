@@ -13,30 +13,43 @@
 #include "editor/unsaved_edits.h"
 #include "form/editor_window.h"
 #include "record/character_record.h"
+#include "text/bounded_text.h"
 #include "win32/win32_form.h"
 
 namespace {
 
-HINSTANCE moduleInstance;
-HWND mainWindow;
-EditSession editorSession;  // the save the window edits
-// The form as the last load or save left it, beside editorSession and characterForm: what
-// File > Open compares the form with before it replaces it.
-UneditedCharacter uneditedCharacter;
-
-// The dialog writes into its own buffer, so a failed Open leaves the session's path alone; kept for
-// the life of the process, it also makes the dialog open at the last file chosen.
-char chosenPath[savePathSize];
-OPENFILENAMEA openDialog;
-
 // The dialog's filter: the one name and pattern, each NUL-terminated, then an empty string.
 constexpr std::size_t filterNameLength = std::char_traits<char>::length(saveFileFilterName);
 constexpr std::size_t filterPatternLength = std::char_traits<char>::length(saveFileFilterPattern);
-char saveFileFilter[filterNameLength + 1 + filterPatternLength + 1 + 1];
+struct SaveFileFilter {
+    char text[filterNameLength + 1 + filterPatternLength + 1 + 1];
+};
+constexpr SaveFileFilter saveFileFilter = [] {
+    SaveFileFilter filter{};
+    for (std::size_t i = 0; i < filterNameLength; ++i) filter.text[i] = saveFileFilterName[i];
+    for (std::size_t i = 0; i < filterPatternLength; ++i)
+        filter.text[filterNameLength + 1 + i] = saveFileFilterPattern[i];
+    return filter;
+}();
 
 constexpr DWORD windowClassStyle = CS_HREDRAW | CS_VREDRAW | CS_BYTEALIGNWINDOW;
 constexpr DWORD windowExStyle = WS_EX_OVERLAPPEDWINDOW;
 constexpr DWORD windowStyle = WS_SYSMENU | WS_MINIMIZEBOX;  // no sizing border, no maximize box
+
+// Everything the window holds, in one value that mainRoutine owns and the window procedure
+// reaches through the window's GWLP_USERDATA. All zero until the window is created.
+struct EditorWindow {
+    HWND window;
+    EditSession session;  // the save the window edits
+    Win32Form form;
+    // The form as the last load or save left it: what File > Open compares the form with before
+    // it replaces it.
+    UneditedCharacter unedited;
+    // The dialog writes into its own buffer, so a failed Open leaves the session's path alone;
+    // kept for the life of the window, it also makes the dialog open at the last file chosen.
+    char chosenPath[savePathSize];
+    OPENFILENAMEA openDialog;
+};
 
 UINT iconFlags(MessageIcon icon) {
     switch (icon) {
@@ -50,27 +63,27 @@ UINT iconFlags(MessageIcon icon) {
     return 0;
 }
 
-void showMessage(const EditorMessage& message) {
-    MessageBoxA(mainWindow, message.text, message.caption, MB_OK | iconFlags(message.icon));
+void showMessage(const EditorWindow& editor, const EditorMessage& message) {
+    MessageBoxA(editor.window, message.text, message.caption, MB_OK | iconFlags(message.icon));
 }
 
-void prepareOpenDialog(HWND owner) {
-    std::memcpy(saveFileFilter, saveFileFilterName, filterNameLength);
-    std::memcpy(saveFileFilter + filterNameLength + 1, saveFileFilterPattern, filterPatternLength);
+void prepareOpenDialog(EditorWindow& editor, HINSTANCE instance) {
+    OPENFILENAMEA& dialog = editor.openDialog;
     // The 64-bit layout without the extension fields that later systems added.
-    openDialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-    openDialog.hwndOwner = owner;
-    openDialog.hInstance = moduleInstance;
-    openDialog.lpstrFilter = saveFileFilter;
-    openDialog.nFilterIndex = 0;
-    openDialog.lpstrFile = chosenPath;
-    openDialog.nMaxFile = sizeof chosenPath;
-    openDialog.Flags = OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.hwndOwner = editor.window;
+    dialog.hInstance = instance;
+    dialog.lpstrFilter = saveFileFilter.text;
+    dialog.nFilterIndex = 0;
+    dialog.lpstrFile = editor.chosenPath;
+    dialog.nMaxFile = sizeof editor.chosenPath;
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
 }
 
 // The dialog's DLL brings the shell with it (shell32, ole32 and more: a third of the process's
 // memory under Wine), so it is loaded from the system folder at the first Open, not at start.
-bool showOpenDialog() {
+// Once loaded it stays for the life of the process, and so does the function's address.
+bool showOpenDialog(OPENFILENAMEA& dialog) {
     using GetOpenFileNameProc = BOOL(WINAPI*)(LPOPENFILENAMEA);
     static GetOpenFileNameProc getOpenFileName;
     if (!getOpenFileName) {
@@ -80,28 +93,28 @@ bool showOpenDialog() {
             reinterpret_cast<void (*)()>(GetProcAddress(dialogs, "GetOpenFileNameA")));
         if (!getOpenFileName) return false;
     }
-    return getOpenFileName(&openDialog) != 0;
+    return getOpenFileName(&dialog) != 0;
 }
 
 // File > Save: whatever happened, the user is told; the confirmation only after a write.
-EditorOutcome onSave() {
-    EditorReport report = saveSavedGame(editorSession, characterForm);
+EditorOutcome onSave(EditorWindow& editor) {
+    EditorReport report = saveSavedGame(editor.session, editor.form.character);
     if (report.outcome == EditorOutcome::Saved)
-        noteFormUnedited(editorSession, characterForm, uneditedCharacter);
-    showMessage(describeOutcome(editorSession, report));
+        noteFormUnedited(editor.session, editor.form.character, editor.unedited);
+    showMessage(editor, describeOutcome(editor.session, report));
     return report.outcome;
 }
 
 // Whether the form may be replaced: when it holds edits not saved, the user chooses to save them
 // first (and they are saved), to throw them away, or to keep them and go no further.
-bool mayReplaceForm() {
-    if (!formHasUnsavedEdits(editorSession, characterForm, uneditedCharacter)) return true;
+bool mayReplaceForm(EditorWindow& editor) {
+    if (!formHasUnsavedEdits(editor.session, editor.form.character, editor.unedited)) return true;
     char question[savePathSize + 32];
-    unsavedEditsQuestion(editorSession, question, sizeof question);
-    switch (
-        MessageBoxA(mainWindow, question, unsavedEditsCaption, MB_YESNOCANCEL | MB_ICONWARNING)) {
+    unsavedEditsQuestion(editor.session, question, sizeof question);
+    switch (MessageBoxA(editor.window, question, unsavedEditsCaption,
+                        MB_YESNOCANCEL | MB_ICONWARNING)) {
         case IDYES:
-            return onSave() == EditorOutcome::Saved;
+            return onSave(editor) == EditorOutcome::Saved;
         case IDNO:
             return true;
         default:
@@ -110,26 +123,22 @@ bool mayReplaceForm() {
 }
 
 // Shows what a load reported; one that loaded is the form's new unedited state.
-void noteOpened(const EditorReport& report) {
+void noteOpened(EditorWindow& editor, const EditorReport& report) {
     if (report.outcome == EditorOutcome::OpenFailed)
-        showMessage(describeOutcome(editorSession, report));
+        showMessage(editor, describeOutcome(editor.session, report));
     else
-        noteFormUnedited(editorSession, characterForm, uneditedCharacter);
+        noteFormUnedited(editor.session, editor.form.character, editor.unedited);
 }
 
 // File > Open: a cancelled question or dialog changes nothing; a failed load says why and
 // changes nothing.
-void onOpen() {
-    if (!mayReplaceForm() || !showOpenDialog()) return;
-    noteOpened(openSavedGame(editorSession, chosenPath, characterForm));
+void onOpen(EditorWindow& editor) {
+    if (!mayReplaceForm(editor) || !showOpenDialog(editor.openDialog)) return;
+    noteOpened(editor, openSavedGame(editor.session, editor.chosenPath, editor.form.character));
 }
 
 // The longest command line that Windows passes, with its NUL: no argument is longer.
 constexpr DWORD commandLineSize = 32768;
-wchar_t givenPath[commandLineSize];
-wchar_t fullPath[commandLineSize];
-char ansiPath[2 * commandLineSize];  // a double-byte code page spends two bytes on a character
-wchar_t unspellableText[commandLineSize + 128];
 
 bool isBlank(wchar_t character) {
     return character == L' ' || character == L'\t';
@@ -178,46 +187,50 @@ void appendWide(wchar_t*& end, const wchar_t* text) {
 
 // The box of a failed Open, for a path that the ANSI file calls cannot take; in UTF-16, so that
 // it names the file as it is.
-void showUnspellablePath(const wchar_t* path) {
-    wchar_t* end = unspellableText;
+void showUnspellablePath(const EditorWindow& editor, const wchar_t* path) {
+    char reason[128];
+    BoundedText words = startText(reason, sizeof reason);
+    appendText(words, ": ");
+    appendText(words, unspellablePathBefore);
+    appendNumber(words, GetACP());
+    appendText(words, unspellablePathAfter);
+    appendText(words, ".");
+    // Room for the path, no longer than the command line, and for the words around it, which
+    // take less than the reason's room.
+    wchar_t text[commandLineSize + sizeof reason];
+    wchar_t* end = text;
     appendWide(end, L"Cannot open ");
     appendWide(end, path);
-    appendWide(end, L": the path has characters that the system's code page (");
-    wchar_t digits[12];
-    wchar_t* first = digits + 11;
-    *first = L'\0';
-    UINT codePage = GetACP();
-    do {
-        *--first = static_cast<wchar_t>(L'0' + codePage % 10);
-        codePage /= 10;
-    } while (codePage != 0);
-    appendWide(end, first);
-    appendWide(end, L") cannot spell.");
-    *end = L'\0';
+    MultiByteToWideChar(CP_ACP, 0, reason, -1, end,
+                        static_cast<int>(text + sizeof text / sizeof *text - end));
     wchar_t caption[64];
     MultiByteToWideChar(CP_ACP, 0, openFailedCaption, -1, caption, 64);
-    MessageBoxW(mainWindow, unspellableText, caption, MB_OK | MB_ICONERROR);
+    MessageBoxW(editor.window, text, caption, MB_OK | MB_ICONERROR);
 }
 
 // The file named on the command line is opened as if chosen in the open dialog: by its full
-// path, and the dialog starts at it next time, whether or not it loads.
-void openFileNamedAtStart() {
+// path, and the dialog starts at it next time, whether or not it loads. The buffers are needed
+// only here, once, so they are on the stack.
+void openFileNamedAtStart(EditorWindow& editor) {
+    wchar_t givenPath[commandLineSize];
     if (!firstArgument(GetCommandLineW(), givenPath)) return;
+    wchar_t fullPath[commandLineSize];
     DWORD length = GetFullPathNameW(givenPath, commandLineSize, fullPath, nullptr);
     const wchar_t* path = length > 0 && length < commandLineSize ? fullPath : givenPath;
+    char ansiPath[2 * commandLineSize];  // a double-byte code page spends two bytes on a character
     if (ansiFromWide(path, ansiPath, sizeof ansiPath) == 0) {
-        showUnspellablePath(path);
+        showUnspellablePath(editor, path);
         return;
     }
     std::size_t ansiLength = std::strlen(ansiPath);
-    if (ansiLength < sizeof chosenPath) std::memcpy(chosenPath, ansiPath, ansiLength + 1);
-    noteOpened(openSavedGame(editorSession, ansiPath, characterForm));
+    if (ansiLength < sizeof editor.chosenPath)
+        std::memcpy(editor.chosenPath, ansiPath, ansiLength + 1);
+    noteOpened(editor, openSavedGame(editor.session, ansiPath, editor.form.character));
 }
 
-LRESULT onCreate(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    mainWindow = window;
-    buildForm(window);
-    prepareOpenDialog(window);
+LRESULT onCreate(EditorWindow& editor, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    buildForm(editor.form, window);
+    prepareOpenDialog(editor, reinterpret_cast<const CREATESTRUCTA*>(lParam)->hInstance);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -229,15 +242,15 @@ LRESULT onPaint(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 // Only menu commands match: the whole wParam is compared, so a control's notification with the
 // same identifier in its low word falls through. A field whose text changed is held to its rules,
 // whatever changed it.
-LRESULT onCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT onCommand(EditorWindow& editor, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) == EN_CHANGE && lParam != 0)
-        holdFieldToItsRules(reinterpret_cast<HWND>(lParam));
+        holdFieldToItsRules(editor.form, reinterpret_cast<HWND>(lParam));
     switch (wParam) {
         case IDM_OPEN:
-            onOpen();
+            onOpen(editor);
             break;
         case IDM_SAVE:
-            onSave();
+            onSave(editor);
             break;
         case IDM_EXIT:
             DestroyWindow(window);
@@ -251,18 +264,28 @@ LRESULT onDestroy() {
     return 0;
 }
 
-}  // namespace
-
+// Each message is handled with the EditorWindow given to CreateWindowExA, which the window keeps
+// in its GWLP_USERDATA from WM_NCCREATE, the first message that carries it. The few messages
+// before that one (WM_GETMINMAXINFO) find none and take the default handling.
 LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_CREATE:
-            return onCreate(window, message, wParam, lParam);
-        case WM_PAINT:
-            return onPaint(window, message, wParam, lParam);
-        case WM_COMMAND:
-            return onCommand(window, message, wParam, lParam);
-        case WM_DESTROY:
-            return onDestroy();
+    if (message == WM_NCCREATE) {
+        auto* created = static_cast<EditorWindow*>(
+            reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
+        created->window = window;
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+    }
+    auto* editor = reinterpret_cast<EditorWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (editor) {
+        switch (message) {
+            case WM_CREATE:
+                return onCreate(*editor, window, message, wParam, lParam);
+            case WM_PAINT:
+                return onPaint(window, message, wParam, lParam);
+            case WM_COMMAND:
+                return onCommand(*editor, window, message, wParam, lParam);
+            case WM_DESTROY:
+                return onDestroy();
+        }
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -270,8 +293,9 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 // Registers the class, creates the window with its form and menu, and runs the message loop.
 // Returns the quit message's code.
 int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows normally*/) {
-    moduleInstance = instance;
-    startSession(editorSession, platformFileAccess, nullptr);
+    // The window's one state, zero-filled by the loader: no code runs to make it.
+    static EditorWindow editor;
+    startSession(editor.session, platformFileAccess, nullptr);
     int x = centreOrigin(windowWidth, GetSystemMetrics(SM_CXSCREEN));
     int y = centreOrigin(windowHeight, GetSystemMetrics(SM_CYSCREEN));
 
@@ -287,11 +311,11 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     RegisterClassExA(&windowClass);
 
     HWND window = CreateWindowExA(windowExStyle, windowClassName, windowTitle, windowStyle, x, y,
-                                  windowWidth, windowHeight, nullptr, nullptr, instance, nullptr);
+                                  windowWidth, windowHeight, nullptr, nullptr, instance, &editor);
     SetMenu(window, LoadMenuA(instance, MAKEINTRESOURCEA(IDM_MAIN_MENU)));
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
-    openFileNamedAtStart();
+    openFileNamedAtStart(editor);
 
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
@@ -300,6 +324,8 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     }
     return static_cast<int>(message.wParam);
 }
+
+}  // namespace
 
 // The entry, which Windows calls itself: the program is linked without the C runtime's start-up
 // (win32/CMakeLists.txt), as it needs none of it: no C streams, no static constructors, and

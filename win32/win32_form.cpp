@@ -8,9 +8,6 @@
 #include "form/form_layout.h"
 #include "form/number_stepping.h"
 
-CharacterForm characterForm;
-WNDPROC previousEditProc;
-
 namespace {
 
 constexpr DWORD nameFieldStyle = WS_CHILD | WS_VISIBLE | WS_BORDER;
@@ -57,7 +54,8 @@ void freeText(char* text) {
     if (text) HeapFree(GetProcessHeap(), 0, text);
 }
 
-// The field's text in `text` (freed with freeText), nullptr when there is no room for it.
+// The field's text (freed with freeText), its length in `length`; nullptr when there is no room
+// for it.
 char* fieldText(HWND field, int* length) {
     int size = GetWindowTextLengthA(field) + 1;
     char* text = allocateText(static_cast<std::size_t>(size));
@@ -66,34 +64,26 @@ char* fieldText(HWND field, int* length) {
 }
 
 // The form's field that `control` is, or -1.
-int fieldIdOf(HWND control) {
+int fieldIdOf(const Win32Form& form, HWND control) {
     for (int id = 0; id < FieldCount; ++id)
-        if (characterForm.fields[id] == reinterpret_cast<FormField*>(control)) return id;
+        if (form.character.fields[id] == reinterpret_cast<FormField*>(control)) return id;
     return -1;
 }
 
-// What each text field took last, to put back a change that its rules refuse: text reaches a
-// field by more ways than the keyboard and the clipboard (an input method, a drop, another
-// program's EM_REPLACESEL or WM_SETTEXT, accessibility tools), and the control tells of a change
-// only once it is made.
-struct TakenText {
-    char* text;  // on the process heap; nullptr while the field is as it started, empty
-    int length;
-};
-TakenText takenTexts[FieldCount];
-// Set while the form puts a text into a field itself (the load walk, a put-back), which is
-// taken as it is.
-bool puttingFieldText;
-
-void putFieldText(HWND field, const char* text) {
-    puttingFieldText = true;
-    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-    puttingFieldText = false;
+// The form that an edit field belongs to, which createEditField put in its GWLP_USERDATA.
+Win32Form& formOf(HWND field) {
+    return *reinterpret_cast<Win32Form*>(GetWindowLongPtrA(field, GWLP_USERDATA));
 }
 
-void noteTaken(int id, char* text, int length) {
-    freeText(takenTexts[id].text);
-    takenTexts[id] = {text, length};
+void putFieldText(Win32Form& form, HWND field, const char* text) {
+    form.puttingFieldText = true;
+    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    form.puttingFieldText = false;
+}
+
+void noteTaken(Win32Form& form, int id, char* text, int length) {
+    freeText(form.takenTexts[id].text);
+    form.takenTexts[id] = {text, length};
 }
 
 // Whether field `id` takes the change from `last` to `text`, held to the rules that typing and
@@ -197,6 +187,57 @@ void paste(HWND field) {
     if (!taken) refuse();
 }
 
+// Steps a number field on WM_VSCROLL and holds pastes (and the name field's typed control
+// characters) to what typing takes; hands every other message to the edit class.
+LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+    const Win32Form& form = formOf(field);
+    if (message == WM_PASTE) {
+        paste(field);
+        return 0;
+    }
+    // ES_NUMBER keeps all but digits out of a number field; the name field needs the same for
+    // control characters, which some editions of the edit control would insert.
+    if (message == WM_CHAR && wParam <= 0xFF &&
+        isControlCharacter(static_cast<unsigned char>(wParam)) && !isEditingKey(wParam) &&
+        !isNumberField(field)) {
+        refuse();
+        return 0;
+    }
+    if (message == WM_VSCROLL) {
+        int id = fieldIdOf(form, field);
+        int digits = id < 0 ? 0 : recordField(id).digits;
+        char text[decimalTextSize];
+        GetWindowTextA(field, text, static_cast<int>(steppingTextSize(digits)));
+        SetWindowTextA(field, steppedNumberText(text, digits, numberStepOf(wParam), text));
+    }
+    return CallWindowProcA(form.previousEditProc, field, message, wParam, lParam);
+}
+
+// An edit field of `form`, whose procedure becomes editFieldProc. `numeric` fields take only
+// digits and carry the stepping arrows; the other is the name field.
+HWND createEditField(Win32Form& form, HWND parent, int x, int y, int width, bool numeric) {
+    HWND field =
+        CreateWindowExA(0, "edit", nullptr, numeric ? numberFieldStyle : nameFieldStyle, x, y,
+                        width, editFieldHeight, parent, nullptr, instanceOf(parent), nullptr);
+    // Before the first message that editFieldProc sees.
+    SetWindowLongPtrA(field, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&form));
+    // All edit fields share one class procedure, so one saved value serves them all.
+    form.previousEditProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editFieldProc)));
+    return field;
+}
+
+// A drop-down list holding `count` strings of `list`, in order, none selected; its height takes
+// in the list dropped down.
+HWND createChoiceField(HWND parent, int x, int y, int width, int count, const char* list) {
+    HWND field = CreateWindowExA(0, "combobox", nullptr, choiceFieldStyle, x, y, width,
+                                 choiceFieldHeight, parent, nullptr, instanceOf(parent), nullptr);
+    StringList entry = list;
+    for (int i = 0; i < count; ++i, entry = nextString(entry))
+        SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+    return field;
+}
+
 }  // namespace
 
 int ansiFromWide(const wchar_t* wide, char* ansi, int size) {
@@ -206,25 +247,6 @@ int ansiFromWide(const wchar_t* wide, char* ansi, int size) {
     int taken = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
                                     wide, -1, ansi, size, nullptr, utf8 ? nullptr : &lossy);
     return lossy ? 0 : taken;
-}
-
-HWND createEditField(HWND parent, int x, int y, int width, bool numeric) {
-    HWND field =
-        CreateWindowExA(0, "edit", nullptr, numeric ? numberFieldStyle : nameFieldStyle, x, y,
-                        width, editFieldHeight, parent, nullptr, instanceOf(parent), nullptr);
-    // All edit fields share one class procedure, so one saved value serves them all.
-    previousEditProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editFieldProc)));
-    return field;
-}
-
-HWND createChoiceField(HWND parent, int x, int y, int width, int count, const char* list) {
-    HWND field = CreateWindowExA(0, "combobox", nullptr, choiceFieldStyle, x, y, width,
-                                 choiceFieldHeight, parent, nullptr, instanceOf(parent), nullptr);
-    StringList entry = list;
-    for (int i = 0; i < count; ++i, entry = nextString(entry))
-        SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
-    return field;
 }
 
 namespace {
@@ -237,11 +259,12 @@ HWND controlOf(FormField* field) {
 // The text the form puts in is what the field has taken.
 void setFieldText(FormField* field, const char* text) {
     HWND control = controlOf(field);
-    putFieldText(control, text);
-    int id = fieldIdOf(control);
+    Win32Form& form = formOf(control);
+    putFieldText(form, control, text);
+    int id = fieldIdOf(form, control);
     int length = 0;
     char* shown = id < 0 ? nullptr : fieldText(control, &length);
-    if (shown) noteTaken(id, shown, length);
+    if (shown) noteTaken(form, id, shown, length);
 }
 
 // The length first, then no more of the text than the buffer takes: WM_GETTEXT copies at most
@@ -273,20 +296,20 @@ const FormOperations controlOperations = {setFieldText, getFieldText, selectFiel
 
 }  // namespace
 
-void buildForm(HWND parent) {
-    characterForm.operations = &controlOperations;
+void buildForm(Win32Form& form, HWND parent) {
+    form.character.operations = &controlOperations;
     for (int id = 0; id < FieldCount; ++id) {
         const FormControl& control = formControls[id];
         const RecordField& recorded = recordField(id);
         HWND handle = recorded.kind == FieldKind::Choice
                           ? createChoiceField(parent, control.x, control.y, control.width,
                                               recorded.entryCount, recorded.entries)
-                          : createEditField(parent, control.x, control.y, control.width,
+                          : createEditField(form, parent, control.x, control.y, control.width,
                                             recorded.kind == FieldKind::Number);
-        characterForm.fields[id] = reinterpret_cast<FormField*>(handle);
+        form.character.fields[id] = reinterpret_cast<FormField*>(handle);
     }
     // Typing stops at what the record can hold; the load walk never sets more.
-    SendMessageA(controlOf(characterForm.fields[NameField]), EM_LIMITTEXT,
+    SendMessageA(controlOf(form.character.fields[NameField]), EM_LIMITTEXT,
                  recordField(NameField).width, 0);
 }
 
@@ -297,45 +320,22 @@ void paintForm(HWND window) {
     EndPaint(window, &paint);
 }
 
-LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PASTE) {
-        paste(field);
-        return 0;
-    }
-    // ES_NUMBER keeps all but digits out of a number field; the name field needs the same for
-    // control characters, which some editions of the edit control would insert.
-    if (message == WM_CHAR && wParam <= 0xFF &&
-        isControlCharacter(static_cast<unsigned char>(wParam)) && !isEditingKey(wParam) &&
-        !isNumberField(field)) {
-        refuse();
-        return 0;
-    }
-    if (message == WM_VSCROLL) {
-        int id = fieldIdOf(field);
-        int digits = id < 0 ? 0 : recordField(id).digits;
-        char text[decimalTextSize];
-        GetWindowTextA(field, text, static_cast<int>(steppingTextSize(digits)));
-        SetWindowTextA(field, steppedNumberText(text, digits, numberStepOf(wParam), text));
-    }
-    return CallWindowProcA(previousEditProc, field, message, wParam, lParam);
-}
-
 // A refused change is put back as it was taken, the caret where the change began, with the beep
 // of a refused key.
-void holdFieldToItsRules(HWND control) {
-    int id = fieldIdOf(control);
-    if (id < 0 || recordField(id).kind == FieldKind::Choice || puttingFieldText) return;
+void holdFieldToItsRules(Win32Form& form, HWND control) {
+    int id = fieldIdOf(form, control);
+    if (id < 0 || recordField(id).kind == FieldKind::Choice || form.puttingFieldText) return;
     int length = 0;
     char* text = fieldText(control, &length);
     if (!text) return;
-    const TakenText& last = takenTexts[id];
+    const TakenText& last = form.takenTexts[id];
     int start = 0;
     if (takesChange(id, last, text, length, &start)) {
-        noteTaken(id, text, length);
+        noteTaken(form, id, text, length);
         return;
     }
     freeText(text);
-    putFieldText(control, last.text ? last.text : "");
+    putFieldText(form, control, last.text ? last.text : "");
     SendMessageA(control, EM_SETSEL, static_cast<WPARAM>(start), start);
     refuse();
 }

@@ -6,31 +6,38 @@
 
 #include "fields/form_fields.h"
 
-// Filled by buildForm, kept for the life of the window: each field is its control's window, which
-// the walks reach only through SendMessageA.
-extern CharacterForm characterForm;
-extern WNDPROC previousEditProc;  // the edit class's own procedure, shared by every edit field
+// What a text field took last, to put back a change that its rules refuse: text reaches a field
+// by more ways than the keyboard and the clipboard (an input method, a drop, another program's
+// EM_REPLACESEL or WM_SETTEXT, accessibility tools), and the control tells of a change only once
+// it is made.
+struct TakenText {
+    char* text;  // on the process heap; nullptr while the field is as it started, empty
+    int length;
+};
+
+// The form's controls and what holding its text fields to their rules remembers. All zero until
+// buildForm fills it; it must outlive the controls, as each edit field reaches it through its own
+// GWLP_USERDATA.
+struct Win32Form {
+    // Each field is its control's window, which the walks reach only through SendMessageA.
+    CharacterForm character;
+    WNDPROC previousEditProc;  // the edit class's own procedure, shared by every edit field
+    TakenText takenTexts[FieldCount];
+    // Set while the form puts a text into a field itself (the load walk, a put-back), which is
+    // taken as it is.
+    bool puttingFieldText;
+};
 
 // Creates every control of the form, in the order of the control table.
-void buildForm(HWND parent);
+void buildForm(Win32Form& form, HWND parent);
 // Paints the labels and headings of the form between BeginPaint and EndPaint.
 void paintForm(HWND window);
-
-// An edit field 20 pixels high whose procedure becomes editFieldProc. `numeric` fields take
-// only digits and carry the stepping arrows; the other is the name field.
-HWND createEditField(HWND parent, int x, int y, int width, bool numeric);
-// A drop-down list 120 pixels high holding `count` strings of `list`, in order, none selected.
-HWND createChoiceField(HWND parent, int x, int y, int width, int count, const char* list);
 
 // `wide` in the ANSI code page, into `ansi` of `size` bytes (nullptr and 0: only measured).
 // Returns the bytes it takes with the NUL, or 0 when the code page cannot spell it.
 int ansiFromWide(const wchar_t* wide, char* ansi, int size);
 
-// Steps a number field on WM_VSCROLL and holds pastes (and the name field's typed control
-// characters) to what typing takes; hands every other message to the edit class.
-LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam);
-
 // After a change to `control`'s text (EN_CHANGE), by whatever made it: when `control` is a text
-// field of the form and the change brings what typing could not, the field gets back the text it
+// field of `form` and the change brings what typing could not, the field gets back the text it
 // had, and the user hears the beep of a refused key.
-void holdFieldToItsRules(HWND control);
+void holdFieldToItsRules(Win32Form& form, HWND control);
