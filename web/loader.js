@@ -1,6 +1,6 @@
 // The core's loader: the WebAssembly module, inlined below as base64 when the page is made,
-// instantiated with the page's imports; and the moves of text between JavaScript and the
-// module's memory. Nothing is fetched.
+// instantiated with the page's imports; the moves of text between JavaScript and the module's
+// memory; and the values of the core's enums that the module names. Nothing is fetched.
 const coreModuleBase64 = "@CORE_WASM_BASE64@";
 
 async function loadCore(imports) {

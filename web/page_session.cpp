@@ -172,8 +172,8 @@ const FileAccess pageFileAccess = {
 bool report(const EditorReport& report, EditorOutcome success) {
     page.lastOutcome = report.outcome;
     EditorMessage described = describeOutcome(page.session, report);
-    escapeControlCharacters(described.text, std::strlen(described.text), page.message.text,
-                            sizeof page.message.text);
+    const char* text = described.text ? described.text : "";  // none once loaded
+    escapeControlCharacters(text, std::strlen(text), page.message.text, sizeof page.message.text);
     page.message.caption = described.caption;
     page.message.icon = described.icon;
     return report.outcome == success;
