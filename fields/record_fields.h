@@ -35,6 +35,35 @@ inline constexpr char weaponRankList[] =
 inline constexpr char magicRankList[] =
     "Initiate\0Neophyte\0Novice\0Average\0Skilled\0Accomplished\0Adept\0Sage\0Maren\0Master";
 constexpr int levelListCount = entryCountOf(levelList);
+
+// Each level entry is "Level N:" and two spaces, then the level's title, which names the level
+// alone too ("Hero").
+constexpr const char* levelTitleSeparator = ":  ";
+
+// The title of level entry `entry`: what follows its separator; the whole entry when it has none.
+constexpr StringList levelTitle(StringList entry) {
+    for (StringList at = entry; *at != '\0'; ++at) {
+        StringList separator = levelTitleSeparator;
+        StringList here = at;
+        while (*separator != '\0' && *here == *separator) ++separator, ++here;
+        if (*separator == '\0') return here;
+    }
+    return entry;
+}
+
+// Whether every level entry has a title after its separator.
+template <std::size_t size>
+constexpr bool everyLevelHasATitle(const char (&list)[size]) {
+    StringList entry = list;
+    for (int i = 0; i < entryCountOf(list); ++i) {
+        StringList title = levelTitle(entry);
+        if (title == entry || *title == '\0') return false;
+        while (*entry != '\0') ++entry;
+        ++entry;
+    }
+    return true;
+}
+static_assert(everyLevelHasATitle(levelList), "each level entry ends in its title");
 constexpr int rankListCount = entryCountOf(weaponRankList);  // both rank lists
 static_assert(entryCountOf(magicRankList) == rankListCount, "both rank lists are as long");
 

@@ -82,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::size_t end = text.find_first_of(std::string("\n\0", 2), start);
             if (end == std::string::npos) end = text.size();
             FieldChange change;
-            error.clear();
+            ValueError refused;
             if (parseAssignment(text.substr(start, end - start), defaultCodePage(), &change,
-                                &error))
+                                &refused))
                 changes.push_back(change);
             else
-                check(!error.empty(), "an argument refused without a reason");
+                check(!describeValueError(refused).empty(), "an argument refused without a reason");
             start = end + 1;
         }
     }

@@ -51,14 +51,16 @@ TEST(FieldValues, AListIsNamedByItsKindWhereverItsEntriesLie) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FieldChange change;
-        std::string error;
+        ValueError error;
         EXPECT_FALSE(parseFieldValue(c.field, "Nobody", defaultCodePage(), &change, &error));
-        EXPECT_EQ(error.rfind(c.refusal, 0), 0u) << error;
+        EXPECT_EQ(error.refusal, ValueRefusal::NotAnEntry);
+        const std::string words = describeValueError(error);
+        EXPECT_EQ(words.rfind(c.refusal, 0), 0u) << words;
 
         // Only the level takes its titles, as its refusal lists them.
         if (c.title) {
             ASSERT_TRUE(parseFieldValue(c.field, c.title, defaultCodePage(), &change, &error))
-                << error;
+                << describeValueError(error);
             EXPECT_EQ(change.kind, ChangeKind::Entry);
             EXPECT_EQ(change.value, static_cast<std::uint32_t>(c.titleIndex));
         } else {

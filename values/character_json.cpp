@@ -77,13 +77,20 @@ std::string describe(const json& value, const std::string* written) {
 bool valueFromJson(const RecordField& field, const json& value, const std::string* written,
                    const CodePage& codePage, FieldChange* change, std::string* error) {
     const std::string name = field.cliName;
+    // A value that the field's rules refuse, in their words.
+    ValueError refused;
+    auto told = [&](bool taken) {
+        if (!taken) *error = describeValueError(refused);
+        return taken;
+    };
     switch (field.kind) {
         case FieldKind::Name:
             if (!value.is_string()) {
                 *error = name + ": expected text, found " + describe(value, written);
                 return false;
             }
-            return parseFieldValue(field, value.get<std::string>(), codePage, change, error);
+            return told(
+                parseFieldValue(field, value.get<std::string>(), codePage, change, &refused));
         case FieldKind::Number:
             // Through the same check as the command line: a negative or fractional number is
             // refused there, not rounded here.
@@ -91,15 +98,17 @@ bool valueFromJson(const RecordField& field, const json& value, const std::strin
                 *error = name + ": expected a whole number, found " + describe(value, written);
                 return false;
             }
-            return parseFieldValue(field, value.dump(), codePage, change, error);
+            return told(parseFieldValue(field, value.dump(), codePage, change, &refused));
         case FieldKind::Choice:
             if (value.is_string())
-                return parseFieldValue(field, value.get<std::string>(), codePage, change, error);
+                return told(
+                    parseFieldValue(field, value.get<std::string>(), codePage, change, &refused));
             if (value.is_number_integer())
-                return parseFieldValue(field, value.dump(), codePage, change, error);
+                return told(parseFieldValue(field, value.dump(), codePage, change, &refused));
             if (value.is_object() && value.size() == 1 && value.contains("stored") &&
                 value["stored"].is_number_integer())
-                return parseStoredChoice(field, value["stored"].get<std::int64_t>(), change, error);
+                return told(parseStoredChoice(field, value["stored"].get<std::int64_t>(), change,
+                                              &refused));
             *error = name + ": expected an entry's text, its number, or {\"stored\": N}, found " +
                      describe(value, written);
             return false;
@@ -119,7 +128,7 @@ bool changesFromDocument(const json& document, const NumberTexts& numberTexts,
         // Keys are the names as export writes them; "HP" is refused, naming "hp".
         const RecordField* field = findFieldNamed(item.key());
         if (!field || item.key() != field->cliName) {
-            *error = unknownFieldMessage(item.key());
+            *error = describeValueError({ValueRefusal::UnknownField, nullptr, item.key(), ""});
             return false;
         }
     }

@@ -38,12 +38,6 @@ bool parseUnsigned(const std::string& text, std::uint32_t maximum, std::uint32_t
     return true;
 }
 
-// The level's title: what follows the two spaces after the colon ("Hero" of "Level 10:  Hero").
-const char* titleOf(const char* entry) {
-    const char* title = std::strstr(entry, ":  ");
-    return title ? title + 3 : entry;
-}
-
 // The level's entries are known by their titles alone too.
 bool takesTitles(const RecordField& field) {
     return field.list == ListKind::Level;
@@ -54,7 +48,7 @@ std::string listOfEntries(const RecordField& field) {
     StringList entry = field.entries;
     for (int i = 0; i < field.entryCount; ++i, entry = nextString(entry)) {
         if (i > 0) names += ", ";
-        names += takesTitles(field) ? titleOf(entry) : entry;
+        names += takesTitles(field) ? levelTitle(entry) : entry;
     }
     return names;
 }
@@ -73,8 +67,14 @@ const char* kindNoun(const RecordField& field) {
     return "list entry";
 }
 
+bool refuse(ValueError* error, ValueRefusal refusal, const RecordField* field,
+            const std::string& given) {
+    *error = ValueError{refusal, field, given, ""};
+    return false;
+}
+
 bool parseChoice(const RecordField& field, const std::string& value, FieldChange* change,
-                 std::string* error) {
+                 ValueError* error) {
     std::uint32_t number = 0;
     int index = -1;
     if (parseUnsigned(value, static_cast<std::uint32_t>(field.entryCount), &number) &&
@@ -84,16 +84,11 @@ bool parseChoice(const RecordField& field, const std::string& value, FieldChange
         StringList entry = field.entries;
         for (int i = 0; i < field.entryCount && index < 0; ++i, entry = nextString(entry)) {
             if (sameIgnoringCase(value, entry) ||
-                (takesTitles(field) && sameIgnoringCase(value, titleOf(entry))))
+                (takesTitles(field) && sameIgnoringCase(value, levelTitle(entry))))
                 index = i;
         }
     }
-    if (index < 0) {
-        *error = std::string(field.cliName) + ": " + quotedExcerpt(value) + " is not a " +
-                 kindNoun(field) + "; give 1-" + std::to_string(field.entryCount) + " or one of " +
-                 listOfEntries(field);
-        return false;
-    }
+    if (index < 0) return refuse(error, ValueRefusal::NotAnEntry, &field, value);
     change->kind = ChangeKind::Entry;
     change->value = static_cast<std::uint32_t>(index);
     return true;
@@ -110,12 +105,37 @@ const RecordField* findFieldNamed(const std::string& name) {
     return nullptr;
 }
 
-std::string unknownFieldMessage(const std::string& name) {
-    std::vector<std::string> names;
-    for (int id = 0; id < FieldCount; ++id) names.push_back(recordField(id).cliName);
-    std::string suggestion = didYouMean(name, names, "\"");
-    return "unknown field " + quotedExcerpt(name) +
-           (suggestion.empty() ? "; see --help for the field names" : suggestion);
+std::string describeValueError(const ValueError& error) {
+    const std::string quoted = quotedExcerpt(error.given);
+    const std::string field = error.field ? std::string(error.field->cliName) + ": " : "";
+    switch (error.refusal) {
+        case ValueRefusal::NotAnAssignment:
+            return quoted + " is not NAME=VALUE";
+        case ValueRefusal::UnknownField: {
+            std::vector<std::string> names;
+            for (int id = 0; id < FieldCount; ++id) names.push_back(recordField(id).cliName);
+            std::string suggestion = didYouMean(error.given, names, "\"");
+            return "unknown field " + quoted +
+                   (suggestion.empty() ? "; see --help for the field names" : suggestion);
+        }
+        case ValueRefusal::NulInName:
+            return field + "a name cannot hold a NUL character";
+        case ValueRefusal::NotInCodePage:
+            return field + quoted + ": " + error.codePageReason;
+        case ValueRefusal::NameTooLong:
+            return field + quoted + " is longer than " + std::to_string(error.field->width) +
+                   " characters";
+        case ValueRefusal::NotANumber:
+            return field + quoted + " is not a whole number from 0 to " +
+                   std::to_string(maximumOf(*error.field));
+        case ValueRefusal::NotAnEntry:
+            return field + quoted + " is not a " + kindNoun(*error.field) + "; give 1-" +
+                   std::to_string(error.field->entryCount) + " or one of " +
+                   listOfEntries(*error.field);
+        case ValueRefusal::NotAStoredByte:
+            return field + "a stored value must be a byte, 0 to 255";
+    }
+    return field + quoted + " is refused";
 }
 
 std::uint32_t maximumOf(const RecordField& field) {
@@ -129,36 +149,29 @@ const char* entryText(StringList entries, int index) {
 }
 
 bool parseFieldValue(const RecordField& field, const std::string& value, const CodePage& codePage,
-                     FieldChange* change, std::string* error) {
+                     FieldChange* change, ValueError* error) {
     *change = FieldChange{};
     change->field = field.id;
     switch (field.kind) {
         case FieldKind::Name: {
-            if (value.find('\0') != std::string::npos) {
-                *error = std::string(field.cliName) + ": a name cannot hold a NUL character";
-                return false;
-            }
+            if (value.find('\0') != std::string::npos)
+                return refuse(error, ValueRefusal::NulInName, &field, value);
             // The name is given in UTF-8 and counted in characters of the record's code page.
             std::string bytes, refusal;
             if (!codePageFromUtf8(codePage, value, &bytes, &refusal)) {
-                *error = std::string(field.cliName) + ": " + quotedExcerpt(value) + ": " + refusal;
+                refuse(error, ValueRefusal::NotInCodePage, &field, value);
+                error->codePageReason = refusal;
                 return false;
             }
-            if (bytes.size() > field.width) {
-                *error = std::string(field.cliName) + ": " + quotedExcerpt(value) +
-                         " is longer than " + std::to_string(field.width) + " characters";
-                return false;
-            }
+            if (bytes.size() > field.width)
+                return refuse(error, ValueRefusal::NameTooLong, &field, value);
             change->kind = ChangeKind::Text;
             change->text = bytes;
             return true;
         }
         case FieldKind::Number:
-            if (!parseUnsigned(value, maximumOf(field), &change->value)) {
-                *error = std::string(field.cliName) + ": " + quotedExcerpt(value) +
-                         " is not a whole number from 0 to " + std::to_string(maximumOf(field));
-                return false;
-            }
+            if (!parseUnsigned(value, maximumOf(field), &change->value))
+                return refuse(error, ValueRefusal::NotANumber, &field, value);
             change->kind = ChangeKind::Number;
             return true;
         case FieldKind::Choice:
@@ -168,27 +181,20 @@ bool parseFieldValue(const RecordField& field, const std::string& value, const C
 }
 
 bool parseAssignment(const std::string& argument, const CodePage& codePage, FieldChange* change,
-                     std::string* error) {
+                     ValueError* error) {
     std::size_t equals = argument.find('=');
-    if (equals == std::string::npos) {
-        *error = quotedExcerpt(argument) + " is not NAME=VALUE";
-        return false;
-    }
+    if (equals == std::string::npos)
+        return refuse(error, ValueRefusal::NotAnAssignment, nullptr, argument);
     std::string name = argument.substr(0, equals);
     const RecordField* field = findFieldNamed(name);
-    if (!field) {
-        *error = unknownFieldMessage(name);
-        return false;
-    }
+    if (!field) return refuse(error, ValueRefusal::UnknownField, nullptr, name);
     return parseFieldValue(*field, argument.substr(equals + 1), codePage, change, error);
 }
 
 bool parseStoredChoice(const RecordField& field, std::int64_t stored, FieldChange* change,
-                       std::string* error) {
-    if (field.kind != FieldKind::Choice || stored < 0 || stored > 255) {
-        *error = std::string(field.cliName) + ": a stored value must be a byte, 0 to 255";
-        return false;
-    }
+                       ValueError* error) {
+    if (field.kind != FieldKind::Choice || stored < 0 || stored > 255)
+        return refuse(error, ValueRefusal::NotAStoredByte, &field, std::to_string(stored));
     *change = FieldChange{};
     change->field = field.id;
     std::int64_t index = stored - static_cast<std::int64_t>(field.base);

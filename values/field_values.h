@@ -17,10 +17,6 @@
 // The field named `name` in any case ("HP" is hp): the row that shows it, or nullptr.
 const RecordField* findFieldNamed(const std::string& name);
 
-// Why `name` names no field, with the field it most likely meant: "unknown field "strenght";
-// did you mean "strength"?".
-std::string unknownFieldMessage(const std::string& name);
-
 // The largest number a number field holds.
 std::uint32_t maximumOf(const RecordField& field);
 
@@ -34,6 +30,30 @@ enum class ChangeKind {
     NoEntry,  // a rank or level byte that has no entry in its list, kept as stored
 };
 
+// Why a value or a field's name was refused.
+enum class ValueRefusal {
+    NotAnAssignment,  // an argument without "=": not NAME=VALUE
+    UnknownField,     // a name that names no field
+    NulInName,        // a name value holding a NUL character
+    NotInCodePage,    // a name value that is not UTF-8, or holds a character the code page lacks
+    NameTooLong,      // a name value longer than the record's room for it
+    NotANumber,       // not a whole number from 0 to the field's largest
+    NotAnEntry,       // neither an entry of the field's list, nor its number
+    NotAStoredByte,   // a stored value outside 0-255, or given for a field that is no list
+};
+
+struct ValueError {
+    ValueRefusal refusal = ValueRefusal::NotAnAssignment;
+    const RecordField* field = nullptr;  // the field refused; nullptr when none was named
+    std::string given;                   // what was given: the value, the name or the argument
+    std::string codePageReason;          // NotInCodePage: the character and the code page
+};
+
+// The words for `error`: its field named, what was given quoted (at most excerptCharacters of
+// it), and what would be taken instead: "level: \"Heroe\" is not a level; give 1-12 or one of
+// ...", "unknown field \"strenght\"; did you mean \"strength\"?".
+std::string describeValueError(const ValueError& error);
+
 struct FieldChange {
     FieldId field = NameField;
     ChangeKind kind = ChangeKind::Text;
@@ -42,20 +62,20 @@ struct FieldChange {
 };
 
 // Checks `value` for `field`, a row that shows a field (recordField(id)), and describes the change
-// in `change`. On failure returns false and puts the reason, naming the field, in `error`. A name
+// in `change`. On failure returns false and says why in `error`. A name
 // is UTF-8 and must fit the record's code page. Ranks and the level take the entry text (in any
 // case; for the level also its title alone, as "Hero") or the number the list shows (1-10, 1-12);
 // the list's kind (RecordField::list) names what was expected.
 bool parseFieldValue(const RecordField& field, const std::string& value, const CodePage& codePage,
-                     FieldChange* change, std::string* error);
+                     FieldChange* change, ValueError* error);
 
 // Maps one NAME=VALUE argument to a change of one field, or gives the reason it is refused.
 bool parseAssignment(const std::string& argument, const CodePage& codePage, FieldChange* change,
-                     std::string* error);
+                     ValueError* error);
 
 // A rank or level given by its stored byte (0-255), as an export writes a value with no entry.
 bool parseStoredChoice(const RecordField& field, std::int64_t stored, FieldChange* change,
-                       std::string* error);
+                       ValueError* error);
 
 // Makes the change on a loaded form. A value with no entry goes into `record`, and its list is
 // left without a selection, so the save walk keeps that byte as it keeps one loaded from a file.
