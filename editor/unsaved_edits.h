@@ -1,7 +1,8 @@
-// Whether closing a window would throw edits away, for every window alike. The form is
-// collected as Save would collect it and compared with what it collected just after the last
-// load or save, so that a save whose bytes Save would rewrite anyway (two attribute copies that
-// differ) counts as unedited until the user changes a field, and a save that failed keeps its
+// Whether replacing or closing a form would throw edits away, and the question asked before it
+// does: the Linux window and the page ask on Open and on closing, the Windows window on Open. The
+// form is collected as Save would collect it and compared with what it collected just after the
+// last load or save, so that a save whose bytes Save would rewrite anyway (two attribute copies
+// that differ) counts as unedited until the user changes a field, and a save that failed keeps its
 // edits counted.
 #pragma once
 

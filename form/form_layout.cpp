@@ -80,8 +80,8 @@ extern constexpr FormControl formControls[FieldCount] = {
 namespace {
 
 // A number field of width w shows w / 8 - 3 digits: 8 pixels a digit, and room for the margins
-// and the arrows. The range of a field is its row's digit count, not its width, so a width that
-// no longer shows that many digits fails here instead of silently changing the range.
+// and the arrows. The range of a field is its row's digit count, not its width, so a width too
+// narrow for that many digits fails here instead of silently changing the range.
 constexpr bool numberWidthsShowTheirDigits() {
     for (int id = 0; id < FieldCount; ++id)
         if (recordField(id).kind == FieldKind::Number &&
