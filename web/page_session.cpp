@@ -2,8 +2,7 @@
 // controls, reached through four imports; its file is what the script stages from a File: the
 // file's length and the 150 bytes of the record, never the whole file. The script does the
 // file's own reading and writing (File System Access, or a download) around the Open and Save
-// flows, which run here as on the desktop. All that this side keeps between the script's calls
-// is one Page, `page`.
+// flows, which run here as on the desktop.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -47,10 +46,11 @@ struct PageMessage {
     MessageIcon icon;
 };
 
+// All that the page's side keeps between the script's calls, in one: `page`.
 struct Page {
     EditSession session;                            // the save the page edits
     const CodePage* codePage = &defaultCodePage();  // of names, as chosen on the page
-    CharacterForm form = makePageForm();
+    CharacterForm form = makePageForm();            // the page's controls
     UneditedCharacter unedited;
     EditorOutcome lastOutcome = EditorOutcome::Loaded;           // of the last Open or Save
     PageMessage message{"", nullptr, MessageIcon::Information};  // of the last Open or Save
@@ -62,7 +62,7 @@ struct Page {
     std::uint64_t clock = 0;
     // Room for text that the script hands over: a file's name, a typed or pasted text.
     char givenText[savePathSize];
-    char hint[256];
+    char hint[256];  // what the hint under the form says
 };
 Page page;
 
