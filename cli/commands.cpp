@@ -11,6 +11,7 @@
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
 #include "cli/save_workers.h"
+#include "cli/stop_signal.h"
 #include "editor/editor_commands.h"
 #include "fields/memory_form.h"
 #include "record/file_access.h"
@@ -121,7 +122,7 @@ SaveResult applyAndSave(const FileAccess& files, const std::string& given,
     if (!tryWithin(files, wait, report, [&](RetryTimer& timer) {
             return loadChangeAndSave(session, memory, path, changes, timer, &report);
         })) {
-        if (stopRequested() && passesWhileRewritten(report.error)) return SaveResult::NotMade;
+        if (stopSignal() != 0 && passesWhileRewritten(report.error)) return SaveResult::NotMade;
         reportError(refusal(report, given, wait));
         return SaveResult::Failed;
     }
@@ -191,6 +192,19 @@ BatchReport saveEach(const FileAccess& access, const std::vector<std::string>& f
     });
 }
 
+// Whether `argument` of `set` is a NAME=VALUE rather than a save: it is when it starts with a
+// word of letters, digits and hyphens and "=" (a field's name, or a misspelt one that is then
+// refused), or is a field's name alone (a forgotten "="). A save named so is given as ./hp=1;
+// given bare while a file of that name exists, it is refused as ambiguous.
+bool isAssignmentArgument(const std::string& argument) {
+    std::size_t equals = argument.find('=');
+    if (equals == std::string::npos) return findFieldNamed(argument) != nullptr;
+    return std::all_of(argument.begin(), argument.begin() + equals, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-';
+    });
+}
+
 // How messages about the arguments name the saves: the one save, or how many.
 std::string savesNamed(const std::vector<std::string>& files) {
     return files.size() == 1 ? files[0] : "any of the " + std::to_string(files.size()) + " saves";
@@ -206,9 +220,9 @@ int setFiles(const FileAccess& access, const std::vector<std::string>& files,
     int result = ExitSuccess;
     for (const std::string& argument : assignments) {
         FieldChange change;
-        std::string error;
-        if (!parseAssignment(argument, codePage, &change, &error)) {
-            reportError(prefix + error);
+        ValueError refused;
+        if (!parseAssignment(argument, codePage, &change, &refused)) {
+            reportError(prefix + describeValueError(refused));
             result = ExitUsage;
         } else if (given[change.field]) {
             reportError(prefix + recordField(change.field).cliName + " is given more than once");
@@ -252,15 +266,6 @@ int runShow(const FileAccess& access, const std::vector<std::string>& files, boo
         first = false;
     }
     return result;
-}
-
-bool isAssignmentArgument(const std::string& argument) {
-    std::size_t equals = argument.find('=');
-    if (equals == std::string::npos) return findFieldNamed(argument) != nullptr;
-    return std::all_of(argument.begin(), argument.begin() + equals, [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '-';
-    });
 }
 
 int runSetArguments(const FileAccess& access, const std::vector<std::string>& arguments,

@@ -26,21 +26,15 @@ void reportError(const std::string& text);
 int runShow(const FileAccess& access, const std::vector<std::string>& files, bool json,
             const WaitSeconds& wait, const CodePage& codePage);
 
-// Whether `argument` of `set` is a NAME=VALUE rather than a save: it is when it starts with a
-// word of letters, digits and hyphens and "=" (a field's name, or a misspelt one that is then
-// refused), or is a field's name alone (a forgotten "="). A save named so is given as ./hp=1;
-// given bare while a file of that name exists, it is refused as ambiguous.
-bool isAssignmentArgument(const std::string& argument);
-
-// `set` over several saves: `arguments` holds the saves and the NAME=VALUEs, told apart by
-// isAssignmentArgument. Every NAME=VALUE is checked first, and nothing is written when any is
-// wrong, or is also the name of a file (exit 2). Then each save is loaded, changed and saved,
-// reported on a line of its own (saveAll); every save is tried, and the exit code is 1 when any
-// failed. A save that another program holds is tried again for the core's brief second; with
-// `wait`, so is every state that passes while another program rewrites the save (too short, read
-// in part, changed on disk between the load and the save: then loaded, changed and saved again),
-// for `wait` seconds from the save's first try; --wait 0 tries each save once. `batch` tells how
-// the saves went.
+// `set` over several saves: `arguments` holds the saves and the NAME=VALUEs, told apart by their
+// form; a save named like a NAME=VALUE is given with its folder, as ./hp=1. Every NAME=VALUE is
+// checked first, and nothing is written when any is wrong, or is also the name of a file (exit 2).
+// Then each save is loaded, changed and saved, reported on a line of its own (saveAll); every save
+// is tried, and the exit code is 1 when any failed. A save that another program holds is tried
+// again for the core's brief second; with `wait`, so is every state that passes while another
+// program rewrites the save (too short, read in part, changed on disk between the load and the
+// save: then loaded, changed and saved again), for `wait` seconds from the save's first try; --wait
+// 0 tries each save once. `batch` tells how the saves went.
 int runSetArguments(const FileAccess& access, const std::vector<std::string>& arguments,
                     const WaitSeconds& wait, const CodePage& codePage, BatchReport* batch);
 

@@ -121,11 +121,12 @@ TEST(CliShow, MarksValuesWithoutAnEntryInBothFormats) {
 
 TEST(CliShow, ReportsEachOfSeveralFilesAndFailsWhenAnyFails) {
     TempFile first(makeSave(demoRecord(), 11000));
-    TempFile tooShort(Bytes(10805, 0));
+    TempFile tooShort(Bytes(recordDistanceFromEnd - 1, 0));
     TempFile third(makeSave(differingCopies(), 11000));
     CliRun run = runCli({"show", "--json", first.path, tooShort.path, third.path});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Cannot open " + tooShort.path + ": the file is shorter than 10806"),
+    EXPECT_NE(run.err.find("Cannot open " + tooShort.path + ": the file is shorter than " +
+                           std::to_string(recordDistanceFromEnd)),
               std::string::npos)
         << run.err;
     // One document per line, for each file that could be read, in order.
@@ -757,6 +758,8 @@ TEST(CliSet, ManySavesAreReportedInTheListsOrder) {
     }
 }
 
+// Given alone, an argument that reads as NAME=VALUE leaves set without a save; one that reads as a
+// save leaves it without a change.
 TEST(CliSet, TellsSavesFromAssignments) {
     const std::pair<const char*, bool> cases[] = {
         {"hp=1", true},    {"name=a b=c", true}, {"luck=3", true},        {"HP=1", true},
@@ -764,7 +767,17 @@ TEST(CliSet, TellsSavesFromAssignments) {
         {"./hp=1", false}, {"dir/a=b", false},   {"save 1=2.sav", false}, {"hp.sav", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isAssignmentArgument(c.first), c.second) << c.first;
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        BatchReport batch;
+        int exitCode =
+            runSetArguments(platformFileAccess, {c.first}, std::nullopt, defaultCodePage(), &batch);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(exitCode, ExitUsage) << c.first;
+        EXPECT_EQ(err, std::string("orvandel-cli: set: ") + (c.second ? "FILE" : "NAME=VALUE") +
+                           " is required\n")
+            << c.first;
+    }
 }
 
 TEST(CliExportImport, WritesOneCharacterIntoSeveralSaves) {
@@ -1228,8 +1241,9 @@ TEST(CliValues, AcceptsTheSpellingsOfEachKindOfField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         FieldChange change;
-        std::string error;
-        ASSERT_TRUE(parseAssignment(c.argument, defaultCodePage(), &change, &error)) << error;
+        ValueError error;
+        ASSERT_TRUE(parseAssignment(c.argument, defaultCodePage(), &change, &error))
+            << describeValueError(error);
         EXPECT_EQ(change.field, c.field);
         EXPECT_EQ(change.kind, c.kind);
         if (c.kind == ChangeKind::Text)
@@ -1237,21 +1251,26 @@ TEST(CliValues, AcceptsTheSpellingsOfEachKindOfField) {
         else
             EXPECT_EQ(change.value, c.value);
     }
-    const std::string refused[] = {"=1",
-                                   "H P=1",
-                                   "hpmax=1",
-                                   "hp=+1",
-                                   "hp=65536",
-                                   "level=0",
-                                   "hacking=Master ",
-                                   "level=Level 10:Hero",
-                                   "level= Level 10:  Hero",
-                                   "name=" + repeated("\u00E9", 31)};
-    for (const std::string& argument : refused) {
+    const std::pair<std::string, ValueRefusal> refused[] = {
+        {"=1", ValueRefusal::UnknownField},
+        {"H P=1", ValueRefusal::UnknownField},
+        {"hpmax=1", ValueRefusal::UnknownField},
+        {"hp", ValueRefusal::NotAnAssignment},
+        {"hp=+1", ValueRefusal::NotANumber},
+        {"hp=65536", ValueRefusal::NotANumber},
+        {"level=0", ValueRefusal::NotAnEntry},
+        {"hacking=Master ", ValueRefusal::NotAnEntry},
+        {"level=Level 10:Hero", ValueRefusal::NotAnEntry},
+        {"level= Level 10:  Hero", ValueRefusal::NotAnEntry},
+        {"name=" + repeated("\u00E9", 31), ValueRefusal::NameTooLong},
+        {"name=\u03A9", ValueRefusal::NotInCodePage},
+        {std::string("name=a\0b", 8), ValueRefusal::NulInName}};
+    for (const auto& [argument, refusal] : refused) {
         FieldChange change;
-        std::string error;
+        ValueError error;
         EXPECT_FALSE(parseAssignment(argument, defaultCodePage(), &change, &error)) << argument;
-        EXPECT_FALSE(error.empty()) << argument;
+        EXPECT_EQ(error.refusal, refusal) << argument;
+        EXPECT_FALSE(describeValueError(error).empty()) << argument;
     }
 }
 

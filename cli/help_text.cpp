@@ -1,0 +1,100 @@
+#include "cli/help_text.h"
+
+#include <memory>
+
+#include "text/code_page.h"
+#include "values/field_values.h"
+
+namespace {
+
+#ifdef _WIN32
+// The window on Windows names characters in the system's code page, and so does this program.
+constexpr const char* defaultCodePageText =
+    "default: the system's ANSI code page, which must be one of these when names are converted";
+#else
+constexpr const char* defaultCodePageText = "default 1252, the game's Western releases";
+#endif
+
+// CLI11's help, without what the usage lines and the commands' list already say and without its
+// placeholders.
+class HelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_usage(const CLI::App* app, std::string) const override {
+        for (const CommandHelp* command : commandHelp)
+            if (app->get_name() == command->name)
+                return std::string("Usage: orvandel-cli ") + command->forms + "\n";
+        return "Usage: orvandel-cli [--codepage N] COMMAND ARGUMENTS...\n"
+               "       orvandel-cli --help | --version\n";
+    }
+    std::string make_subcommands(const CLI::App*, CLI::AppFormatMode) const override { return ""; }
+    // Every footer is made by a function, after whose text CLI11 puts a line break of its own.
+    std::string make_footer(const CLI::App* app) const override {
+        std::string footer = app->get_footer();
+        if (!footer.empty() && footer.back() == '\n') footer.pop_back();
+        return footer.empty() ? footer : footer + "\n";
+    }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_positional() || option->get_type_size() == 0) return "";
+        return " " + option->get_type_name();
+    }
+};
+
+// A command's footer: under `fieldsHeading`, the fields by name only; then where the rest is.
+std::string commandFooter(const char* fieldsHeading) {
+    std::string text;
+    if (fieldsHeading) {
+        text = fieldsHeading;
+        for (int id = 0; id < FieldCount; ++id) text += std::string(" ") + recordField(id).cliName;
+        text += "\norvandel-cli --help gives the values each takes.\n";
+    }
+    return text + "Also takes --codepage N, as orvandel-cli --help says.";
+}
+
+}  // namespace
+
+std::string codePageHelp() {
+    char choosable[128];
+    listChoosableCodePages(choosable, sizeof choosable);
+    return std::string("the code page of the characters' names: ") + choosable + " (" +
+           defaultCodePageText + ")";
+}
+
+std::string topFooter() {
+    std::string text = "Commands (orvandel-cli COMMAND --help gives a command's options):\n";
+    for (const CommandHelp* command : commandHelp)
+        text += std::string("  ") + command->forms + "\n      " + command->summary + "\n";
+    text += "\n" + describeFields() +
+            "\n"
+            "Examples:\n"
+            "  orvandel-cli show hero.sav\n"
+            "  orvandel-cli set hero.sav level=Hero Strength=18\n"
+            "  orvandel-cli set --wait 5 ./*.sav hp=100\n"
+            "  orvandel-cli export hero.sav > hero.json\n"
+            "  orvandel-cli import --from hero.json other.sav third.sav\n"
+            "  orvandel-cli --codepage 1251 show hero.sav\n"
+            "\n"
+            "Environment:\n"
+            "  " +
+            codePageVariable +
+            "  the code page of names when no --codepage is given\n"
+            "\n"
+            "Exit codes:\n"
+            "  0              success\n"
+            "  1              a file could not be read or written, or standard output could not "
+            "be written\n"
+            "  2              a usage error: an unknown command, option or field, a wrong value, "
+            "a bad JSON document\n"
+            "  130, 143, 129  SIGINT, SIGTERM or SIGHUP ended a set or import part-way\n";
+    return text;
+}
+
+void formatHelp(CLI::App& app) {
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.get_formatter()->column_width(22);
+}
+
+CLI::App* addCommand(CLI::App& app, const CommandHelp& command) {
+    CLI::App* added = app.add_subcommand(command.name, command.summary);
+    added->footer([heading = command.fieldsHeading] { return commandFooter(heading); });
+    return added;
+}
