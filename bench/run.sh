@@ -115,6 +115,50 @@ if [[ -x "$cli" ]]; then
       "$(awk '$NF == "fdatasync" { n = $4 } END { print n + 0 }' "$work/flushes-$program")" "$program"
   done
 
+  section "set over the 1000 saves with and without the history, against the floor"
+  # bench/history_floor.c does the same durable work in as many threads as set has workers: per
+  # save, one history line appended and flushed, then the record written and flushed. Each run
+  # starts with no history file and no folder for it; the last run's are counted below.
+  batch=(cli-history cli-no-history floor-history floor-no-history)
+  for _ in $(seq "${BATCH_RUNS:-5}"); do
+    for program in "${batch[@]}"; do
+      rm -rf "$work/state-$program"
+      start=$(date +%s%N)
+      case $program in
+        cli-history) XDG_STATE_HOME="$work/state-$program" "$cli" set "$work"/saves/*.sav hp=50 ;;
+        cli-no-history)
+          XDG_STATE_HOME="$work/state-$program" ORVANDEL_HISTORY=off "$cli" set "$work"/saves/*.sav \
+            hp=50
+          ;;
+        floor-history)
+          $bin/bench/history-floor "$work/state-$program/orvandel/history" "$work"/saves/*.sav
+          ;;
+        floor-no-history)
+          $bin/bench/history-floor --no-history "$work/state-$program/orvandel/history" \
+            "$work"/saves/*.sav
+          ;;
+      esac >/dev/null
+      echo $((($(date +%s%N) - start) / 1000)) >>"$work/batch-$program"
+    done
+  done
+  echo "(median of ${BATCH_RUNS:-5} runs each, alternated; the history lines of the last run)"
+  printf '%-18s %12s %12s %7s  %s\n' "" orvandel-cli history-floor ratio "history lines"
+  for kind in history no-history; do
+    cli_time=$(median <"$work/batch-cli-$kind")
+    floor_time=$(median <"$work/batch-floor-$kind")
+    lines=()
+    for program in cli-$kind floor-$kind; do
+      history="$work/state-$program/orvandel/history"
+      lines+=("$(if [[ -f "$history" ]]; then wc -l <"$history"; else echo 0; fi)")
+    done
+    label=with
+    [[ $kind == no-history ]] && label=without
+    printf '%-18s %9.1f ms %9.1f ms  x%5.2f  %s and %s\n' "$label history" \
+      "$(awk -v t="$cli_time" 'BEGIN { print t / 1000 }')" \
+      "$(awk -v t="$floor_time" 'BEGIN { print t / 1000 }')" \
+      "$(awk -v a="$cli_time" -v b="$floor_time" 'BEGIN { print a / b }')" "${lines[@]}"
+  done
+
   section "Beside other programs: exports beside four games, sets during a game's save, the settle time (${SHARED_EXPORTS:-300} exports each)"
   mkdir "$work/shared"
   cp samples/demo.sav "$work/shared/demo.sav"
