@@ -83,7 +83,7 @@ bool openInto(const FileAccess& files, EditSession& session, MemoryForm& memory,
               const WaitSeconds& wait) {
     std::string path;
     if (!platformPathOf(given, "open", &path)) return false;
-    startSession(session, files, &codePage);
+    startSession(session, files, &codePage, nullptr);
     EditorReport report{};
     if (tryWithin(files, wait, report, [&](RetryTimer& timer) {
             initMemoryForm(memory);
@@ -116,7 +116,7 @@ SaveResult applyAndSave(const FileAccess& files, const std::string& given,
     std::string path;
     if (!platformPathOf(given, "open", &path)) return SaveResult::Failed;
     EditSession session;
-    startSession(session, files, nullptr);
+    startSession(session, files, nullptr, nullptr);
     MemoryForm memory;
     EditorReport report{};
     if (!tryWithin(files, wait, report, [&](RetryTimer& timer) {

@@ -9,7 +9,8 @@
 #include "record/character_record.h"
 #include "record/file_access.h"
 
-struct CodePage;  // text/code_page.h
+struct CodePage;     // text/code_page.h
+struct SaveHistory;  // history/save_history.h
 
 // Room for a message that names a file: the longest path, and the longest reason.
 constexpr std::size_t messageTextSize = savePathSize + 256;
@@ -23,15 +24,20 @@ struct EditSession {
     char path[savePathSize];
     const FileAccess* files;            // how the file is reached
     const CodePage* codePage;           // of the name; nullptr where the form converts it itself
+    SaveHistory* history;               // where each save first notes what it replaces; nullptr:
+                                        // the user turned the history off
     char messageText[messageTextSize];  // the words of the last message described
 };
 
-// Makes `session` hold no file, its file reached through `files` and its name in `codePage`
-// (nullptr for a form that converts names itself, as the Windows window's controls do).
-inline void startSession(EditSession& session, const FileAccess& files, const CodePage* codePage) {
+// Makes `session` hold no file, its file reached through `files`, its name in `codePage`
+// (nullptr for a form that converts names itself, as the Windows window's controls do) and its
+// saves noted in `history` (nullptr: none).
+inline void startSession(EditSession& session, const FileAccess& files, const CodePage* codePage,
+                         SaveHistory* history) {
     session.path[0] = '\0';
     session.files = &files;
     session.codePage = codePage;
+    session.history = history;
     session.messageText[0] = '\0';
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fields/record_walks.h"
+#include "history/save_history.h"
 #include "text/bounded_text.h"
 
 namespace {
@@ -43,6 +44,22 @@ void describeFailure(BoundedText& text, const char* verb, const EditorReport& re
     }
     appendText(text, path);
     appendText(text, ": ");
+    if (error == RecordFileError::HistoryFailed && report.history) {
+        const SaveHistory& history = *report.history;
+        if (history.file[0] == '\0') {
+            appendText(text, "no folder for the history of saves is known (");
+            appendText(text, history.unplaced ? history.unplaced : "none is set");
+            appendText(text, ")");
+        } else {
+            appendText(text, "the history of saves could not be written to ");
+            appendText(text, history.file);
+            appendText(text, " (");
+            appendText(text, recordFileErrorReason(history.failure));
+            appendText(text, ")");
+        }
+        appendText(text, ", so nothing was written to the save.");
+        return;
+    }
     if (error == RecordFileError::FolderDenied && report.folderLength > 0 &&
         report.folderLength < std::strlen(path)) {
         appendText(text, "permission to enter the folder ");
@@ -90,14 +107,23 @@ EditorReport saveSavedGame(EditSession& session, const CharacterForm& form, Retr
     if (!hasFile(session)) return report;
     collectRecord(form, session.record);
     const FileAccess& files = filesOf(session);
+    WriteAhead ahead{};
+    if (session.history) ahead = writeAheadTo(*session.history);
     report.error = tryWhileHeld(files, retry, [&] {
-        return writeRecordFile(files, session.path, session.record, session.onDisk, session.stamp);
+        return writeRecordFile(files, session.path, session.record, session.onDisk, session.stamp,
+                               session.history ? &ahead : nullptr);
     });
+    if (report.error == RecordFileError::HistoryFailed) report.history = session.history;
     if (report.error == RecordFileError::FolderDenied)
         report.folderLength = files.deniedFolder(session.path);
     report.outcome =
         report.error == RecordFileError::None ? EditorOutcome::Saved : EditorOutcome::SaveFailed;
     return report;
+}
+
+void takeIntoForm(EditSession& session, const CharacterRecord& record, const CharacterForm& form) {
+    session.record = record;
+    showRecord(session.record, form);
 }
 
 EditorMessage describeOutcome(const EditorReport& report, char* text, std::size_t size) {

@@ -39,6 +39,7 @@ struct EditorReport {
     const char* path;              // the file: the one chosen to open, the session's for Save
     std::size_t folderLength = 0;  // FolderDenied: the leading bytes of `path` that name the
                                    // folder that may not be entered
+    const SaveHistory* history = nullptr;  // HistoryFailed: the history, and why it failed
 };
 
 // Whether a refusal says only that another program had the file open (or was writing it while it
@@ -56,9 +57,14 @@ bool heldByAnotherProgram(RecordFileError error);
 EditorReport openSavedGame(EditSession& session, const char* chosenPath, const CharacterForm& form,
                            FileUse use = FileUse::Load, RetryTimer* retry = nullptr);
 
-// Collects the form and writes it to the session's file. The form itself never changes.
+// Collects the form and writes it to the session's file, first noting in the session's history
+// the record it replaces and the one it writes. The form itself never changes.
 EditorReport saveSavedGame(EditSession& session, const CharacterForm& form,
                            RetryTimer* retry = nullptr);
+
+// Puts `record` (a record that a save replaced, from the history) into the form and makes it the
+// record that Save writes, so that it shows as unsaved edits until saved.
+void takeIntoForm(EditSession& session, const CharacterRecord& record, const CharacterForm& form);
 
 // What to tell the user of `report`, naming its file as `report.path` spells it: the text is
 // written into `text`, at most size - 1 bytes and a NUL. A front-end that names files otherwise

@@ -195,7 +195,7 @@ EditorWindow::EditorWindow() : Fl_Double_Window(windowWidth, windowHeight, windo
     menuBar_ = new Fl_Menu_Bar(0, 0, windowWidth, menuBarHeight);
     buildFileMenu(menuBar_);
     form_ = new FormArea(0, menuBarHeight, windowWidth, windowHeight - menuBarHeight);
-    startSession(session_, platformFileAccess, &form_->codePage());
+    startSession(session_, platformFileAccess, &form_->codePage(), nullptr);
     end();
     resizable(nullptr);
     size_range(windowWidth, windowHeight, windowWidth, windowHeight);

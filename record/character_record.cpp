@@ -81,6 +81,8 @@ const char* recordFileErrorReason(RecordFileError error) {
             return "another program has the file open for writing (the game may be running)";
         case RecordFileError::FolderDenied:
             return "permission to enter a folder on its path is denied";
+        case RecordFileError::HistoryFailed:
+            return "the history of saves could not be written";
     }
     return "unknown error";
 }
@@ -244,7 +246,7 @@ RecordFileError readRecordFile(const FileAccess& files, const char* path, Charac
 
 RecordFileError writeRecordFile(const FileAccess& files, const char* path,
                                 const CharacterRecord& record, CharacterRecord& onDisk,
-                                FileStamp& stamp) {
+                                FileStamp& stamp, const WriteAhead* ahead) {
     FileSlot slot;
     PlatformFile* file = nullptr;
     FileStamp now;
@@ -260,6 +262,11 @@ RecordFileError writeRecordFile(const FileAccess& files, const char* path,
     // write into a file whose length differs from the one loaded: the record is elsewhere there.
     CharacterRecord current;
     error = checkBeforeWrite(files, file, offset, now, stamp, onDisk, current);
+    // What the save replaces is made durable first, so that it can be taken back.
+    if (error == RecordFileError::None && ahead &&
+        ahead->note(ahead->context, files, path, current, record, now.length) !=
+            RecordFileError::None)
+        error = RecordFileError::HistoryFailed;
 
     FileStamp after = now;
     if (error == RecordFileError::None) {

@@ -52,6 +52,7 @@ enum class RecordFileError {
                      // within the settle time
     OpenForWriting,  // a save meets another program that has the file open for writing
     FolderDenied,    // a folder on the path may not be entered
+    HistoryFailed,   // what a save notes before it writes (its history) could not be written
 };
 
 // What a file is and when it last changed, as the file system tells it. Two measures that are
@@ -89,6 +90,16 @@ RecordFileError readRecordFile(const FileAccess& files, const char* path, Charac
                                CharacterRecord& onDisk, FileStamp& stamp,
                                FileUse use = FileUse::Load);
 
+// What a save makes durable before it writes the record (the history of saves): given the file,
+// the record there and the one about to be written, and the file's length. When it fails, the
+// save writes nothing.
+struct WriteAhead {
+    RecordFileError (*note)(void* context, const FileAccess& files, const char* path,
+                            const CharacterRecord& before, const CharacterRecord& after,
+                            std::uint64_t length);
+    void* context;
+};
+
 // Writes `record` back over the 150 bytes it came from. Nothing is written unless the file is
 // still the one `stamp` measured, of the same length and times, its record still `onDisk`, and,
 // where writers are not kept out, at rest (ChangedOnDisk, BeingWritten); nor while another
@@ -99,10 +110,11 @@ RecordFileError readRecordFile(const FileAccess& files, const char* path, Charac
 // an error, the bytes that were there are written back; when that fails too, the result is
 // SaveDamaged and `onDisk` and `stamp` become the file as it is now (when it can be read), so that
 // the next write is compared with what is really there. The file is never created, truncated or
-// extended.
+// extended. With `ahead`, its note is made once the file has passed every check, before the
+// write; a note that fails is HistoryFailed, and nothing is written.
 RecordFileError writeRecordFile(const FileAccess& files, const char* path,
                                 const CharacterRecord& record, CharacterRecord& onDisk,
-                                FileStamp& stamp);
+                                FileStamp& stamp, const WriteAhead* ahead = nullptr);
 
 // Unsigned little-endian integers of 1, 2 or 4 bytes, byte by byte.
 inline std::uint32_t readUnsigned(const CharacterRecord& record, std::size_t offset,

@@ -11,6 +11,12 @@
 
 struct PlatformFile;  // a platform file, complete only in the platform's implementation
 
+// How the history (history/) opens its file.
+enum class HistoryUse {
+    Append,  // created when missing, its missing folders too; locked, shared with other appenders
+    Read,    // read only, with no lock, so that a reader never holds up a save
+};
+
 // Room for one open file, given by the caller of `open` (on its stack), so that the seam keeps no
 // state of its own between calls.
 struct FileSlot {
@@ -47,6 +53,24 @@ struct FileAccess {
     // For a file that cannot be opened for want of permission: how many leading bytes of `path`
     // name the first folder on it that may not be entered; 0 when every folder may be.
     std::size_t (*deniedFolder)(const char* path);
+
+    // The history of saves, a file of whole lines appended by many programs at once. Opens it:
+    // to append, creating it (0600) and its missing folders (0700), and holding its lock, shared
+    // with other appenders (each line goes in one write, which does not interleave with theirs),
+    // until close; the file locked is the one that `path` names at that moment. InUse while
+    // another program holds the lock alone.
+    RecordFileError (*openHistory)(const char* path, HistoryUse use, FileSlot* slot,
+                                   PlatformFile** file);
+    // Writes `size` bytes at the end of the file in one write.
+    RecordFileError (*append)(PlatformFile* file, const unsigned char* bytes, std::size_t size);
+    // Holds the history's lock alone; InUse while another program holds it too.
+    RecordFileError (*lockAlone)(PlatformFile* file);
+    // Puts in place of the history, in one step, a file that holds its bytes from `offset` on:
+    // written beside it, flushed, and renamed over it. Its lock held alone.
+    RecordFileError (*keepFrom)(PlatformFile* file, std::uint64_t offset);
+    // The full path of `path`, its links resolved, in `full`; false when it cannot be found or
+    // does not fit in `size` bytes.
+    bool (*fullPath)(const char* path, char* full, std::size_t size);
 };
 
 // The platform's file access, on the platforms that have one (not in a page).

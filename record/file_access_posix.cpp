@@ -18,6 +18,7 @@
 // refused while one has: that is the game, which may write at any moment.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -27,6 +28,8 @@
 #endif
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -379,6 +382,135 @@ std::int64_t wallClockNanosecondsPosix() {
     return nanosecondsOf(now);
 }
 
+// Makes the missing folders on the way to `path`, each 0700: the history is the user's alone.
+void makeFoldersTo(const char* path) {
+    char folder[savePathSize];
+    std::size_t length = std::strlen(path);
+    if (length >= sizeof folder) return;
+    std::memcpy(folder, path, length + 1);
+    for (std::size_t end = 1; end < length; ++end) {
+        if (folder[end] != '/') continue;
+        folder[end] = '\0';
+        mkdir(folder, 0700);  // an existing one stays as it is
+        folder[end] = '/';
+    }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Takes the history's lock, shared or alone, at once or not at all. A file system that cannot
+// lock leaves the history to O_APPEND alone: lines still go in whole, and only two programs
+// trimming it at once could drop a line.
+Hold lockHistory(int descriptor, short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+    Hold hold = holdFromLockResult(fcntl(descriptor, F_OFD_SETLK, &lock));
+#else
+    Hold hold = holdFromLockResult(fcntl(descriptor, F_SETLK, &lock));
+#endif
+    return hold;
+}
+
+RecordFileError openHistoryPosix(const char* path, HistoryUse use, FileSlot* slot,
+                                 PlatformFile** file) {
+    if (use == HistoryUse::Read) {
+        int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (descriptor < 0) return openErrorFromErrno(errno, FileUse::Read, path);
+        *file = new (slot->bytes) PlatformFile{descriptor, false, path};
+        return RecordFileError::None;
+    }
+    // Another program may trim the history between the open and the lock, renaming a new file
+    // over it: the lock is then on a file that nobody reads, so the new one is opened.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        int descriptor = ::open(path, flags, 0600);
+        if (descriptor < 0 && errno == ENOENT) {
+            makeFoldersTo(path);
+            descriptor = ::open(path, flags, 0600);
+        }
+        if (descriptor < 0) return openErrorFromErrno(errno, FileUse::Save, path);
+        struct stat opened, atPath;
+        if (lockHistory(descriptor, F_RDLCK) == Hold::InUse) {
+            ::close(descriptor);
+            return RecordFileError::InUse;
+        }
+        RecordFileError error = RecordFileError::None;
+        if (fstat(descriptor, &opened) != 0)
+            error = RecordFileError::CannotOpen;
+        else if (!S_ISREG(opened.st_mode))
+            error = S_ISDIR(opened.st_mode) ? RecordFileError::IsDirectory
+                                            : RecordFileError::NotRegularFile;
+        else if (stat(path, &atPath) == 0 && sameFile(atPath, opened)) {
+            *file = new (slot->bytes) PlatformFile{descriptor, false, path};
+            return RecordFileError::None;
+        }
+        ::close(descriptor);
+        if (error != RecordFileError::None) return error;
+    }
+    return RecordFileError::InUse;
+}
+
+RecordFileError appendPosix(PlatformFile* file, const unsigned char* bytes, std::size_t size) {
+    ssize_t count;
+    do {
+        count = ::write(file->descriptor, bytes, size);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return transferErrorFromErrno(errno, RecordFileError::ShortWrite);
+    return static_cast<std::size_t>(count) == size ? RecordFileError::None
+                                                   : RecordFileError::ShortWrite;
+}
+
+RecordFileError lockAlonePosix(PlatformFile* file) {
+    return lockHistory(file->descriptor, F_WRLCK) == Hold::Held ? RecordFileError::None
+                                                                : RecordFileError::InUse;
+}
+
+RecordFileError keepFromPosix(PlatformFile* file, std::uint64_t offset) {
+    char newPath[savePathSize + 8];
+    std::size_t length = std::strlen(file->path);
+    if (length + 5 > sizeof newPath) return RecordFileError::PathTooLong;
+    std::memcpy(newPath, file->path, length);
+    std::memcpy(newPath + length, ".new", 5);
+    int from = ::open(file->path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (from < 0) return openErrorFromErrno(errno, FileUse::Read, file->path);
+    int to = ::open(newPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    if (to < 0) {
+        RecordFileError error = openErrorFromErrno(errno, FileUse::Save, newPath);
+        ::close(from);
+        return error;
+    }
+    PlatformFile source{from, false, file->path}, copy{to, false, newPath};
+    RecordFileError error = RecordFileError::None;
+    unsigned char buffer[65536];
+    std::size_t done = 0;
+    for (std::uint64_t at = offset; error == RecordFileError::None; at += done) {
+        error = readAtPosix(&source, at, buffer, sizeof buffer, &done);
+        if (error != RecordFileError::None || done == 0) break;
+        std::size_t written = 0;
+        error = writeAtPosix(&copy, at - offset, buffer, done, &written);
+    }
+    if (error == RecordFileError::None) error = flushPosix(&copy);
+    ::close(from);
+    ::close(to);
+    if (error == RecordFileError::None && std::rename(newPath, file->path) != 0)
+        error = RecordFileError::CannotOpen;
+    if (error != RecordFileError::None) unlink(newPath);
+    return error;
+}
+
+bool fullPathPosix(const char* path, char* full, std::size_t size) {
+    char resolved[PATH_MAX];
+    if (!realpath(path, resolved)) return false;
+    std::size_t length = std::strlen(resolved);
+    if (length >= size) return false;
+    std::memcpy(full, resolved, length + 1);
+    return true;
+}
+
 }  // namespace
 
 const FileAccess platformFileAccess = {openPosix,
@@ -393,4 +525,9 @@ const FileAccess platformFileAccess = {openPosix,
                                        clockMicrosecondsPosix,
                                        pauseMicrosecondsPosix,
                                        wallClockNanosecondsPosix,
-                                       deniedFolderPosix};
+                                       deniedFolderPosix,
+                                       openHistoryPosix,
+                                       appendPosix,
+                                       lockAlonePosix,
+                                       keepFromPosix,
+                                       fullPathPosix};

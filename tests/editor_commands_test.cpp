@@ -25,7 +25,7 @@ struct EditorCommands : ::testing::Test {
     void SetUp() override {
         initMemoryForm(memory);
         session = EditSession{};
-        startSession(session, platformFileAccess, nullptr);
+        startSession(session, platformFileAccess, nullptr, nullptr);
     }
     MemoryField& field(FieldId id) { return memory.fields[id]; }
 };

@@ -50,7 +50,7 @@ struct FileFaultsTest : ::testing::Test {
 
     void SetUp() override {
         initMemoryForm(memory);
-        startSession(session, testFileAccess, nullptr);
+        startSession(session, testFileAccess, nullptr, nullptr);
         writeBytes(path, save);
     }
 
@@ -392,7 +392,7 @@ TEST_F(FileFaultsTest, AProgramThatHoldsTheSaveStopsOnlyWhatItMustStop) {
         SCOPED_TRACE(c.what);
         writeBytes(path, save);
         initMemoryForm(memory);
-        startSession(session, testFileAccess, nullptr);
+        startSession(session, testFileAccess, nullptr, nullptr);
         LockHolder other(path, c.type, c.command, LockPlace::OtherProcess);
         ASSERT_TRUE(other.locked);
         FaultyFileAccess seam;

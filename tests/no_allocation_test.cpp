@@ -126,7 +126,7 @@ TEST(NoAllocation, LoadingAndSavingAllocateNothing) {
         EXPECT_EQ(counter.count(), 0u) << "collectRecord and writeRecordFile";
     }
     // The commands the windows run, the failure messages included.
-    startSession(session, platformFileAccess, nullptr);
+    startSession(session, platformFileAccess, nullptr, nullptr);
     {
         CountAllocations counter;
         ASSERT_EQ(openAndTell(session, file.path.c_str(), memory.form, &message),

@@ -221,7 +221,7 @@ TEST(SaveProperty, RandomEditsOfRandomSavesChangeOnlyTheRecord) {
 
         FaultyFileAccess seam;  // no faults: it only notes where each write went
         initMemoryForm(memory);
-        startSession(session, testFileAccess, nullptr);
+        startSession(session, testFileAccess, nullptr, nullptr);
         ASSERT_EQ(openAndTell(session, path.c_str(), memory.form, &message), EditorOutcome::Loaded);
         // Saving as loaded makes the first attribute copy equal to the second.
         model.startFrom(session.record);

@@ -408,10 +408,10 @@ PAGE_EXPORT(hasUnsavedEdits) bool hasUnsavedEdits() {
 
 // Forgets the character: the form empty, no file to save.
 PAGE_EXPORT(closeSave) void closeSave() {
-    startSession(page.session, pageFileAccess, page.codePage);
+    startSession(page.session, pageFileAccess, page.codePage, nullptr);
     emptyForm();
 }
 
 PAGE_EXPORT(startPage) void startPage() {
-    startSession(page.session, pageFileAccess, page.codePage);
+    startSession(page.session, pageFileAccess, page.codePage, nullptr);
 }

@@ -295,7 +295,7 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows normally*/) {
     // The window's one state, zero-filled by the loader: no code runs to make it.
     static EditorWindow editor;
-    startSession(editor.session, platformFileAccess, nullptr);
+    startSession(editor.session, platformFileAccess, nullptr, nullptr);
     int x = centreOrigin(windowWidth, GetSystemMetrics(SM_CXSCREEN));
     int y = centreOrigin(windowHeight, GetSystemMetrics(SM_CYSCREEN));
 

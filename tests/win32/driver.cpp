@@ -994,7 +994,7 @@ std::string openFailureText(const std::string& path) {
     static MemoryForm memory;
     initMemoryForm(memory);
     static EditSession session;
-    startSession(session, platformFileAccess, nullptr);
+    startSession(session, platformFileAccess, nullptr, nullptr);
     EditorReport report = openSavedGame(session, path.c_str(), memory.form);
     if (report.outcome == EditorOutcome::Loaded) return "";
     return describeOutcome(session, report).text;

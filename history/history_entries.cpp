@@ -1,0 +1,186 @@
+#include "history/history_entries.h"
+
+#include <cstring>
+
+#include "fields/record_fields.h"
+#include "fields/record_walks.h"
+#include "text/code_page.h"
+
+namespace {
+
+struct SaveFilter {
+    const char* save;
+    SaveEntryVisit visit;
+    void* context;
+};
+
+bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
+    return std::memcmp(a.bytes, b.bytes, layout::recordSize) == 0;
+}
+
+// A form of one field, which keeps what the load walk shows in it.
+struct ShownField {
+    char text[64];
+    int selected;
+};
+
+const FormOperations shownFieldOperations = {
+    [](FormField* field, const char* text) {
+        auto* shown = reinterpret_cast<ShownField*>(field);
+        std::size_t length = std::strlen(text);
+        if (length >= sizeof shown->text) length = sizeof shown->text - 1;
+        std::memcpy(shown->text, text, length);
+        shown->text[length] = '\0';
+    },
+    [](FormField* field, char* text, std::size_t size) {
+        const auto* shown = reinterpret_cast<ShownField*>(field);
+        std::size_t length = std::strlen(shown->text);
+        if (size > 0) {
+            std::size_t copied = length < size ? length : size - 1;
+            std::memcpy(text, shown->text, copied);
+            text[copied] = '\0';
+        }
+        return length;
+    },
+    [](FormField* field, int index) { reinterpret_cast<ShownField*>(field)->selected = index; },
+    [](FormField* field) { return reinterpret_cast<ShownField*>(field)->selected; },
+};
+
+// The field of `row` as the form shows it for `record`; a list value without an entry as its
+// stored number.
+void shownText(const CharacterRecord& record, const RecordField& row, char* text) {
+    ShownField shown{{}, -1};
+    CharacterForm form{&shownFieldOperations, {}};
+    for (FormField*& field : form.fields) field = reinterpret_cast<FormField*>(&shown);
+    showField(record, form, row);
+    if (row.kind != FieldKind::Choice) {
+        std::memcpy(text, shown.text, sizeof shown.text);
+        return;
+    }
+    BoundedText words = startText(text, sizeof shown.text);
+    if (shown.selected >= 0 && shown.selected < row.entryCount) {
+        StringList entry = row.entries;
+        for (int i = 0; i < shown.selected; ++i) entry = nextString(entry);
+        appendText(words, entry);
+    } else {
+        appendNumber(words, readUnsigned(record, row.offset, 1));
+        appendText(words, " (stored value, no entry)");
+    }
+}
+
+void appendShown(BoundedText& text, const char* shown, bool isName, const CodePage* codePage) {
+    if (!isName || !codePage) {
+        appendText(text, shown);
+        return;
+    }
+    char utf8[3 * 64 + 1];
+    codePageToUtf8(*codePage, shown, std::strlen(shown), utf8, sizeof utf8);
+    appendText(text, utf8);
+}
+
+}  // namespace
+
+HistoryReading readSaveHistory(const FileAccess& files, const char* historyPath, const char* save,
+                               SaveEntryVisit visit, void* context) {
+    SaveFilter filter{save, visit, context};
+    return readHistory(
+        files, historyPath,
+        [](void* context, const HistoryLine& line) {
+            auto& filter = *static_cast<SaveFilter*>(context);
+            return std::strcmp(line.save, filter.save) != 0 ||
+                   filter.visit(filter.context, line.entry);
+        },
+        &filter);
+}
+
+EntryState entryState(const HistoryEntry& entry, const CharacterRecord* next,
+                      std::uint64_t nextLength, bool newest) {
+    if (!next) return EntryState::Unknown;
+    if (nextLength != entry.length) return EntryState::ReplacedSince;
+    if (sameRecord(*next, entry.after)) return newest ? EntryState::Holds : EntryState::Followed;
+    if (sameRecord(*next, entry.before)) return EntryState::NotMade;
+    for (std::size_t i = 0; i < layout::recordSize; ++i) {
+        unsigned char byte = next->bytes[i];
+        if (byte != entry.before.bytes[i] && byte != entry.after.bytes[i])
+            return EntryState::ReplacedSince;
+    }
+    // Every byte is one record's or the other's, and the whole is neither: a write that stopped.
+    return EntryState::Interrupted;
+}
+
+std::size_t changedFields(const CharacterRecord& from, const CharacterRecord& to,
+                          ShownChange* changes, bool* otherBytes) {
+    std::size_t count = 0;
+    bool inFields[layout::recordSize] = {};
+    for (int id = 0; id < FieldCount; ++id) {
+        const RecordField& row = recordField(id);
+        for (std::size_t i = row.offset; i < row.offset + row.width; ++i) inFields[i] = true;
+        ShownChange& change = changes[count];
+        shownText(from, row, change.before);
+        shownText(to, row, change.after);
+        if (std::strcmp(change.before, change.after) != 0) {
+            change.field = id;
+            ++count;
+        }
+    }
+    *otherBytes = false;
+    for (std::size_t i = 0; i < layout::recordSize; ++i)
+        if (!inFields[i] && from.bytes[i] != to.bytes[i]) *otherBytes = true;
+    return count;
+}
+
+void appendChanges(BoundedText& text, const CharacterRecord& from, const CharacterRecord& to,
+                   const CodePage* codePage, const char* arrow) {
+    ShownChange changes[FieldCount];
+    bool otherBytes = false;
+    std::size_t count = changedFields(from, to, changes, &otherBytes);
+    for (std::size_t i = 0; i < count; ++i) {
+        const RecordField& row = recordField(changes[i].field);
+        if (i > 0) appendText(text, ", ");
+        appendText(text, row.label);
+        appendText(text, " ");
+        appendShown(text, changes[i].before, row.kind == FieldKind::Name, codePage);
+        appendText(text, arrow);
+        appendShown(text, changes[i].after, row.kind == FieldKind::Name, codePage);
+    }
+    if (otherBytes)
+        appendText(text, count > 0 ? ", bytes outside the form" : "bytes outside the form");
+    if (count == 0 && !otherBytes) appendText(text, "no change");
+}
+
+const char* entryStateWords(EntryState state) {
+    switch (state) {
+        case EntryState::Holds:
+        case EntryState::Followed:
+            return "";
+        case EntryState::ReplacedSince:
+            return "replaced since by another program";
+        case EntryState::NotMade:
+            return "not made: the save holds the record before it";
+        case EntryState::Interrupted:
+            return "interrupted part-way: the save holds part of each record";
+        case EntryState::Unknown:
+            return "the save cannot be read";
+    }
+    return "";
+}
+
+void appendEntrySummary(BoundedText& text, int number, const HistoryEntry& entry, EntryState state,
+                        const CodePage* codePage, const char* arrow) {
+    appendText(text, "@");
+    appendNumber(text, static_cast<std::uint64_t>(number));
+    appendText(text, "  ");
+    char time[historyTimeSize];
+    formatHistoryTime(entry.milliseconds, time);
+    appendText(text, time);
+    appendText(text, "  ");
+    appendText(text, historyProgramWords(entry.program));
+    appendText(text, "  ");
+    appendChanges(text, entry.before, entry.after, codePage, arrow);
+    const char* words = entryStateWords(state);
+    if (*words) {
+        appendText(text, "  [");
+        appendText(text, words);
+        appendText(text, "]");
+    }
+}

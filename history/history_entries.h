@@ -1,0 +1,59 @@
+// The entries of one save in the history, how each stands against what followed it, and what
+// each changed, in the form's field names and shown values: what `history` prints and the
+// windows' History… lists, in the same words. Nothing here allocates.
+#pragma once
+
+#include <cstddef>
+
+#include "fields/form_fields.h"
+#include "history/history_file.h"
+#include "text/bounded_text.h"
+
+struct CodePage;  // text/code_page.h
+
+// Calls `visit` with every entry of the save `save` (a full path, or a page's file name),
+// oldest first.
+using SaveEntryVisit = bool (*)(void* context, const HistoryEntry& entry);
+HistoryReading readSaveHistory(const FileAccess& files, const char* historyPath, const char* save,
+                               SaveEntryVisit visit, void* context);
+
+enum class EntryState {
+    Holds,          // the save holds what this entry wrote
+    Followed,       // the next save started from what this one wrote
+    ReplacedSince,  // another program (the game) wrote the save after it
+    NotMade,        // the save was left as it was: stopped before its write, or put back
+    Interrupted,    // the save holds part of each record, byte by byte: its write stopped part-way
+    Unknown,        // the save cannot be read
+};
+
+// How `entry` stands: against the next entry of the same save (its record before and the save's
+// length then), or, for the `newest`, against the save as it is now (nullptr: it cannot be read).
+EntryState entryState(const HistoryEntry& entry, const CharacterRecord* next,
+                      std::uint64_t nextLength, bool newest);
+
+// One field whose shown value differs between two records. A name's text is the record's bytes,
+// in its code page.
+struct ShownChange {
+    int field;
+    char before[64];
+    char after[64];
+};
+
+// The fields that differ between `from` and `to`, in the form's order, into `changes` (room for
+// FieldCount); returns how many. `otherBytes` tells whether bytes outside the fields differ too.
+std::size_t changedFields(const CharacterRecord& from, const CharacterRecord& to,
+                          ShownChange* changes, bool* otherBytes);
+
+// "Hit Points 87 → 999, Exp. Level Level 7:  Gallant → Level 12:  Vanquisher": the changes from
+// `from` to `to`, names converted from `codePage` to UTF-8 (nullptr: kept as bytes), each pair
+// joined by `arrow`.
+void appendChanges(BoundedText& text, const CharacterRecord& from, const CharacterRecord& to,
+                   const CodePage* codePage, const char* arrow);
+
+// What an entry's state adds to its summary, "" for none: "replaced since by another program".
+const char* entryStateWords(EntryState state);
+
+// One entry as the lists show it: "@0  2026-12-13T07:45:34.123Z  command line  Hit Points 87 →
+// 999", its state's words in brackets after.
+void appendEntrySummary(BoundedText& text, int number, const HistoryEntry& entry, EntryState state,
+                        const CodePage* codePage, const char* arrow);

@@ -1,0 +1,256 @@
+#include "history/history_line.h"
+
+#include <cstring>
+
+namespace {
+
+const char hexDigits[] = "0123456789abcdef";
+
+struct Writer {
+    char* at;
+    char* end;
+    bool fits;
+};
+
+void put(Writer& to, char c) {
+    if (to.at < to.end)
+        *to.at++ = c;
+    else
+        to.fits = false;
+}
+
+void putText(Writer& to, const char* text) {
+    while (*text) put(to, *text++);
+}
+
+void putNumber(Writer& to, std::uint64_t value, int width = 1) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 || count < width);
+    while (count > 0) put(to, digits[--count]);
+}
+
+void putRecord(Writer& to, const CharacterRecord& record) {
+    for (unsigned char byte : record.bytes) {
+        put(to, hexDigits[byte >> 4]);
+        put(to, hexDigits[byte & 15]);
+    }
+}
+
+// The path, its control bytes and '%' escaped, so that it holds no tab or newline.
+void putSave(Writer& to, const char* save) {
+    for (; *save; ++save) {
+        auto byte = static_cast<unsigned char>(*save);
+        if (byte < 0x20 || byte == 0x7F || byte == '%') {
+            put(to, '%');
+            put(to, "0123456789ABCDEF"[byte >> 4]);
+            put(to, "0123456789ABCDEF"[byte & 15]);
+        } else {
+            put(to, *save);
+        }
+    }
+}
+
+// Days since 1970-01-01 from a civil date, and back (Howard Hinnant's algorithms).
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    auto yearOfEra = static_cast<unsigned>(year - era * 400);
+    unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+void civilFromDays(std::int64_t days, std::int64_t* year, unsigned* month, unsigned* day) {
+    days += 719468;
+    std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    unsigned shifted = (5 * dayOfYear + 2) / 153;
+    *day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    *month = shifted < 10 ? shifted + 3 : shifted - 9;
+    *year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (*month <= 2);
+}
+
+struct Reader {
+    const char* at;
+    const char* end;
+};
+
+// The next field up to a tab (or the end, for the last).
+bool field(Reader& from, const char** start, std::size_t* length, bool last = false) {
+    const char* tab = from.at;
+    while (tab < from.end && *tab != '\t') ++tab;
+    if (last ? tab != from.end : tab == from.end) return false;
+    *start = from.at;
+    *length = static_cast<std::size_t>(tab - from.at);
+    from.at = last ? tab : tab + 1;
+    return true;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool parseNumber(const char* text, std::size_t length, std::uint64_t* value) {
+    if (length == 0 || length > 19) return false;
+    *value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        *value = *value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    return true;
+}
+
+bool parseRecord(const char* text, std::size_t length, CharacterRecord* record) {
+    if (length != 2 * layout::recordSize) return false;
+    for (std::size_t i = 0; i < layout::recordSize; ++i) {
+        int high = hexValue(text[2 * i]), low = hexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        record->bytes[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    return true;
+}
+
+bool parseSave(const char* text, std::size_t length, char* save) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (out + 1 >= savePathSize) return false;
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= length) return false;
+            int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
+            if (high < 0 || low < 0) return false;
+            c = static_cast<char>(high * 16 + low);
+            i += 2;
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            return false;
+        }
+        if (c == '\0') return false;
+        save[out++] = c;
+    }
+    save[out] = '\0';
+    return out > 0;
+}
+
+// 2026-12-13T07:45:34.123Z
+bool parseTime(const char* text, std::size_t length, std::int64_t* milliseconds) {
+    static const char shape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (length != sizeof shape - 1) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (shape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != shape[i]) return false;
+    auto number = [&](std::size_t at, std::size_t width) {
+        unsigned value = 0;
+        for (std::size_t i = at; i < at + width; ++i) value = value * 10 + unsigned(text[i] - '0');
+        return value;
+    };
+    unsigned month = number(5, 2), day = number(8, 2), hour = number(11, 2), minute = number(14, 2),
+             second = number(17, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return false;
+    std::int64_t days = daysFromCivil(number(0, 4), month, day);
+    *milliseconds = ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + number(20, 3);
+    return true;
+}
+
+}  // namespace
+
+const char* historyProgramName(HistoryProgram program) {
+    switch (program) {
+        case HistoryProgram::CommandLine:
+            return "cli";
+        case HistoryProgram::Window:
+            return "window";
+        case HistoryProgram::Page:
+            return "page";
+    }
+    return "";
+}
+
+const char* historyProgramWords(HistoryProgram program) {
+    switch (program) {
+        case HistoryProgram::CommandLine:
+            return "command line";
+        case HistoryProgram::Window:
+            return "window";
+        case HistoryProgram::Page:
+            return "page";
+    }
+    return "";
+}
+
+void formatHistoryTime(std::int64_t milliseconds, char* text) {
+    std::int64_t days =
+        milliseconds >= 0 ? milliseconds / 86400000 : -((-milliseconds + 86399999) / 86400000);
+    auto ofDay = static_cast<std::uint64_t>(milliseconds - days * 86400000);
+    std::int64_t year;
+    unsigned month, day;
+    civilFromDays(days, &year, &month, &day);
+    if (year < 0 || year > 9999) year = 0;
+    Writer to{text, text + historyTimeSize - 1, true};
+    putNumber(to, static_cast<std::uint64_t>(year), 4);
+    put(to, '-');
+    putNumber(to, month, 2);
+    put(to, '-');
+    putNumber(to, day, 2);
+    put(to, 'T');
+    putNumber(to, ofDay / 3600000, 2);
+    put(to, ':');
+    putNumber(to, ofDay / 60000 % 60, 2);
+    put(to, ':');
+    putNumber(to, ofDay / 1000 % 60, 2);
+    put(to, '.');
+    putNumber(to, ofDay % 1000, 3);
+    put(to, 'Z');
+    *to.at = '\0';
+}
+
+std::size_t formatHistoryLine(const HistoryLine& line, char* text, std::size_t size) {
+    Writer to{text, text + size, true};
+    char time[historyTimeSize];
+    formatHistoryTime(line.entry.milliseconds, time);
+    putText(to, time);
+    put(to, '\t');
+    putText(to, historyProgramName(line.entry.program));
+    put(to, '\t');
+    putSave(to, line.save);
+    put(to, '\t');
+    putNumber(to, line.entry.length);
+    put(to, '\t');
+    putRecord(to, line.entry.before);
+    put(to, '\t');
+    putRecord(to, line.entry.after);
+    put(to, '\n');
+    return to.fits ? static_cast<std::size_t>(to.at - text) : 0;
+}
+
+bool parseHistoryLine(const char* text, std::size_t length, HistoryLine* line) {
+    Reader from{text, text + length};
+    const char* start;
+    std::size_t size;
+    if (!field(from, &start, &size) || !parseTime(start, size, &line->entry.milliseconds))
+        return false;
+    if (!field(from, &start, &size)) return false;
+    bool known = false;
+    const HistoryProgram programs[] = {HistoryProgram::CommandLine, HistoryProgram::Window,
+                                       HistoryProgram::Page};
+    for (HistoryProgram program : programs) {
+        const char* name = historyProgramName(program);
+        if (std::strlen(name) == size && std::memcmp(name, start, size) == 0) {
+            line->entry.program = program;
+            known = true;
+        }
+    }
+    if (!known) return false;
+    return field(from, &start, &size) && parseSave(start, size, line->save) &&
+           field(from, &start, &size) && parseNumber(start, size, &line->entry.length) &&
+           field(from, &start, &size) && parseRecord(start, size, &line->entry.before) &&
+           field(from, &start, &size, true) && parseRecord(start, size, &line->entry.after);
+}

@@ -1,0 +1,46 @@
+#include "history/save_history.h"
+
+#include <cstring>
+
+namespace {
+
+RecordFileError noteSave(void* context, const FileAccess& files, const char* path,
+                         const CharacterRecord& before, const CharacterRecord& after,
+                         std::uint64_t length) {
+    SaveHistory& history = *static_cast<SaveHistory*>(context);
+    HistoryLine line;
+    line.entry.milliseconds = files.wallClockNanoseconds() / 1000000;
+    line.entry.program = history.program;
+    // The path as the file system names it, so that every way to it is one save; the path as
+    // given where it cannot be found (it was open a moment ago).
+    if (!files.fullPath || !files.fullPath(path, line.save, sizeof line.save)) {
+        std::size_t length = std::strlen(path);
+        if (length >= sizeof line.save) length = sizeof line.save - 1;
+        std::memcpy(line.save, path, length);
+        line.save[length] = '\0';
+    }
+    line.entry.length = length;
+    line.entry.before = before;
+    line.entry.after = after;
+    char text[historyLineSize];
+    std::size_t size = formatHistoryLine(line, text, sizeof text);
+    history.failure = RecordFileError::PathTooLong;
+    if (size == 0) return history.failure;
+    if (history.stagedLine) {
+        if (size > history.stagedSize) return history.failure;
+        std::memcpy(history.stagedLine, text, size);
+        history.stagedLength = size;
+        history.failure = RecordFileError::None;
+    } else if (history.file[0] == '\0') {
+        history.failure = RecordFileError::NotFound;
+    } else {
+        history.failure = appendToHistory(files, history.file, text, size, history.limit);
+    }
+    return history.failure;
+}
+
+}  // namespace
+
+WriteAhead writeAheadTo(SaveHistory& history) {
+    return WriteAhead{noteSave, &history};
+}

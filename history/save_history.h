@@ -1,0 +1,38 @@
+// The history that a program's saves append to: where it is, and the note that each save makes
+// in it before it writes (writeRecordFile's WriteAhead).
+#pragma once
+
+#include <cstddef>
+
+#include "history/history_file.h"
+#include "history/history_line.h"
+
+struct SaveHistory {
+    HistoryProgram program;
+    // The history file; empty when no folder for it is known, `unplaced` then says why.
+    char file[savePathSize];
+    const char* unplaced;
+    HistoryLimit limit;
+    // A page keeps its history itself: the note leaves the line here for it to append, rather
+    // than appending it to `file` (nullptr on the desktop).
+    char* stagedLine;
+    std::size_t stagedSize;    // of stagedLine's room
+    std::size_t stagedLength;  // of the line left there
+    RecordFileError failure;   // why the last note could not be made
+};
+
+// Whether saves keep a history, and where: On with the user's history file, Off where the user
+// turned it off (ORVANDEL_HISTORY=off), Unplaced where no folder for it is known.
+enum class HistoryPlace { On, Off, Unplaced };
+
+// The environment variable that turns the history off, with the value "off".
+constexpr const char* historySwitchVariable = "ORVANDEL_HISTORY";
+
+// Finds this user's history from the environment (on Linux $XDG_STATE_HOME/orvandel/history or
+// ~/.local/state/orvandel/history, on Windows %LOCALAPPDATA%\Orvandel\history) and readies
+// `history` for `program`'s saves. Off still finds the file, for reading what earlier saves noted.
+HistoryPlace findUserHistory(SaveHistory& history, HistoryProgram program);
+
+// The note for writeRecordFile: a line of the save's full path, its length and both records,
+// appended to the history and flushed, or left in stagedLine.
+WriteAhead writeAheadTo(SaveHistory& history);
