@@ -24,7 +24,7 @@ struct MenuItem {
 };
 
 // The File popup and its items, in order; the only top-level item is the first.
-constexpr int fileMenuItemCount = 6;
+constexpr int fileMenuItemCount = 7;
 extern const MenuItem fileMenuItems[fileMenuItemCount];
 
 // The open dialog's single filter.

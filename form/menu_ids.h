@@ -6,6 +6,7 @@
 #define IDM_MAIN_MENU 600
 #define IDM_OPEN 1000
 #define IDM_SAVE 1001
+#define IDM_HISTORY 1002
 #define IDM_EXIT 1010
 #define IDI_MAIN_ICON 500 /* named by the window class; the program holds no such icon */
 
