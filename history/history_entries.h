@@ -11,6 +11,16 @@
 
 struct CodePage;  // text/code_page.h
 
+// The words of the History... dialog that every window and the page show.
+constexpr const char* historyDialogTitle = "History";
+constexpr const char* historyDialogHeading = "Saves of this file, newest first:";
+constexpr const char* historyTakeButton = "Put in Form";
+constexpr const char* historyCancelButton = "Cancel";
+constexpr const char* historyEmptyText = "No save of this file is in the history.";
+constexpr const char* historyNoFileText = "Open a saved game to see its history.";
+// The arrow between a field's value before and after, in UTF-8.
+constexpr const char* historyArrow = " \u2192 ";
+
 // Calls `visit` with every entry of the save `save` (a full path, or a page's file name),
 // oldest first.
 using SaveEntryVisit = bool (*)(void* context, const HistoryEntry& entry);
