@@ -17,7 +17,9 @@
 #include <cstring>
 #include <string>
 
+#include "fltk/history_dialog.h"
 #include "fltk/window_icon.h"
+#include "history/history_entries.h"
 #include "text/shown_text.h"
 
 namespace {
@@ -30,6 +32,9 @@ void onMenuCommand(Fl_Widget* menuBar, void* data) {
             break;
         case IDM_SAVE:
             window->onSave();
+            break;
+        case IDM_HISTORY:
+            window->onHistory();
             break;
         case IDM_EXIT:
             window->onExit();
@@ -195,7 +200,10 @@ EditorWindow::EditorWindow() : Fl_Double_Window(windowWidth, windowHeight, windo
     menuBar_ = new Fl_Menu_Bar(0, 0, windowWidth, menuBarHeight);
     buildFileMenu(menuBar_);
     form_ = new FormArea(0, menuBarHeight, windowWidth, windowHeight - menuBarHeight);
-    startSession(session_, platformFileAccess, &form_->codePage(), nullptr);
+    // Unplaced keeps the history, so that every save is refused with the reason.
+    HistoryPlace place = findUserHistory(history_, HistoryProgram::Window);
+    startSession(session_, platformFileAccess, &form_->codePage(),
+                 place == HistoryPlace::Off ? nullptr : &history_);
     end();
     resizable(nullptr);
     size_range(windowWidth, windowHeight, windowWidth, windowHeight);
@@ -271,6 +279,17 @@ EditorOutcome EditorWindow::onSave() {
         noteFormUnedited(session_, form_->form(), unedited_);
     showEditorMessage(describeOutcome(session_, report));
     return report.outcome;
+}
+
+void EditorWindow::onHistory() {
+    if (!hasFile(session_)) {
+        showEditorMessage(
+            EditorMessage{historyNoFileText, historyDialogTitle, MessageIcon::Exclamation});
+        return;
+    }
+    CharacterRecord before;
+    if (chooseFromHistory(session_, history_.file, *this, &before))
+        takeIntoForm(session_, before, form_->form());
 }
 
 bool EditorWindow::hasUnsavedEdits() const {

@@ -12,6 +12,7 @@
 #include "editor/unsaved_edits.h"
 #include "fltk/fltk_form.h"
 #include "form/editor_window.h"
+#include "history/save_history.h"
 #include "record/character_record.h"
 
 class Fl_Menu_Bar;
@@ -48,6 +49,9 @@ class EditorWindow : public Fl_Double_Window {
     // chosen to save or discard them, and after Save only when the save succeeded.
     void onOpen();
     EditorOutcome onSave();
+    // Lists the open save's history and puts the record before of the entry chosen into the
+    // form, as unsaved edits; with no save open, says that one is needed.
+    void onHistory();
     // Ends the program; with unsaved edits, only once the user has chosen to save or discard
     // them, and after Save only when the save succeeded.
     void onExit();
@@ -67,6 +71,7 @@ class EditorWindow : public Fl_Double_Window {
 
   private:
     EditSession session_;  // the save this window edits
+    SaveHistory history_;  // where its saves are noted; read by History... even when turned off
     Fl_Menu_Bar* menuBar_;
     FormArea* form_;
     Fl_Native_File_Chooser* openDialog_ = nullptr;  // made on first use, kept with its settings

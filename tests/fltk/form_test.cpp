@@ -2,20 +2,27 @@
 // shared tables, where the labels land, the four field operations, the arrows, the menu, pastes,
 // the boxes' texts and what counts as an unsaved edit.
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Item.H>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fields/record_walks.h"
 #include "fltk/fltk_editor.h"
+#include "fltk/history_dialog.h"
 #include "form/form_layout.h"
 #include "form/number_stepping.h"
+#include "history/history_entries.h"
 #include "tests/fixtures/editor_fixture.h"
 #include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/save_fixture.h"
@@ -23,6 +30,24 @@
 #include "text/shown_text.h"
 
 namespace {
+
+// The windows made here note their saves in a history of the test's own, never the user's.
+std::string historyFile;
+
+class ScratchHistory : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        state_ = std::make_unique<TempDirectory>();
+        setenv("XDG_STATE_HOME", state_->path.c_str(), 1);
+        unsetenv(historySwitchVariable);
+        historyFile = state_->path + "/orvandel/history";
+    }
+    void TearDown() override { state_.reset(); }
+
+  private:
+    std::unique_ptr<TempDirectory> state_;
+};
+const auto* scratchHistory = ::testing::AddGlobalTestEnvironment(new ScratchHistory);
 
 struct Rect {
     int x, y, width, height;
@@ -381,10 +406,13 @@ TEST_F(LinuxWindow, FileMenuFollowsTheSharedItems) {
         bool dividerBelow;
         int shortcut;
     };
+    // History... has no shortcut: Ctrl+H is a field's backspace in FLTK.
     const Expected expected[] = {{"&Open", IDM_OPEN, true, FL_CTRL + 'o'},
-                                 {"&Save", IDM_SAVE, true, FL_CTRL + 's'},
+                                 {"&Save", IDM_SAVE, false, FL_CTRL + 's'},
+                                 {"&History...", IDM_HISTORY, true, 0},
                                  {"&Exit", IDM_EXIT, false, FL_CTRL + 'q'}};
-    for (int i = 0; i < 3; ++i) {
+    const int count = sizeof expected / sizeof expected[0];
+    for (int i = 0; i < count; ++i) {
         const Fl_Menu_Item& item = items[1 + i];
         SCOPED_TRACE(expected[i].text);
         EXPECT_STREQ(item.label(), expected[i].text);
@@ -392,7 +420,7 @@ TEST_F(LinuxWindow, FileMenuFollowsTheSharedItems) {
         EXPECT_EQ((item.flags & FL_MENU_DIVIDER) != 0, expected[i].dividerBelow);
         EXPECT_EQ(item.shortcut(), expected[i].shortcut);
     }
-    EXPECT_EQ(items[4].label(), nullptr) << "the popup ends after Exit";
+    EXPECT_EQ(items[1 + count].label(), nullptr) << "the popup ends after Exit";
 }
 
 TEST_F(LinuxWindow, KeepsTheKeyboardFocusItselfWhenActivated) {
@@ -619,6 +647,141 @@ TEST_F(LinuxWindow, UnsavedEditsAreWhatTheFormWouldSaveBeyondTheLastLoadOrSave) 
     ASSERT_EQ(saveAndTell(session, form, &message), EditorOutcome::Saved);
     noteFormUnedited(session, form, unedited);
     EXPECT_FALSE(formHasUnsavedEdits(session, form, unedited));
+}
+
+// What History... showed: the title of the box or dialog, its lines (a box's labels joined, as
+// boxText gives them), and whether the list and Put in Form could be used.
+struct HistoryShown {
+    std::string title;
+    std::vector<std::string> lines;
+    bool listActive = false, takeActive = false;
+};
+
+// Runs File > History... and reads what it shows; in the dialog, selects line `select` (none: 0)
+// and presses the button labelled `button`.
+HistoryShown runHistory(EditorWindow& window, int select, const char* button) {
+    HistoryShown shown;
+    auto readAndAnswer = [&](Fl_Window* box) {
+        shown.title = box->label() ? box->label() : "";
+        auto* dialog = dynamic_cast<HistoryDialog*>(box);
+        if (!dialog) {
+            shown.lines.push_back(boxText(box));
+            box->hide();
+            return;
+        }
+        Fl_Hold_Browser& list = dialog->list();
+        for (int line = 1; line <= list.size(); ++line) shown.lines.push_back(list.text(line));
+        shown.listActive = list.active();
+        shown.takeActive = dialog->takeButton().active();
+        if (select > 0) list.value(select);
+        for (int i = 0; i < box->children(); ++i)
+            if (button && box->child(i)->label() &&
+                std::strcmp(box->child(i)->label(), button) == 0)
+                box->child(i)->do_callback();
+    };
+    whenBoxShows(readAndAnswer);
+    window.onHistory();
+    return shown;
+}
+
+// Save as the menu runs it, its box closed.
+void saveInWindow(EditorWindow& window) {
+    auto close = [](Fl_Window* box) { box->hide(); };
+    whenBoxShows(close);
+    ASSERT_EQ(window.onSave(), EditorOutcome::Saved);
+}
+
+// The history's entries of the save at `path`, oldest first.
+std::vector<HistoryEntry> savesOf(const std::string& path) {
+    struct Reading {
+        std::string save;
+        std::vector<HistoryEntry> entries;
+    } reading;
+    char full[PATH_MAX];
+    reading.save = realpath(path.c_str(), full) ? full : path;
+    readHistory(
+        platformFileAccess, historyFile.c_str(),
+        [](void* context, const HistoryLine& line) {
+            auto& reading = *static_cast<Reading*>(context);
+            if (reading.save == line.save) reading.entries.push_back(line.entry);
+            return true;
+        },
+        &reading);
+    return reading.entries;
+}
+
+std::string summaryOf(int number, const HistoryEntry& entry, EntryState state) {
+    char text[8192];
+    BoundedText summary = startText(text, sizeof text);
+    appendEntrySummary(summary, number, entry, state, findCodePage(fallbackCodePage), historyArrow);
+    return text;
+}
+
+// History... lists the open save's entries newest first, each line the core's summary of it
+// against what followed (the newest against the save as it is now), names in UTF-8; the entry
+// chosen goes into the form as unsaved edits, and Cancel changes nothing.
+TEST_F(LinuxWindow, HistoryListsTheSavesNewestFirstAndPutsTheChosenOneInTheForm) {
+    TempDirectory directory;
+    const CharacterRecord original = RecordBuilder(3).name("Zo\xEB").record;
+    const Bytes save = makeSave(original, 12000);
+    const std::string path = directory.put("hero.sav", save);
+    const std::string other = directory.put("other.sav", save);
+    window.openChosenFile(other.c_str());  // a save of another file, which the list leaves out
+    setFieldText(&field(StrengthField), "42");
+    saveInWindow(window);
+    window.openChosenFile(path.c_str());
+    setFieldText(&field(StrengthField), "42");
+    saveInWindow(window);
+    setFieldText(&field(NameField), "Zo\xEB Bob");
+    saveInWindow(window);
+
+    const std::vector<HistoryEntry> entries = savesOf(path);
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(savesOf(other).size(), 1u);
+    const std::vector<std::string> expected = {summaryOf(0, entries[1], EntryState::Holds),
+                                               summaryOf(1, entries[0], EntryState::Followed)};
+    HistoryShown shown = runHistory(window, 0, historyCancelButton);
+    EXPECT_EQ(shown.title, historyDialogTitle);
+    EXPECT_EQ(shown.lines, expected);
+    ASSERT_EQ(shown.lines.size(), 2u);
+    EXPECT_NE(shown.lines[0].find("Name Zo\u00EB \u2192 Zo\u00EB Bob"), std::string::npos)
+        << shown.lines[0];
+    EXPECT_TRUE(shown.listActive && shown.takeActive);
+    EXPECT_FALSE(window.hasUnsavedEdits());
+
+    // The older entry: its record before is the character as it was loaded.
+    runHistory(window, 2, historyTakeButton);
+    EXPECT_EQ(std::memcmp(session.record.bytes, original.bytes, sizeof original.bytes), 0);
+    char name[64];
+    getFieldText(&field(NameField), name, sizeof name);
+    EXPECT_STREQ(name, "Zo\xEB");
+    EXPECT_TRUE(window.hasUnsavedEdits());
+
+    // The game writes the save meanwhile: the newest entry no longer holds.
+    Bytes newer = readBytes(path);
+    newer[recordOffsetIn(newer) + layout::expPointsOffset] ^= 0x55;
+    writeBytes(path, newer);
+    shown = runHistory(window, 0, historyCancelButton);
+    ASSERT_EQ(shown.lines.size(), 2u);
+    EXPECT_EQ(shown.lines[0], summaryOf(0, entries[1], EntryState::ReplacedSince));
+}
+
+// With no save open History... says that one is needed; a save without entries shows a list that
+// says so, and nothing to put in the form.
+TEST_F(LinuxWindow, HistoryWithoutASaveOrItsEntriesSaysSo) {
+    HistoryShown shown = runHistory(window, 0, nullptr);
+    EXPECT_EQ(shown.title, historyDialogTitle);
+    ASSERT_EQ(shown.lines.size(), 1u);
+    EXPECT_NE(shown.lines[0].find(historyNoFileText), std::string::npos) << shown.lines[0];
+
+    TempDirectory directory;
+    window.openChosenFile(directory.put("new.sav", makeSave(demoRecord(), 12000)).c_str());
+    shown = runHistory(window, 1, historyCancelButton);
+    EXPECT_EQ(shown.title, historyDialogTitle);
+    EXPECT_EQ(shown.lines, std::vector<std::string>{historyEmptyText});
+    EXPECT_FALSE(shown.listActive);
+    EXPECT_FALSE(shown.takeActive);
+    EXPECT_FALSE(window.hasUnsavedEdits());
 }
 
 }  // namespace
