@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/history_commands.h"
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
 #include "cli/save_workers.h"
@@ -111,12 +112,12 @@ bool loadChangeAndSave(EditSession& session, MemoryForm& memory, const std::stri
 // Loads `given`, makes the changes and saves, within `wait`. A save that another program wrote
 // after the load is loaded again and the changes are made again, on what it wrote, so that its
 // edits stand beside ours. A save whose waiting a signal cut short was not made, and says nothing.
-SaveResult applyAndSave(const FileAccess& files, const std::string& given,
+SaveResult applyAndSave(const FileAccess& files, SaveHistory* history, const std::string& given,
                         const std::vector<FieldChange>& changes, const WaitSeconds& wait) {
     std::string path;
     if (!platformPathOf(given, "open", &path)) return SaveResult::Failed;
     EditSession session;
-    startSession(session, files, nullptr, nullptr);
+    startSession(session, files, nullptr, history);
     MemoryForm memory;
     EditorReport report{};
     if (!tryWithin(files, wait, report, [&](RetryTimer& timer) {
@@ -185,10 +186,11 @@ ReadResult readDocument(const std::string& path, std::string* text) {
 }
 
 // Each save in turn, every one tried: a line each.
-BatchReport saveEach(const FileAccess& access, const std::vector<std::string>& files,
-                     const std::vector<FieldChange>& changes, const WaitSeconds& wait) {
+BatchReport saveEach(const FileAccess& access, SaveHistory* history,
+                     const std::vector<std::string>& files, const std::vector<FieldChange>& changes,
+                     const WaitSeconds& wait) {
     return saveAll(access, files, [&](const std::string& path, const FileAccess& stoppable) {
-        return applyAndSave(stoppable, path, changes, wait);
+        return applyAndSave(stoppable, history, path, changes, wait);
     });
 }
 
@@ -210,7 +212,7 @@ std::string savesNamed(const std::vector<std::string>& files) {
     return files.size() == 1 ? files[0] : "any of the " + std::to_string(files.size()) + " saves";
 }
 
-int setFiles(const FileAccess& access, const std::vector<std::string>& files,
+int setFiles(const FileAccess& access, SaveHistory* history, const std::vector<std::string>& files,
              const std::vector<std::string>& assignments, const CodePage& codePage,
              const WaitSeconds& wait, BatchReport* batch) {
     // With one save, each message names it, as with a save that fails.
@@ -237,8 +239,36 @@ int setFiles(const FileAccess& access, const std::vector<std::string>& files,
                                       : "nothing was written to " + savesNamed(files));
         return result;
     }
-    *batch = saveEach(access, files, changes, wait);
+    *batch = saveEach(access, history, files, changes, wait);
     return batch->exitCode;
+}
+
+// The entry that `text` (@N, or empty for the newest) names among `count`; false when none.
+bool entryNumber(const std::string& text, std::size_t count, std::size_t* number) {
+    if (text.empty()) {
+        *number = 0;
+        return count > 0;
+    }
+    if (text.size() < 2 || text.size() > 8 || text[0] != '@' ||
+        text.find_first_not_of("0123456789", 1) != std::string::npos)
+        return false;
+    *number = std::stoul(text.substr(1));
+    return *number < count;
+}
+
+bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
+    return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+}
+
+// Whether the save, holding `now` of `length` bytes, may take back `chosen` without losing what
+// another program wrote: it holds what the history's newest save wrote, part of that left by a
+// write that stopped, or what `chosen` wrote.
+bool restorable(const std::vector<HistoryEntry>& entries, const HistoryEntry& chosen,
+                const CharacterRecord& now, std::uint64_t length) {
+    const HistoryEntry& newest = entries.back();
+    EntryState state = entryState(newest, &now, length, true);
+    return state == EntryState::Holds || state == EntryState::Interrupted ||
+           (length == chosen.length && sameRecord(now, chosen.after));
 }
 
 }  // namespace
@@ -268,8 +298,9 @@ int runShow(const FileAccess& access, const std::vector<std::string>& files, boo
     return result;
 }
 
-int runSetArguments(const FileAccess& access, const std::vector<std::string>& arguments,
-                    const WaitSeconds& wait, const CodePage& codePage, BatchReport* batch) {
+int runSetArguments(const FileAccess& access, SaveHistory* history,
+                    const std::vector<std::string>& arguments, const WaitSeconds& wait,
+                    const CodePage& codePage, BatchReport* batch) {
     std::vector<std::string> files, assignments;
     for (const std::string& argument : arguments)
         (isAssignmentArgument(argument) ? assignments : files).push_back(argument);
@@ -292,7 +323,7 @@ int runSetArguments(const FileAccess& access, const std::vector<std::string>& ar
         reportError(std::string("set: ") + missing + " is required");
         return ExitUsage;
     }
-    return setFiles(access, files, assignments, codePage, wait, batch);
+    return setFiles(access, history, files, assignments, codePage, wait, batch);
 }
 
 int runExport(const FileAccess& access, const std::string& file, const WaitSeconds& wait,
@@ -305,7 +336,7 @@ int runExport(const FileAccess& access, const std::string& file, const WaitSecon
     return ExitSuccess;
 }
 
-int runImport(const FileAccess& access, const std::vector<std::string>& files,
+int runImport(const FileAccess& access, SaveHistory* history, const std::vector<std::string>& files,
               const std::string& jsonFile, const WaitSeconds& wait, const CodePage& codePage,
               BatchReport* batch) {
     const std::string file = savesNamed(files);
@@ -334,6 +365,81 @@ int runImport(const FileAccess& access, const std::vector<std::string>& files,
         reportError(source + ": " + error + "; nothing was written to " + file);
         return ExitUsage;
     }
-    *batch = saveEach(access, files, changes, wait);
+    *batch = saveEach(access, history, files, changes, wait);
     return batch->exitCode;
+}
+
+int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* history,
+               const std::string& file, const std::string& entry, bool force,
+               const WaitSeconds& wait, const CodePage& codePage) {
+    std::string path;
+    if (!platformPathOf(file, "restore", &path)) return ExitFileFailed;
+    if (place.file[0] == '\0') {
+        reportError("Cannot restore " + file + ": " +
+                    historyUnreadable(place, RecordFileError::None) + ".");
+        return ExitFileFailed;
+    }
+    HistoryReading reading;
+    std::vector<HistoryEntry> entries =
+        entriesOfSave(access, place, saveIdentity(access, path), &reading);
+    if (reading.error != RecordFileError::None) {
+        reportError(historyUnreadable(place, reading.error));
+        return ExitFileFailed;
+    }
+    if (entries.empty()) {
+        reportError("Cannot restore " + file + ": no save of it is in the history (" +
+                    utf8FromPlatformPath(place.file) + ").");
+        return ExitFileFailed;
+    }
+    std::size_t number = 0;
+    if (!entryNumber(entry, entries.size(), &number)) {
+        reportError("restore: " + entry + " is not an entry of " + file + ": its history holds @0" +
+                    (entries.size() > 1 ? " to @" + std::to_string(entries.size() - 1) : "") +
+                    " (orvandel-cli history " + file + " lists them)");
+        return ExitUsage;
+    }
+    const HistoryEntry& chosen = entries[entries.size() - 1 - number];
+    const std::string name = "@" + std::to_string(number);
+    EditSession session;
+    startSession(session, access, &codePage, history);
+    MemoryForm memory;
+    EditorReport report{};
+    enum class Found { Restorable, AlreadyThere, Superseded } found = Found::Restorable;
+    CharacterRecord there{};  // what the save held when it was loaded
+    bool done = tryWithin(access, wait, report, [&](RetryTimer& timer) {
+        initMemoryForm(memory);
+        report = openSavedGame(session, path.c_str(), memory.form, FileUse::Load, &timer);
+        if (report.outcome != EditorOutcome::Loaded) return false;
+        there = session.onDisk;
+        found = Found::Restorable;
+        if (session.stamp.length == chosen.length && sameRecord(session.onDisk, chosen.before))
+            found = Found::AlreadyThere;
+        else if (!force && !restorable(entries, chosen, session.onDisk, session.stamp.length))
+            found = Found::Superseded;
+        if (found != Found::Restorable) return true;
+        takeIntoForm(session, chosen.before, memory.form);
+        report = saveSavedGame(session, memory.form, &timer);
+        return report.outcome == EditorOutcome::Saved;
+    });
+    if (!done) {
+        reportError(refusal(report, file, wait));
+        return ExitFileFailed;
+    }
+    if (found == Found::AlreadyThere) {
+        std::cout << escapedForTerminal(file) << ": holds the record before " << name
+                  << " already; nothing was written\n";
+        return ExitSuccess;
+    }
+    const std::string lost = changesText(there, chosen.before, codePage);
+    if (found == Found::Superseded) {
+        reportError(file +
+                    " has been saved by another program since its newest save in the "
+                    "history, and restoring " +
+                    name + " would undo that (" + lost +
+                    "); nothing was written. Give --force to restore it all the same.");
+        return ExitFileFailed;
+    }
+    std::cout << escapedForTerminal(file) << ": " << wordsFor(report, file) << " (" << name
+              << " taken back: " << lost << ")\n";
+    return ExitSuccess;
 }

@@ -9,6 +9,7 @@
 
 #include "cli/retrying.h"
 #include "cli/save_workers.h"
+#include "history/save_history.h"
 #include "text/code_page.h"
 
 enum ExitCode {
@@ -34,9 +35,11 @@ int runShow(const FileAccess& access, const std::vector<std::string>& files, boo
 // again for the core's brief second; with `wait`, so is every state that passes while another
 // program rewrites the save (too short, read in part, changed on disk between the load and the
 // save: then loaded, changed and saved again), for `wait` seconds from the save's first try; --wait
-// 0 tries each save once. `batch` tells how the saves went.
-int runSetArguments(const FileAccess& access, const std::vector<std::string>& arguments,
-                    const WaitSeconds& wait, const CodePage& codePage, BatchReport* batch);
+// 0 tries each save once. `batch` tells how the saves went. Each save is first noted in `history`
+// (nullptr: none).
+int runSetArguments(const FileAccess& access, SaveHistory* history,
+                    const std::vector<std::string>& arguments, const WaitSeconds& wait,
+                    const CodePage& codePage, BatchReport* batch);
 
 // Prints the character of `file` as a JSON document; `wait` as for runShow.
 int runExport(const FileAccess& access, const std::string& file, const WaitSeconds& wait,
@@ -45,6 +48,16 @@ int runExport(const FileAccess& access, const std::string& file, const WaitSecon
 // Writes the character of the JSON document in `jsonFile` ("-" for standard input) into each of
 // `files`, checked as `set` checks its values, before any is written; then as `set` over them,
 // `wait` included.
-int runImport(const FileAccess& access, const std::vector<std::string>& files,
+int runImport(const FileAccess& access, SaveHistory* history, const std::vector<std::string>& files,
               const std::string& jsonFile, const WaitSeconds& wait, const CodePage& codePage,
               BatchReport* batch);
+
+// Writes back into `file` the record that its save `entry` (0: the newest) in `place`'s history
+// replaced, through the same checks as every save, and notes it in `history` (nullptr: none), so
+// that a restore can be taken back too. Refused, unless `force`, when the save holds neither what
+// the history's newest save of it wrote (or part of it, left by a write that stopped) nor what
+// `entry` wrote: another program saved it since, and that would be lost. `wait` as for set;
+// exit codes as set's.
+int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* history,
+               const std::string& file, const std::string& entry, bool force,
+               const WaitSeconds& wait, const CodePage& codePage);

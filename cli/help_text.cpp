@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "history/save_history.h"
 #include "text/code_page.h"
 #include "values/field_values.h"
 
@@ -13,6 +14,13 @@ constexpr const char* defaultCodePageText =
     "default: the system's ANSI code page, which must be one of these when names are converted";
 #else
 constexpr const char* defaultCodePageText = "default 1252, the game's Western releases";
+#endif
+
+#ifdef _WIN32
+constexpr const char* historyPlaceText = "%LOCALAPPDATA%\\Orvandel\\history";
+#else
+constexpr const char* historyPlaceText =
+    "$XDG_STATE_HOME/orvandel/history\n  (~/.local/state/orvandel/history)";
 #endif
 
 // CLI11's help, without what the usage lines and the commands' list already say and without its
@@ -72,11 +80,26 @@ std::string topFooter() {
             "  orvandel-cli export hero.sav > hero.json\n"
             "  orvandel-cli import --from hero.json other.sav third.sav\n"
             "  orvandel-cli --codepage 1251 show hero.sav\n"
+            "  orvandel-cli history hero.sav\n"
+            "  orvandel-cli restore hero.sav @1\n"
+            "\n"
+            "History:\n"
+            "  Every save first notes the character it replaces, and the one it writes, in a\n"
+            "  history of its own, " +
+            historyPlaceText +
+            ";\n"
+            "  history lists it and restore takes a save back. --no-history, or " +
+            std::string(historySwitchVariable) +
+            "=off,\n"
+            "  saves without it: such a save cannot be taken back.\n"
             "\n"
             "Environment:\n"
             "  " +
             codePageVariable +
             "  the code page of names when no --codepage is given\n"
+            "  " +
+            historySwitchVariable +
+            "  off: saves keep no history\n"
             "\n"
             "Exit codes:\n"
             "  0              success\n"

@@ -29,8 +29,20 @@ inline constexpr CommandHelp importHelp = {
     "input)",
     "The document's keys, as export writes them:"};
 
+inline constexpr CommandHelp historyHelp = {
+    "history", "history [--json] [FILE...]",
+    "list what each save of FILE (of every save, when none is named) replaced and wrote, newest "
+    "first, @0 the newest",
+    nullptr};
+inline constexpr CommandHelp restoreHelp = {
+    "restore", "restore [--force] [--wait SECONDS] FILE [@N]",
+    "write back into FILE the character that its save @N (default @0) replaced; --force: even "
+    "when another program has saved FILE since",
+    nullptr};
+
 // The commands in the order that --help lists them.
-inline constexpr const CommandHelp* commandHelp[] = {&showHelp, &setHelp, &exportHelp, &importHelp};
+inline constexpr const CommandHelp* commandHelp[] = {&showHelp,   &setHelp,     &exportHelp,
+                                                     &importHelp, &historyHelp, &restoreHelp};
 
 // What --codepage's help says: the code pages that can be chosen and the one taken by default.
 std::string codePageHelp();

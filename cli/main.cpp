@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/help_text.h"
+#include "cli/history_commands.h"
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
 #include "cli/unknown_words.h"
@@ -28,14 +29,20 @@ struct Arguments {
     double waitSeconds = 0;                 // --wait of any command
     std::vector<CLI::Option*> waitOptions;  // whether --wait was given at all: 0 is not none
     std::string codePage;                   // --codepage
+    bool noHistory = false;                 // --no-history
+    std::vector<std::string> historyFiles;  // history
+    bool historyJson = false;               // history --json
+    std::string restoreFile, restoreEntry;  // restore FILE [@N]
+    bool force = false;                     // restore --force
     CLI::Option* codePageOption;
     CLI::Option* fromOption;
-    CLI::App *show, *set, *exportCommand, *import;
+    CLI::App *show, *set, *exportCommand, *import, *history, *restore;
 };
 
 // Whether the command converts a name between its code page and UTF-8: show and export print
 // one, import takes a document that holds every field, set only when it is given one.
 bool convertsName(const Arguments& arguments) {
+    if (*arguments.history || *arguments.restore) return true;
     if (!*arguments.set) return true;
     for (const std::string& argument : arguments.setArguments) {
         std::size_t equals = argument.find('=');
@@ -101,6 +108,10 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
     arguments.codePageOption =
         onlyOnce(app.add_option("--codepage", arguments.codePage, codePageHelp()))->type_name("N");
 
+    app.add_flag("--no-history", arguments.noHistory,
+                 "save without noting the character replaced in the history (it cannot be "
+                 "taken back then)");
+
     arguments.show = addCommand(app, showHelp);
     arguments.show->add_option("FILE", arguments.files, "saved games")->required();
     arguments.show->add_flag("--json", arguments.json, "one JSON document per file, a line each");
@@ -128,6 +139,19 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
                                                                  "a document as export prints it"))
                                ->type_name("JSON_FILE");
     addWaitOption(*arguments.import, arguments);
+
+    arguments.history = addCommand(app, historyHelp);
+    arguments.history->add_option("FILE", arguments.historyFiles, "saved games");
+    arguments.history->add_flag("--json", arguments.historyJson,
+                                "one JSON document per entry, a line each");
+
+    arguments.restore = addCommand(app, restoreHelp);
+    arguments.restore->add_option("FILE", arguments.restoreFile, "saved game")->required();
+    arguments.restore->add_option("@N", arguments.restoreEntry,
+                                  "the entry, as history numbers them; default @0, the newest");
+    arguments.restore->add_flag("--force", arguments.force,
+                                "restore even what another program has saved over since");
+    addWaitOption(*arguments.restore, arguments);
 }
 
 }  // namespace
@@ -190,11 +214,17 @@ int main(int argc, char** argv) {
         if (*option) wait = a.waitSeconds;
     BatchReport batch;
     const FileAccess& files = platformFileAccess;
+    SaveHistory place;
+    HistoryPlace placed = findUserHistory(place, HistoryProgram::CommandLine);
+    SaveHistory* history = a.noHistory || placed == HistoryPlace::Off ? nullptr : &place;
     int result = *a.show  ? runShow(files, a.files, a.json, wait, *codePage)
-                 : *a.set ? runSetArguments(files, a.setArguments, wait, *codePage, &batch)
-                 : *a.exportCommand
-                     ? runExport(files, a.file, wait, *codePage)
-                     : runImport(files, a.importFiles, a.jsonFile, wait, *codePage, &batch);
+                 : *a.set ? runSetArguments(files, history, a.setArguments, wait, *codePage, &batch)
+                 : *a.exportCommand ? runExport(files, a.file, wait, *codePage)
+                 : *a.import
+                     ? runImport(files, history, a.importFiles, a.jsonFile, wait, *codePage, &batch)
+                 : *a.history ? runHistory(files, place, a.historyFiles, a.historyJson, *codePage)
+                              : runRestore(files, place, history, a.restoreFile, a.restoreEntry,
+                                           a.force, wait, *codePage);
     // Results that never reached standard output (a full disk, a closed pipe) are a failure; the
     // saves were made all the same, and standard error says how many.
     if (!(std::cout << std::flush)) {

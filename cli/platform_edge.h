@@ -13,6 +13,9 @@ std::vector<std::string> utf8Arguments(int argc, char** argv);
 // the platform cannot spell it.
 bool platformPath(const std::string& utf8, std::string* path, std::string* error);
 
+// A path as the file calls spell it, as UTF-8 for the terminal: the reverse of platformPath.
+std::string utf8FromPlatformPath(const std::string& path);
+
 // The system's ANSI code page, which names are read in when none is chosen: GetACP() on Windows,
 // 1252 (the game's Western releases) elsewhere.
 unsigned systemCodePage();

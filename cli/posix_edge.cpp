@@ -13,6 +13,10 @@ bool platformPath(const std::string& utf8, std::string* path, std::string*) {
     return true;
 }
 
+std::string utf8FromPlatformPath(const std::string& path) {
+    return path;
+}
+
 unsigned systemCodePage() {
     return fallbackCodePage;
 }

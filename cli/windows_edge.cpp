@@ -63,6 +63,20 @@ bool platformPath(const std::string& utf8, std::string* path, std::string* error
     return true;
 }
 
+std::string utf8FromPlatformPath(const std::string& path) {
+    int length = static_cast<int>(path.size());
+    int wideLength = MultiByteToWideChar(CP_ACP, 0, path.data(), length, nullptr, 0);
+    if (wideLength <= 0) return path;
+    std::wstring wide(wideLength, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.data(), length, wide.data(), wideLength);
+    int utf8Length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string utf8(utf8Length > 0 ? utf8Length : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), utf8Length, nullptr,
+                        nullptr);
+    return utf8;
+}
+
 unsigned systemCodePage() {
     return GetACP();
 }

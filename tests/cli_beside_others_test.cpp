@@ -75,10 +75,15 @@ std::string onPath(Path path,
         case Path::NoLeases:
             return runWithFailingCalls({{SYS_fcntl, F_SETLEASE, EINVAL}},
                                        [&] { return commands([] {}); });
-        case Path::AnotherUser:
-            return commands([] {
+        case Path::AnotherUser: {
+            // The other user's history is in a folder of their own, as in their own home.
+            TempDirectory state;
+            if (chown(state.path.c_str(), 65534, 65534) != 0) return "cannot give nobody a folder";
+            return commands([&] {
                 if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+                setenv("XDG_STATE_HOME", state.path.c_str(), 1);
             });
+        }
     }
     return "";
 }

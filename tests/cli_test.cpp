@@ -377,7 +377,11 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
          2,
          "JSON: expected a JSON object with one key per field; nothing was written to any of "
          "the 2 saves"},
-        {"no command", {}, "", 2, "a command is required: show, set, export or import"},
+        {"no command",
+         {},
+         "",
+         2,
+         "a command is required: show, set, export, import, history or restore"},
         {"no command, an option", {"--codepage", "1252"}, "", 2, "a command is required"},
         {"missing save",
          {"set", "/nonexistent/x.sav", "hp=1"},
@@ -683,8 +687,8 @@ TEST(CliErrors, RefusesToWriteOverASaveThatChangedSinceItWasRead) {
     gameWritesTo = save.path;
     testing::internal::CaptureStderr();
     BatchReport batch;
-    int exitCode =
-        runSetArguments(racing, {save.path, "hp=1"}, std::nullopt, defaultCodePage(), &batch);
+    int exitCode = runSetArguments(racing, nullptr, {save.path, "hp=1"}, std::nullopt,
+                                   defaultCodePage(), &batch);
     std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(exitCode, ExitFileFailed);
@@ -770,8 +774,8 @@ TEST(CliSet, TellsSavesFromAssignments) {
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
         BatchReport batch;
-        int exitCode =
-            runSetArguments(platformFileAccess, {c.first}, std::nullopt, defaultCodePage(), &batch);
+        int exitCode = runSetArguments(platformFileAccess, nullptr, {c.first}, std::nullopt,
+                                       defaultCodePage(), &batch);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(exitCode, ExitUsage) << c.first;
         EXPECT_EQ(err, std::string("orvandel-cli: set: ") + (c.second ? "FILE" : "NAME=VALUE") +
@@ -834,8 +838,8 @@ TEST(CliWait, TriesAHeldSaveAgainUntilTheWaitRunsOut) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         BatchReport batch;
-        int exitCode =
-            runSetArguments(held, {save.path, "hp=5"}, c.waitSeconds, defaultCodePage(), &batch);
+        int exitCode = runSetArguments(held, nullptr, {save.path, "hp=5"}, c.waitSeconds,
+                                       defaultCodePage(), &batch);
         std::string out = testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
 
@@ -879,7 +883,8 @@ TEST(CliWait, MakesTheChangesAgainOverWhatAnotherProgramWrote) {
     gameWritesOnceTo = save.path;
     testing::internal::CaptureStderr();
     BatchReport batch;
-    int exitCode = runSetArguments(racing, {save.path, "hp=1"}, 60, defaultCodePage(), &batch);
+    int exitCode =
+        runSetArguments(racing, nullptr, {save.path, "hp=1"}, 60, defaultCodePage(), &batch);
     std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(exitCode, ExitSuccess) << err;
