@@ -111,10 +111,12 @@ EntryState entryState(const HistoryEntry& entry, const CharacterRecord* next,
 std::size_t changedFields(const CharacterRecord& from, const CharacterRecord& to,
                           ShownChange* changes, bool* otherBytes) {
     std::size_t count = 0;
+    // The bytes that the form's fields are kept in, their saved copies included.
     bool inFields[layout::recordSize] = {};
+    for (const RecordField& row : recordFields)
+        for (std::size_t i = row.offset; i < row.offset + row.width; ++i) inFields[i] = true;
     for (int id = 0; id < FieldCount; ++id) {
         const RecordField& row = recordField(id);
-        for (std::size_t i = row.offset; i < row.offset + row.width; ++i) inFields[i] = true;
         ShownChange& change = changes[count];
         shownText(from, row, change.before);
         shownText(to, row, change.after);

@@ -9,17 +9,6 @@ namespace {
 // Room for reading: a few of the longest lines.
 constexpr std::size_t readChunk = 4 * historyLineSize;
 
-// Opens the history, waiting for a program that is trimming it.
-RecordFileError openWaiting(const FileAccess& files, const char* path, HistoryUse use,
-                            FileSlot* slot, PlatformFile** file) {
-    RetryTimer timer = startRetrying(files, historyWaitMicroseconds);
-    RecordFileError error;
-    while ((error = files.openHistory(path, use, slot, file)) == RecordFileError::InUse &&
-           pauseBeforeRetry(timer)) {
-    }
-    return error;
-}
-
 // Where the newest `kept` bytes begin at a line's start: just after the first newline at or past
 // `length - kept`. 0 when none is found.
 std::uint64_t cutBefore(const FileAccess& files, PlatformFile* file, std::uint64_t length,
@@ -40,8 +29,8 @@ std::uint64_t cutBefore(const FileAccess& files, PlatformFile* file, std::uint64
     return 0;
 }
 
-// Drops the oldest lines of a history past its limit, when nobody else holds it meanwhile;
-// otherwise a later append does.
+// Drops the oldest lines of a history past its limit, when no other program is appending at that
+// moment (appenders hold the lock for their write alone); otherwise a later append does.
 void trim(const FileAccess& files, PlatformFile* file, const HistoryLimit& limit) {
     FileStamp stamp;
     if (files.measure(file, &stamp) != RecordFileError::None || stamp.length <= limit.limitBytes)
@@ -61,9 +50,14 @@ RecordFileError appendToHistory(const FileAccess& files, const char* path, const
                                 std::size_t size, const HistoryLimit& limit) {
     FileSlot slot;
     PlatformFile* file = nullptr;
-    RecordFileError error = openWaiting(files, path, HistoryUse::Append, &slot, &file);
+    RecordFileError error = files.openHistory(path, HistoryUse::Append, &slot, &file);
     if (error != RecordFileError::None) return error;
-    error = files.append(file, reinterpret_cast<const unsigned char*>(line), size);
+    // Another program holds the history alone only while it trims it.
+    RetryTimer timer = startRetrying(files, historyWaitMicroseconds);
+    while ((error = files.append(file, reinterpret_cast<const unsigned char*>(line), size)) ==
+               RecordFileError::InUse &&
+           pauseBeforeRetry(timer)) {
+    }
     if (error == RecordFileError::None) error = files.flush(file);
     if (error == RecordFileError::None) trim(files, file, limit);
     files.close(file);
@@ -75,7 +69,7 @@ HistoryReading readHistory(const FileAccess& files, const char* path, HistoryVis
     HistoryReading reading{RecordFileError::None, 0, 0, false};
     FileSlot slot;
     PlatformFile* file = nullptr;
-    reading.error = openWaiting(files, path, HistoryUse::Read, &slot, &file);
+    reading.error = files.openHistory(path, HistoryUse::Read, &slot, &file);
     if (reading.error == RecordFileError::NotFound) reading.error = RecordFileError::None;
     if (reading.error != RecordFileError::None || !file) return reading;
     static_assert(readChunk > historyLineSize, "a whole line fits");

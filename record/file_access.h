@@ -13,7 +13,7 @@ struct PlatformFile;  // a platform file, complete only in the platform's implem
 
 // How the history (history/) opens its file.
 enum class HistoryUse {
-    Append,  // created when missing, its missing folders too; locked, shared with other appenders
+    Append,  // created when missing, its missing folders too
     Read,    // read only, with no lock, so that a reader never holds up a save
 };
 
@@ -55,13 +55,13 @@ struct FileAccess {
     std::size_t (*deniedFolder)(const char* path);
 
     // The history of saves, a file of whole lines appended by many programs at once. Opens it:
-    // to append, creating it (0600) and its missing folders (0700), and holding its lock, shared
-    // with other appenders (each line goes in one write, which does not interleave with theirs),
-    // until close; the file locked is the one that `path` names at that moment. InUse while
-    // another program holds the lock alone.
+    // to append, creating it (0600) and its missing folders (0700); or to read.
     RecordFileError (*openHistory)(const char* path, HistoryUse use, FileSlot* slot,
                                    PlatformFile** file);
-    // Writes `size` bytes at the end of the file in one write.
+    // Writes `size` bytes at the end of the history in one write, which does not interleave with
+    // other appenders' and goes into the file that the path names at that moment (another
+    // program may have trimmed it since the open). Holds the history's lock, shared with other
+    // appenders, only for the write; InUse while another program holds it alone.
     RecordFileError (*append)(PlatformFile* file, const unsigned char* bytes, std::size_t size);
     // Holds the history's lock alone; InUse while another program holds it too.
     RecordFileError (*lockAlone)(PlatformFile* file);

@@ -401,8 +401,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Takes the history's lock, shared or alone, at once or not at all. A file system that cannot
-// lock leaves the history to O_APPEND alone: lines still go in whole, and only two programs
-// trimming it at once could drop a line.
+// lock leaves the history to O_APPEND alone: lines still go in whole, and only an append during
+// a trim could be lost.
 Hold lockHistory(int descriptor, short type) {
     struct flock lock = {};
     lock.l_type = type;
@@ -415,51 +415,70 @@ Hold lockHistory(int descriptor, short type) {
     return hold;
 }
 
+int openToAppend(const char* path) {
+    // Read too: a trim finds where the newest lines begin.
+    int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int descriptor = ::open(path, flags, 0600);
+    if (descriptor < 0 && errno == ENOENT) {
+        makeFoldersTo(path);
+        descriptor = ::open(path, flags, 0600);
+    }
+    return descriptor;
+}
+
 RecordFileError openHistoryPosix(const char* path, HistoryUse use, FileSlot* slot,
                                  PlatformFile** file) {
-    if (use == HistoryUse::Read) {
-        int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (descriptor < 0) return openErrorFromErrno(errno, FileUse::Read, path);
-        *file = new (slot->bytes) PlatformFile{descriptor, false, path};
-        return RecordFileError::None;
-    }
-    // Another program may trim the history between the open and the lock, renaming a new file
-    // over it: the lock is then on a file that nobody reads, so the new one is opened.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        int descriptor = ::open(path, flags, 0600);
-        if (descriptor < 0 && errno == ENOENT) {
-            makeFoldersTo(path);
-            descriptor = ::open(path, flags, 0600);
-        }
-        if (descriptor < 0) return openErrorFromErrno(errno, FileUse::Save, path);
-        struct stat opened, atPath;
-        if (lockHistory(descriptor, F_RDLCK) == Hold::InUse) {
-            ::close(descriptor);
-            return RecordFileError::InUse;
-        }
-        RecordFileError error = RecordFileError::None;
-        if (fstat(descriptor, &opened) != 0)
-            error = RecordFileError::CannotOpen;
-        else if (!S_ISREG(opened.st_mode))
-            error = S_ISDIR(opened.st_mode) ? RecordFileError::IsDirectory
-                                            : RecordFileError::NotRegularFile;
-        else if (stat(path, &atPath) == 0 && sameFile(atPath, opened)) {
-            *file = new (slot->bytes) PlatformFile{descriptor, false, path};
-            return RecordFileError::None;
-        }
+    int descriptor = use == HistoryUse::Read
+                         ? ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
+                         : openToAppend(path);
+    if (descriptor < 0)
+        return openErrorFromErrno(errno, use == HistoryUse::Read ? FileUse::Read : FileUse::Save,
+                                  path);
+    struct stat status;
+    RecordFileError error = RecordFileError::None;
+    if (fstat(descriptor, &status) != 0)
+        error = RecordFileError::CannotOpen;
+    else if (S_ISDIR(status.st_mode))
+        error = RecordFileError::IsDirectory;
+    else if (!S_ISREG(status.st_mode))
+        error = RecordFileError::NotRegularFile;
+    if (error != RecordFileError::None) {
         ::close(descriptor);
-        if (error != RecordFileError::None) return error;
+        return error;
     }
-    return RecordFileError::InUse;
+    *file = new (slot->bytes) PlatformFile{descriptor, false, path};
+    return RecordFileError::None;
 }
 
 RecordFileError appendPosix(PlatformFile* file, const unsigned char* bytes, std::size_t size) {
+    // A program that trimmed the history since the open renamed a new file over it: the line
+    // goes into that one.
+    for (int attempt = 0;; ++attempt) {
+        if (lockHistory(file->descriptor, F_RDLCK) == Hold::InUse) return RecordFileError::InUse;
+        struct stat opened, atPath;
+        if (fstat(file->descriptor, &opened) == 0 && stat(file->path, &atPath) == 0 &&
+            sameFile(opened, atPath))
+            break;
+        int descriptor = openToAppend(file->path);
+        if (descriptor < 0) return openErrorFromErrno(errno, FileUse::Save, file->path);
+        ::close(file->descriptor);
+        file->descriptor = descriptor;
+        if (attempt == 8) return RecordFileError::InUse;
+    }
     ssize_t count;
     do {
         count = ::write(file->descriptor, bytes, size);
     } while (count < 0 && errno == EINTR);
-    if (count < 0) return transferErrorFromErrno(errno, RecordFileError::ShortWrite);
+    int error = errno;
+    struct flock unlock = {};
+    unlock.l_type = F_UNLCK;
+    unlock.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+    fcntl(file->descriptor, F_OFD_SETLK, &unlock);
+#else
+    fcntl(file->descriptor, F_SETLK, &unlock);
+#endif
+    if (count < 0) return transferErrorFromErrno(error, RecordFileError::ShortWrite);
     return static_cast<std::size_t>(count) == size ? RecordFileError::None
                                                    : RecordFileError::ShortWrite;
 }

@@ -1,0 +1,332 @@
+// The history of saves: its lines, the note each save makes before it writes (through the file
+// seam, failing on demand), many appenders at once, its limit, and how entries stand.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "editor/editor_commands.h"
+#include "fields/memory_form.h"
+#include "history/history_entries.h"
+#include "history/save_history.h"
+#include "tests/fixtures/faulty_file_access.h"
+#include "tests/fixtures/save_fixture.h"
+
+namespace {
+
+CharacterRecord filled(unsigned char byte) {
+    CharacterRecord record;
+    std::memset(record.bytes, byte, sizeof record.bytes);
+    return record;
+}
+
+std::string formatted(const HistoryLine& line) {
+    char text[historyLineSize];
+    std::size_t size = formatHistoryLine(line, text, sizeof text);
+    return std::string(text, size);
+}
+
+HistoryLine lineFor(const char* save, std::int64_t milliseconds = 1796980000123) {
+    HistoryLine line{};
+    line.entry = {milliseconds, HistoryProgram::Window, 20000, filled(0xAB), filled(0x01)};
+    std::snprintf(line.save, sizeof line.save, "%s", save);
+    return line;
+}
+
+std::vector<std::string> linesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string whole;
+    for (int i = 0; i < times; ++i) whole += text;
+    return whole;
+}
+
+TEST(HistoryLine, IsTabSeparatedFieldsThatGrepCutAndAwkRead) {
+    EXPECT_EQ(formatted(lineFor("/home/ann/saves/hero.sav")),
+              "2026-12-11T09:06:40.123Z\twindow\t/home/ann/saves/hero.sav\t20000\t" +
+                  repeated("ab", 150) + "\t" + repeated("01", 150) + "\n");
+}
+
+TEST(HistoryLine, ReadsBackWhatItWrites) {
+    const struct {
+        const char* save;
+        std::int64_t milliseconds;
+        const char* shownSave;  // as the line spells it
+    } cases[] = {
+        {"/a/hero.sav", 0, "/a/hero.sav"},
+        {"/a/tab\there.sav", 951782400999, "/a/tab%09here.sav"},  // 2000-02-29
+        {"/a/new\nline %41.sav", 4102444799000, "/a/new%0Aline %2541.sav"},
+        {"C:\\Users\\Ann\\h\xC3\xA9ros.sav", 1796980000123, "C:\\Users\\Ann\\h\xC3\xA9ros.sav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shownSave);
+        HistoryLine line = lineFor(c.save, c.milliseconds);
+        line.entry.program = HistoryProgram::Page;
+        std::string text = formatted(line);
+        EXPECT_NE(text.find(std::string("\t") + c.shownSave + "\t"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1);
+        HistoryLine read{};
+        ASSERT_TRUE(parseHistoryLine(text.data(), text.size() - 1, &read)) << text;
+        EXPECT_STREQ(read.save, c.save);
+        EXPECT_EQ(read.entry.milliseconds, c.milliseconds);
+        EXPECT_EQ(read.entry.program, HistoryProgram::Page);
+        EXPECT_EQ(read.entry.length, 20000u);
+        EXPECT_TRUE(sameRecord(read.entry.before, line.entry.before));
+        EXPECT_TRUE(sameRecord(read.entry.after, line.entry.after));
+    }
+}
+
+TEST(HistoryLine, RefusesWhatIsNotAWholeLine) {
+    const std::string good = formatted(lineFor("/a/hero.sav"));
+    const std::string body = good.substr(0, good.size() - 1);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = body;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut short", body.substr(0, body.size() - 1)},
+        {"a field too many", body + "\textra"},
+        {"unknown program", replaced("window", "editor")},
+        {"no time", replaced("2026-12-11T09:06:40.123Z", "yesterday")},
+        {"month 13", replaced("2026-12-11", "2026-13-11")},
+        {"a length that is no number", replaced("\t20000\t", "\t2x000\t")},
+        {"a record that is no hex", replaced("abab", "abzz")},
+        {"a lone percent", replaced("/a/hero.sav", "/a/%4")},
+        {"an empty save", replaced("/a/hero.sav", "")},
+        {"a raw control character", replaced("/a/hero.sav", "/a/\x01.sav")},
+    };
+    HistoryLine read;
+    ASSERT_TRUE(parseHistoryLine(body.data(), body.size(), &read));
+    for (const auto& [what, text] : cases)
+        EXPECT_FALSE(parseHistoryLine(text.data(), text.size(), &read)) << what;
+}
+
+struct SaveWithHistory : ::testing::Test {
+    TempDirectory directory;
+    std::string path = directory.file("game.sav");
+    Bytes save = makeSave(demoRecord(), 16384);
+    SaveHistory history{};
+    EditSession session;
+    MemoryForm memory;
+
+    void SetUp() override {
+        history.program = HistoryProgram::Window;
+        history.limit = defaultHistoryLimit;
+        std::snprintf(history.file, sizeof history.file, "%s",
+                      directory.file("state/orvandel/history").c_str());
+        writeBytes(path, save);
+        initMemoryForm(memory);
+        startSession(session, testFileAccess, nullptr, &history);
+    }
+
+    EditorReport openEditAndSave(FaultyFileAccess& faults) {
+        faults.wallClockAhead = aSecondAhead;  // what was just written looks settled
+        EXPECT_EQ(openSavedGame(session, path.c_str(), memory.form).outcome, EditorOutcome::Loaded);
+        setFieldText(&memory.fields[HitPointsField], "999");
+        faults.trace.calls.clear();
+        return saveSavedGame(session, memory.form);
+    }
+};
+
+TEST_F(SaveWithHistory, NotesTheRecordItReplacesOnTheDiskBeforeWritingTheSave) {
+    FaultyFileAccess faults;
+    EditorReport report = openEditAndSave(faults);
+    ASSERT_EQ(report.outcome, EditorOutcome::Saved);
+    const std::string& calls = faults.trace.calls;
+    std::size_t append = calls.find('a'), write = calls.find('w');
+    ASSERT_NE(append, std::string::npos) << calls;
+    ASSERT_NE(write, std::string::npos) << calls;
+    std::size_t opened = calls.find('h');
+    EXPECT_EQ(calls.substr(opened, calls.find('x', opened) - opened + 1), "hafmx")
+        << "opened, appended, flushed, measured against its limit, closed: " << calls;
+    EXPECT_LT(append, write) << calls;
+    EXPECT_EQ(calls.substr(write, 2), "wf") << "the save's own write is flushed too: " << calls;
+
+    std::vector<std::string> lines = linesOf(history.file);
+    ASSERT_EQ(lines.size(), 1u);
+    HistoryLine line;
+    ASSERT_TRUE(parseHistoryLine(lines[0].data(), lines[0].size(), &line));
+    char full[savePathSize];
+    ASSERT_TRUE(platformFileAccess.fullPath(path.c_str(), full, sizeof full));
+    EXPECT_STREQ(line.save, full);
+    EXPECT_EQ(line.entry.program, HistoryProgram::Window);
+    EXPECT_EQ(line.entry.length, save.size());
+    EXPECT_TRUE(sameRecord(line.entry.before, recordIn(save)));
+    EXPECT_TRUE(sameRecord(line.entry.after, recordIn(readBytes(path))));
+    EXPECT_FALSE(sameRecord(line.entry.before, line.entry.after));
+
+    struct stat status;
+    ASSERT_EQ(stat(history.file, &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(directory.file("state/orvandel").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST_F(SaveWithHistory, AHistoryThatCannotBeWrittenRefusesTheSaveAndLeavesItAlone) {
+    const struct {
+        const char* what;
+        RecordFileError openError, appendError;
+        bool flushFails;
+        const char* reason;
+    } cases[] = {
+        {"no room", RecordFileError::None, RecordFileError::DiskFull, false, "the disk is full"},
+        {"no permission", RecordFileError::ReadOnly, RecordFileError::None, false,
+         "the file is read-only"},
+        {"the flush fails", RecordFileError::None, RecordFileError::None, true,
+         "the disk did not confirm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyFileAccess faults;
+        faults.faults.historyOpenError = c.openError;
+        faults.faults.appendError = c.appendError;
+        faults.faults.flushFails = c.flushFails;
+        faults.faults.faultyFlushes = 1;  // the history's, which comes first
+        EditorReport report = openEditAndSave(faults);
+        EXPECT_EQ(report.outcome, EditorOutcome::SaveFailed);
+        EXPECT_EQ(report.error, RecordFileError::HistoryFailed);
+        EXPECT_EQ(faults.trace.calls.find('w'), std::string::npos) << faults.trace.calls;
+        EXPECT_EQ(readBytes(path), save);
+        std::string words = describeOutcome(session, report).text;
+        EXPECT_NE(words.find(std::string("the history of saves could not be written to ") +
+                             history.file + " ("),
+                  std::string::npos)
+            << words;
+        EXPECT_NE(words.find(c.reason), std::string::npos) << words;
+        EXPECT_NE(words.find("so nothing was written to the save."), std::string::npos) << words;
+    }
+}
+
+TEST_F(SaveWithHistory, AHistoryWithNoFolderRefusesTheSaveSayingWhy) {
+    history.file[0] = '\0';
+    history.unplaced = "neither XDG_STATE_HOME nor HOME names a folder";
+    FaultyFileAccess faults;
+    EditorReport report = openEditAndSave(faults);
+    EXPECT_EQ(report.error, RecordFileError::HistoryFailed);
+    EXPECT_EQ(readBytes(path), save);
+    EXPECT_NE(std::string(describeOutcome(session, report).text)
+                  .find("no folder for the history of saves is known (neither XDG_STATE_HOME "
+                        "nor HOME names a folder), so nothing was written to the save."),
+              std::string::npos);
+}
+
+TEST(HistoryFile, ManyAppendersAtOnceWriteWholeLinesWithinTheLimit) {
+    TempDirectory directory;
+    const std::string path = directory.file("history");
+    // Small enough that the appenders trim it many times over while they run.
+    const HistoryLimit limit{64 * 1024, 32 * 1024};
+    constexpr int appenders = 8, each = 150;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < appenders; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i) {
+                std::string save = "/saves/" + std::to_string(t) + "/" + std::to_string(i);
+                std::string text = formatted(lineFor(save.c_str(), t * 1000000 + i));
+                ASSERT_EQ(appendToHistory(platformFileAccess, path.c_str(), text.data(),
+                                          text.size(), limit),
+                          RecordFileError::None);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+
+    std::vector<std::string> lines = linesOf(path);
+    std::uint64_t size = readBytes(path).size();
+    EXPECT_LE(size, limit.limitBytes + historyLineSize);
+    EXPECT_GE(size, limit.keptBytes / 2);
+    ASSERT_FALSE(lines.empty());
+    // Whole lines only, and for each appender, its newest ones in order, ending with its last.
+    std::map<int, std::vector<int>> seen;
+    for (const std::string& text : lines) {
+        HistoryLine line;
+        ASSERT_TRUE(parseHistoryLine(text.data(), text.size(), &line)) << text;
+        int t = static_cast<int>(line.entry.milliseconds / 1000000);
+        seen[t].push_back(static_cast<int>(line.entry.milliseconds % 1000000));
+    }
+    for (auto& [t, numbers] : seen) {
+        SCOPED_TRACE(t);
+        for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+    }
+    int lastSeen = 0;
+    for (auto& [t, numbers] : seen) lastSeen += numbers.back() == each - 1;
+    EXPECT_EQ(lastSeen, static_cast<int>(seen.size())) << "a trim dropped a newer line";
+}
+
+TEST(HistoryFile, ReadingSkipsATornLastLineAndLinesNotItsOwn) {
+    TempDirectory directory;
+    std::string first = formatted(lineFor("/a/one.sav")), second = formatted(lineFor("/a/two.sav"));
+    const std::string whole =
+        first + "not a line of the history\n" + second + second.substr(0, 100);
+    std::string path = directory.put("history", Bytes(whole.begin(), whole.end()));
+    std::vector<std::string> saves;
+    HistoryReading reading = readHistory(
+        platformFileAccess, path.c_str(),
+        [](void* context, const HistoryLine& line) {
+            static_cast<std::vector<std::string>*>(context)->push_back(line.save);
+            return true;
+        },
+        &saves);
+    EXPECT_EQ(reading.error, RecordFileError::None);
+    EXPECT_EQ(saves, (std::vector<std::string>{"/a/one.sav", "/a/two.sav"}));
+    EXPECT_EQ(reading.lines, 2u);
+    EXPECT_EQ(reading.unreadable, 1u);
+    EXPECT_TRUE(reading.tornLast);
+
+    HistoryReading missing = readHistory(
+        platformFileAccess, directory.file("none").c_str(),
+        [](void*, const HistoryLine&) { return true; }, nullptr);
+    EXPECT_EQ(missing.error, RecordFileError::None) << "no history yet is an empty one";
+    EXPECT_EQ(missing.lines, 0u);
+}
+
+TEST(HistoryEntries, StandAgainstWhatFollowedThem) {
+    const HistoryEntry entry{0, HistoryProgram::CommandLine, 20000, filled(0x11), filled(0x22)};
+    CharacterRecord mixture = filled(0x22);
+    std::memset(mixture.bytes + 75, 0x11, 75);  // a write that stopped half-way
+    CharacterRecord other = filled(0x22);
+    other.bytes[3] = 0x33;
+    const struct {
+        const char* what;
+        CharacterRecord next;
+        std::uint64_t length;
+        bool newest;
+        EntryState state;
+    } cases[] = {
+        {"holds", filled(0x22), 20000, true, EntryState::Holds},
+        {"followed", filled(0x22), 20000, false, EntryState::Followed},
+        {"not made", filled(0x11), 20000, true, EntryState::NotMade},
+        {"interrupted", mixture, 20000, true, EntryState::Interrupted},
+        {"replaced", other, 20000, true, EntryState::ReplacedSince},
+        {"another length", filled(0x22), 20001, true, EntryState::ReplacedSince},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(entryState(entry, &c.next, c.length, c.newest), c.state) << c.what;
+    EXPECT_EQ(entryState(entry, nullptr, 0, true), EntryState::Unknown);
+}
+
+TEST(HistoryEntries, SayWhatChangedInTheFormsWords) {
+    CharacterRecord before = demoRecord(), after = demoRecord();
+    writeUnsigned(after, layout::hitPointsOffset, 2, 999);
+    after.bytes[layout::levelOffset] = layout::levelBase + 11;  // Level 12
+    char text[1024];
+    BoundedText words = startText(text, sizeof text);
+    appendEntrySummary(words, 3, {1796980000123, HistoryProgram::Page, 20000, before, after},
+                       EntryState::NotMade, nullptr, historyArrow);
+    char level[64];
+    std::snprintf(level, sizeof level, "%u", readUnsigned(before, layout::hitPointsOffset, 2));
+    EXPECT_EQ(std::string(text),
+              std::string("@3  2026-12-11T09:06:40.123Z  page  Hit Points ") + level +
+                  " \u2192 999, Exp. Level Level 7:  Gallant \u2192 Level 12:  Vanquisher  [not "
+                  "made: the save holds the record before it]");
+}
+
+}  // namespace
