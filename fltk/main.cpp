@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fltk/fltk_editor.h"
+#include "history/save_history.h"
 #include "orvandel_version.h"
 #include "text/code_page.h"
 #include "text/shown_text.h"
@@ -75,8 +76,10 @@ int main(int argc, char** argv) {
             "%sOpens the editor of a saved game's character, on SAVED-GAME if given.\n"
             "  -h, --help     print this help and exit\n"
             "  --version      print the version and exit\n"
-            "  --codepage N   the Windows code page of names (default 1252; also %s)\n",
-            usage, codePageVariable);
+            "  --codepage N   the Windows code page of names (default 1252; also %s)\n"
+            "Every save first notes the character it replaces in the history of saves,\n"
+            "$XDG_STATE_HOME/orvandel/history; %s=off saves without it.\n",
+            usage, codePageVariable, historySwitchVariable);
         return 0;
     }
     if (version) {
