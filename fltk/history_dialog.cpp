@@ -8,6 +8,7 @@
 
 #include "editor/editor_commands.h"
 #include "fltk/fltk_editor.h"
+#include "fltk/fltk_form.h"
 #include "history/history_entries.h"
 #include "record/retry_timer.h"
 #include "text/bounded_text.h"
@@ -88,6 +89,7 @@ HistoryDialog::HistoryDialog(const EditSession& session, const char* historyPath
     list_ = new Fl_Hold_Browser(historyListX, historyListY, innerWidth, historyListHeight);
     // The summaries start with "@0", which FLTK would otherwise take for a format of the line.
     list_->format_char(0);
+    list_->textsize(formFontSize);
     list_->callback(onListed);
     int buttonY = historyDialogHeight - historyMargin - historyButtonHeight;
     int buttonX = historyDialogWidth - 2 * (historyButtonWidth + historyMargin);

@@ -8,20 +8,22 @@
 #include <vector>
 
 #include "editor/edit_session.h"
+#include "form/editor_window.h"
 #include "history/history_line.h"
 
 class Fl_Button;
 class Fl_Hold_Browser;
 
 // The dialog's layout, in pixels: a heading, the list under it, and the buttons in a row at the
-// bottom right. Wide enough for a summary of a few changes; a longer one scrolls.
-constexpr int historyDialogWidth = 600;
+// bottom right. A little smaller than the window, so that it shows over it; a summary wider than
+// the list scrolls.
+constexpr int historyDialogWidth = windowWidth - 20;
 constexpr int historyDialogHeight = 300;
 constexpr int historyMargin = 10;
 constexpr int historyHeadingHeight = 20;
 constexpr int historyListX = historyMargin;
 constexpr int historyListY = historyMargin + historyHeadingHeight + 5;
-constexpr int historyButtonWidth = 100;
+constexpr int historyButtonWidth = 120;  // Put in Form beside the Return key's arrow
 constexpr int historyButtonHeight = 25;
 constexpr int historyListHeight =
     historyDialogHeight - historyListY - 2 * historyMargin - historyButtonHeight;

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -19,7 +21,10 @@
 #include <vector>
 
 #include "fltk/fltk_editor.h"
+#include "fltk/history_dialog.h"
 #include "form/form_layout.h"
+#include "history/history_entries.h"
+#include "history/save_history.h"
 #include "tests/fixtures/save_fixture.h"
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
@@ -230,8 +235,11 @@ void setSelection(const std::string& selection, const std::string& text) {
 // orvandel on the virtual display, its errors kept in a file.
 class Program {
   public:
-    // Starts in `directory`, where the open dialog starts before any file was chosen.
-    explicit Program(const std::vector<std::string>& arguments, const std::string& directory = "/")
+    // Starts in `directory`, where the open dialog starts before any file was chosen, with
+    // `variables` ("NAME=value") in its environment. Its saves are noted in a history in its
+    // home unless XDG_STATE_HOME is among them, and ORVANDEL_HISTORY is unset unless it is.
+    explicit Program(const std::vector<std::string>& arguments, const std::string& directory = "/",
+                     const std::vector<std::string>& variables = {})
         : errors_(Bytes{}, ".log") {
         std::vector<std::string> argv{ORVANDEL_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -242,11 +250,18 @@ class Program {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errors_.path.c_str(), O_WRONLY | O_TRUNC, 0);
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-        std::vector<std::string> variables{"HOME=" + programHome};
+        std::vector<std::string> given = variables;
+        given.push_back("HOME=" + programHome);
+        auto named = [](const char* variable, const char* name) {
+            std::size_t length = std::strlen(name);
+            return std::strncmp(variable, name, length) == 0 && variable[length] == '=';
+        };
         for (char** variable = environ; *variable; ++variable)
-            if (std::strncmp(*variable, "HOME=", 5) != 0) variables.push_back(*variable);
+            if (!named(*variable, "HOME") && !named(*variable, "XDG_STATE_HOME") &&
+                !named(*variable, historySwitchVariable))
+                given.push_back(*variable);
         std::vector<char*> environment;
-        for (std::string& variable : variables) environment.push_back(variable.data());
+        for (std::string& variable : given) environment.push_back(variable.data());
         environment.push_back(nullptr);
         int failed = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(),
                                  environment.data());
@@ -837,6 +852,146 @@ TEST(LinuxProgram, RefusesUnknownArgumentsBeforeAnsweringAny) {
     xdotool("key ctrl+s");
     dismissBox(fileSavedCaption);
     EXPECT_EQ(readBytes(directory.path + "/--help")[recordOffsetIn(save) + attributesOffset], 42);
+}
+
+// The lines of the history kept under `state` (an XDG_STATE_HOME), oldest first.
+std::vector<HistoryLine> historyIn(const std::string& state) {
+    std::vector<HistoryLine> lines;
+    readHistory(
+        platformFileAccess, (state + "/orvandel/history").c_str(),
+        [](void* context, const HistoryLine& line) {
+            static_cast<std::vector<HistoryLine>*>(context)->push_back(line);
+            return true;
+        },
+        &lines);
+    return lines;
+}
+
+CharacterRecord recordOf(const Bytes& save) {
+    CharacterRecord record;
+    std::memcpy(record.bytes, save.data() + recordOffsetIn(save), sizeof record.bytes);
+    return record;
+}
+
+std::string hexOf(const CharacterRecord& record) {
+    std::string hex;
+    char pair[3];
+    for (unsigned char byte : record.bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+// Opens File > History... and gives its dialog once the menu has closed and the list is drawn:
+// white where no line is.
+std::string openHistory(Program& program) {
+    const std::size_t before = visibleWindows("").size();
+    program.menu('h');
+    const std::string dialog = waitForWindow(historyDialogTitle);
+    const std::string crop = "1x1+" + std::to_string(historyListX + 30) + "+" +
+                             std::to_string(historyListY + historyListHeight - 30);
+    if (!within([&] {
+            return visibleWindows("").size() == before + 1 &&
+                   run("import -window " + dialog + " -crop " + crop +
+                       " -depth 8 txt:- 2>/dev/null")
+                           .find("#FFFFFF") != std::string::npos;
+        }))
+        throw std::runtime_error("the history's list was not drawn");
+    return dialog;
+}
+
+// Each save notes one line, program `window`, before it writes; History... lists the save's
+// entries, and the one double-clicked goes into the form as unsaved edits, which Save writes back
+// through the history. Its picture, over the window, is build/.../history.png.
+TEST(LinuxProgram, SavesNoteTheHistoryAndHistoryPutsAnOldCharacterBack) {
+    const Bytes save = makeSave(demoRecord(), demoSaveLength, 2026);
+    TempDirectory directory, state;
+    const std::string path = directory.put("demo.sav", save);
+    char full[PATH_MAX];
+    ASSERT_NE(realpath(path.c_str(), full), nullptr);
+    Program program({path}, "/", {"XDG_STATE_HOME=" + state.path});
+
+    program.type(StrengthField, "42");
+    program.type(NameField, "Bob");
+    program.menu('s');
+    dismissBox(fileSavedCaption);
+    const Bytes edited = readBytes(path);
+    std::vector<HistoryLine> lines = historyIn(state.path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].entry.program, HistoryProgram::Window);
+    EXPECT_STREQ(lines[0].save, full);
+    EXPECT_EQ(lines[0].entry.length, save.size());
+    EXPECT_EQ(hexOf(lines[0].entry.before), hexOf(recordOf(save)));
+    EXPECT_EQ(hexOf(lines[0].entry.after), hexOf(recordOf(edited)));
+
+    // Its one line, double-clicked.
+    Point origin = windowOrigin(openHistory(program));
+    pointAt(Point{origin.x + historyListX + 40, origin.y + historyListY + 8});
+    xdotool("click --repeat 2 --delay 50 1");
+    waitUntilGone(historyDialogTitle);
+    program.menu('e');
+    program.answerQuestion("Escape");  // the character taken back is an unsaved edit
+
+    program.menu('s');
+    dismissBox(fileSavedCaption);
+    EXPECT_EQ(readBytes(path), save);
+    lines = historyIn(state.path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(hexOf(lines[1].entry.before), hexOf(recordOf(edited)));
+    EXPECT_EQ(hexOf(lines[1].entry.after), hexOf(recordOf(save)));
+
+    // Both saves listed, newest first; Escape leaves the dialog and takes nothing.
+    const std::string dialog = openHistory(program);
+    std::remove(ORVANDEL_HISTORY_SCREENSHOT);
+    ASSERT_EQ(
+        std::system(
+            ("import -window root -strip " + shellQuoted(ORVANDEL_HISTORY_SCREENSHOT)).c_str()),
+        0);
+    pointInto(dialog);
+    xdotool("key Escape");
+    waitUntilGone(historyDialogTitle);
+    program.menu('e');
+    EXPECT_EQ(program.waitForExit(), 0) << "no unsaved edit";
+    EXPECT_EQ(readBytes(path), save);
+}
+
+// A history that cannot be written refuses the save with the reason, and the save is left as it
+// was; with the history turned off, a save notes nothing.
+TEST(LinuxProgram, ASaveIsRefusedWhenTheHistoryCannotBeWrittenAndNotNotedWhenItIsOff) {
+    const Bytes save = makeSave(demoRecord(), demoSaveLength, 2026);
+    {
+        TempDirectory directory, state;
+        const std::string path = directory.put("demo.sav", save);
+        const std::string history = state.path + "/orvandel/history";
+        ASSERT_EQ(std::system(("mkdir -p " + shellQuoted(history)).c_str()), 0);
+        Program program({path}, "/", {"XDG_STATE_HOME=" + state.path});
+        program.type(StrengthField, "42");
+        program.menu('s');
+        dismissBox(saveFailedCaption);
+        char full[PATH_MAX];
+        ASSERT_NE(realpath(path.c_str(), full), nullptr);
+        const std::string refusal = "orvandel: Cannot save " + std::string(full) +
+                                    ": the history of saves could not be written to " + history +
+                                    " (";
+        EXPECT_EQ(program.errors().substr(0, refusal.size()), refusal) << program.errors();
+        EXPECT_NE(program.errors().find("), so nothing was written to the save.\n"),
+                  std::string::npos)
+            << program.errors();
+        EXPECT_EQ(readBytes(path), save);
+    }
+    {
+        TempDirectory directory, state;
+        const std::string path = directory.put("demo.sav", save);
+        Program program(
+            {path}, "/",
+            {"XDG_STATE_HOME=" + state.path, std::string(historySwitchVariable) + "=off"});
+        program.type(StrengthField, "42");
+        program.menu('s');
+        dismissBox(fileSavedCaption);
+        EXPECT_EQ(readBytes(path), withAttribute(save, 0, 42));
+        EXPECT_EQ(state.contents(), (std::map<std::string, Bytes>{}));
+    }
 }
 
 }  // namespace
