@@ -1,7 +1,8 @@
 // The page's files: Open (the picker, a file input, a drop), Save (through a handle, or as a
-// download), Close, the message boxes and the question they show, and the page's start. The core
-// decides what a save writes and what a message says; this moves bytes between the core and a
-// file, reading only the record's 150 bytes of it. Follows page_form.js, whose `page` it shares.
+// download), the history of saves and History..., Close, the message boxes and the question they
+// show, and the page's start. The core decides what a save writes, what its history's line says
+// and what a message says; this moves bytes between the core and a file, reading only the
+// record's 150 bytes of it. Follows page_form.js, whose `page` it shares.
 
 // --- Messages --------------------------------------------------------------------------------
 
@@ -51,7 +52,8 @@ async function askAboutUnsavedEdits() {
 // --- The file seam ---------------------------------------------------------------------------
 
 // Gives the core what it reads of a file: its length and the 150 bytes of the record, sliced
-// out of it (never the whole file); or why it could not be read.
+// out of it (never the whole file); or why it could not be read. The time of day goes with it,
+// for the history's line.
 async function stage(blob) {
   const { core } = page;
   page.staged = null;
@@ -64,7 +66,7 @@ async function stage(blob) {
       if (bytes.length !== size) throw new DOMException("short read", "NotReadableError");
       memoryBytes(core).set(bytes, core.stagedRecord());
     }
-    core.stageFile(blob.size, 0);
+    core.stageFile(blob.size, 0, Date.now());
     page.staged = { size: blob.size, lastModified: blob.lastModified, record: bytes };
   } catch (error) {
     stageRefusal(error);
@@ -83,7 +85,18 @@ async function stillAsStaged(file) {
 }
 
 function stageRefusal(error) {
-  page.core.stageFile(0, giveText(page.core, (error && error.name) || "Error"));
+  page.core.stageFile(0, giveText(page.core, (error && error.name) || "Error"), Date.now());
+}
+
+// Stages the open file as it is now: read afresh through its handle, or the Blob last saved.
+async function stageCurrent() {
+  const { current } = page;
+  if (!current.handle) return stage(current.blob);
+  try {
+    await stage(await current.handle.getFile());
+  } catch (error) {
+    stageRefusal(error);
+  }
 }
 
 // --- Open --------------------------------------------------------------------------------------
@@ -219,6 +232,7 @@ async function writeThroughHandle(handle, offset) {
         (await handle.queryPermission({ mode: "readwrite" })) !== "granted" &&
         (await handle.requestPermission({ mode: "readwrite" })) !== "granted")
       throw new DOMException("write permission refused", "NotAllowedError");
+    if (!(await noted())) return false;
     const writable = await handle.createWritable({ keepExistingData: true });
     try {
       await writable.write({ type: "write", position: offset, data: written });
@@ -299,22 +313,16 @@ async function saveNow() {
   return saved;
 }
 
-// The file read afresh and staged, the core's Save, then the write: through the handle, or as
-// a download. Resolves to whether it was saved; the message is the caller's to show.
+// The file read afresh and staged, the core's Save, its line in the history, then the write:
+// through the handle (once it may be written), or as a download. Resolves to whether it was
+// saved; the message is the caller's to show.
 async function saveCurrent() {
   const { core, current } = page;
-  if (current.handle) {
-    try {
-      await stage(await current.handle.getFile());
-    } catch (error) {
-      stageRefusal(error);
-    }
-  } else {
-    await stage(current.blob);
-  }
+  await stageCurrent();
   if (!core.saveStaged()) return false;
   const offset = core.recordOffsetIn(page.staged.size);
   if (current.handle) return writeThroughHandle(current.handle, offset);
+  if (!(await noted())) return false;
   current.blob = download(current.blob, offset);
   return core.confirmWritten(0, false);
 }
@@ -332,6 +340,144 @@ function close() {
     showTitle();
     return true;
   });
+}
+
+// --- The history of saves --------------------------------------------------------------------
+
+// The history: a file of the origin's private file system, which every tab of the page shares.
+// Where there is none, the TypeError's name tells the core that it cannot be opened.
+async function historyHandle(create) {
+  const root = await navigator.storage.getDirectory();
+  return root.getFileHandle(coreText(page.core.historyFileName()), { create });
+}
+
+// Just after the first newline at or past `from`: where a trimmed history begins, as the core
+// trims the desktop's.
+async function lineStartFrom(file, from) {
+  for (let at = from; at < file.size; at += 65536) {
+    const newline = new Uint8Array(await file.slice(at, at + 65536).arrayBuffer()).indexOf(10);
+    if (newline >= 0) return at + newline + 1;
+  }
+  return file.size;
+}
+
+// Appends `line`, past the limit keeping the newest lines only; resolves once the browser has
+// committed it. A writable's close puts its copy in place whole: never a line cut short. Tabs take
+// turns (a Web Lock): a copy made before another tab's close would drop that tab's line. (A sync
+// access handle's flush would say more, but only a worker has one, and the page's CSP allows none.)
+function appendToHistory(line) {
+  const { core } = page;
+  const append = async () => {
+    const handle = await historyHandle(true);
+    const file = await handle.getFile();
+    const length = file.size + line.length;
+    const cut = length > core.historyLimitBytes()
+      ? await lineStartFrom(file, length - core.historyKeptBytes()) : 0;
+    const writable = await handle.createWritable({ keepExistingData: cut === 0 });
+    try {
+      await writable.write(cut ? new Blob([file.slice(cut), line])
+                               : { type: "write", position: file.size, data: line });
+      await writable.close();
+    } catch (error) {
+      await writable.abort().catch(() => {});
+      throw error;
+    }
+  };
+  return navigator.locks ? navigator.locks.request("orvandel-history", append) : append();
+}
+
+// Puts the line of the core's Save in the history, before the save is written; when it cannot,
+// the core refuses the save, as the desktop's. Resolves to whether it went in.
+async function noted() {
+  const { core } = page;
+  const at = core.stagedHistoryLine();
+  try {
+    await appendToHistory(memoryBytes(core).slice(at, at + core.stagedHistoryLength()));
+    return true;
+  } catch (error) {
+    return core.refuseUnnoted(giveText(core, error.name || "Error"));
+  }
+}
+
+// The open save's entries, newest first: the history's whole lines handed to the core from the
+// last (one without its newline is an append cut short), each with its summary.
+async function historyEntries() {
+  let bytes = new Uint8Array(0);
+  try {
+    bytes = new Uint8Array(await (await (await historyHandle(false)).getFile()).arrayBuffer());
+  } catch (error) {
+    if (error.name !== "NotFoundError") throw error;
+  }
+  const { core } = page;
+  const entries = [];
+  for (let end = bytes.lastIndexOf(10), start; end >= 0; end = start - 1) {
+    start = end > 0 ? bytes.lastIndexOf(10, end - 1) + 1 : 0;
+    const line = bytes.subarray(start, end);
+    if (line.length > core.givenLineSize()) continue;
+    memoryBytes(core).set(line, core.givenLineBuffer());
+    const summary = core.historyEntrySummary(line.length);
+    if (summary) entries.push({ summary: coreText(summary), line });
+  }
+  return entries;
+}
+
+// File > History...: the open save's entries, newest first; the record before the one chosen
+// goes into the form as unsaved edits, for Save to write. Resolves to whether one was taken.
+function showHistory() {
+  return exclusive(async () => {
+    const { core } = page, { MessageIcon } = page.values;
+    const title = coreText(core.historyTitleText());
+    if (!page.current)
+      return showMessage(title, coreText(core.historyNoFileText()), MessageIcon.Information)
+        .then(() => false);
+    await stageCurrent();
+    core.startHistoryEntries();
+    let entries;
+    try {
+      entries = await historyEntries();
+    } catch (error) {
+      await showMessage(title, coreText(core.historyUnreadable(giveText(core, error.name))),
+                        MessageIcon.Error);
+      return false;
+    }
+    const list = $("history-list");
+    // An option's text collapses its spaces: the core's double spaces are kept as shown.
+    list.replaceChildren(...entries.map(({ summary }) =>
+      new Option(summary.replace(/  /g, " \u00a0"))));
+    list.hidden = !entries.length;
+    $("history-empty").hidden = entries.length > 0;
+    $("history-take").disabled = true;
+    $("history-chosen").textContent = "";
+    if ((await showDialog($("history-dialog"))) !== "take") return false;
+    const { line } = entries[list.selectedIndex];
+    memoryBytes(core).set(line, core.givenLineBuffer());
+    const taken = Boolean(core.takeHistoryEntry(line.length));
+    showHint("");
+    showTitle();
+    return taken;
+  });
+}
+
+function wireHistory() {
+  const { core } = page;
+  const list = $("history-list"), take = $("history-take");
+  for (const [id, text] of [["caption", "Title"], ["heading", "Heading"], ["empty", "Empty"],
+                            ["take", "Take"], ["cancel", "Cancel"]])
+    $("history-" + id).textContent = coreText(core[`history${text}Text`]());
+  // The entry chosen is shown whole below the list, which cuts a long one.
+  list.addEventListener("change", () => {
+    take.disabled = list.selectedIndex < 0;
+    $("history-chosen").textContent = list.selectedOptions[0]?.text ?? "";
+  });
+  // A double-click or Enter on an entry chooses it, as "Put in Form" does.
+  const choose = (event) => {
+    if (event.type === "keydown" && event.key !== "Enter") return;
+    event.preventDefault();
+    if (list.selectedIndex >= 0) $("history-dialog").close("take");
+  };
+  list.addEventListener("dblclick", choose);
+  list.addEventListener("keydown", choose);
+  $("history").addEventListener("click", () => showHistory());
 }
 
 // --- Start -----------------------------------------------------------------------------------
@@ -397,6 +543,7 @@ const ready = loadCore(imports).then((core) => {
   buildForm();
   buildCodePageChooser();
   wireActions();
+  wireHistory();
   document.documentElement.dataset.ready = "true";
   // For the benchmark: the form is drawn at the next frame.
   performance.mark("orvandel-ready");

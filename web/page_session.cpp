@@ -2,7 +2,9 @@
 // controls, reached through four imports; its file is what the script stages from a File: the
 // file's length and the 150 bytes of the record, never the whole file. The script does the
 // file's own reading and writing (File System Access, or a download) around the Open and Save
-// flows, which run here as on the desktop.
+// flows, which run here as on the desktop. Its history of saves is a file of the origin's private
+// file system that the script appends to: the core's note formats each save's line and leaves it
+// here for the script, and History... hands the history's lines back to be read by the core.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +16,10 @@
 #include "fields/record_walks.h"
 #include "form/field_input.h"
 #include "form/number_stepping.h"
+#include "history/history_entries.h"
+#include "history/save_history.h"
 #include "record/file_access.h"
+#include "text/bounded_text.h"
 #include "text/code_page.h"
 #include "text/shown_text.h"
 #include "web/page_exports.h"
@@ -46,9 +51,21 @@ struct PageMessage {
     MessageIcon icon;
 };
 
+// What History... keeps while the script hands it the history's lines, newest first: the number
+// of the open save's entries so far, and what followed the last of them (the entry after it, or
+// the save as it is now), which tells how that one stands.
+struct EntryReading {
+    int entries;
+    bool nextKnown;  // false: the save as it is now cannot be read
+    CharacterRecord next;
+    std::uint64_t nextLength;
+};
+
 // All that the page's side keeps between the script's calls, in one: `page`.
 struct Page {
     EditSession session;                            // the save the page edits
+    SaveHistory history;                            // its note left in stagedLine for the script
+    char stagedLine[historyLineSize];               // the line of the last Save's note
     const CodePage* codePage = &defaultCodePage();  // of names, as chosen on the page
     CharacterForm form = makePageForm();            // the page's controls
     UneditedCharacter unedited;
@@ -60,6 +77,11 @@ struct Page {
     // A clock that moves only while the flows pause, so that a retry ends as it would in real
     // time.
     std::uint64_t clock = 0;
+    // The time of day that the script gave with the staged file, in milliseconds since 1970.
+    std::int64_t wallClockMilliseconds = 0;
+    EntryReading reading;
+    char givenLine[historyLineSize];  // a line of the history that the script hands over
+    char summary[4096];               // an entry as History... lists it
     // Room for text that the script hands over: a file's name, a typed or pasted text.
     char givenText[savePathSize];
     char hint[256];  // what the hint under the form says
@@ -163,9 +185,22 @@ const FileAccess pageFileAccess = {
     [](PlatformFile*) {},
     []() { return page.clock; },
     [](std::uint64_t microseconds) { page.clock += microseconds; },
-    // Snapshots are never part-way through being written: every staged change is long past.
-    []() { return std::int64_t{INT64_MAX / 2}; },
+    // The history's lines are stamped with it. A staged file's own time of change is 1970 (its
+    // stamp's 0): a snapshot is never part-way through being written.
+    []() { return page.wallClockMilliseconds * 1000000; },
     [](const char*) { return std::size_t{0}; },
+    // The note never appends through here: it leaves its line in stagedLine.
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    // A file is named by its name, which is all that a handle tells of it.
+    [](const char* path, char* full, std::size_t size) {
+        std::size_t length = std::strlen(path);
+        if (length >= size) return false;
+        std::memcpy(full, path, length + 1);
+        return true;
+    },
 };
 
 // Keeps what to tell of `report`; returns whether it is `success`.
@@ -345,13 +380,15 @@ PAGE_EXPORT(stepNumberField) void stepNumberField(int id, int step) {
 
 // --- Open, Save, Close ------------------------------------------------------------------------
 
-// The file that the next Open or Save meets: its length, the record at the place 10806 bytes
-// before its end (the script writes it into stagedRecord), or the reason it cannot be read
-// (a DOMException's name in givenTextBuffer, of `nameLength` bytes; 0 for none).
+// The file that the next Open, Save or History... meets: its length, the record at the place 10806
+// bytes before its end (the script writes it into stagedRecord), or the reason it cannot be read
+// (a DOMException's name in givenTextBuffer, of `nameLength` bytes; 0 for none); and the time of
+// day, in milliseconds since 1970.
 PAGE_EXPORT(stagedRecord) unsigned char* stagedRecord() {
     return page.staged.record.bytes;
 }
-PAGE_EXPORT(stageFile) void stageFile(double length, std::size_t nameLength) {
+PAGE_EXPORT(stageFile) void stageFile(double length, std::size_t nameLength, double now) {
+    page.wallClockMilliseconds = now > 0 ? static_cast<std::int64_t>(now) : 0;
     page.staged.length = static_cast<std::uint64_t>(length);
     page.staged.written = false;
     const char* name = givenText(nameLength);
@@ -367,12 +404,30 @@ PAGE_EXPORT(openStaged) bool openStaged(std::size_t nameLength) {
     return report(opened, EditorOutcome::Loaded);
 }
 
-// Saves the form into the staged file. Returns whether it was saved here: the script then writes
-// writtenRecord at the record's place and confirms with confirmWritten. Otherwise (no file, or
-// refused) nothing was written.
+// Saves the form into the staged file. Returns whether it was saved here: the script then appends
+// the history's line (stagedHistoryLine) and, once it is in, writes writtenRecord at the record's
+// place and confirms with confirmWritten; or, when the line could not go in, refuses the save with
+// refuseUnnoted. Otherwise (no file, or refused) nothing was written.
 PAGE_EXPORT(saveStaged) bool saveStaged() {
     page.onDiskBeforeSave = page.session.onDisk;
+    page.history.stagedLength = 0;
     return report(saveSavedGame(page.session, page.form), EditorOutcome::Saved);
+}
+PAGE_EXPORT(stagedHistoryLine) const char* stagedHistoryLine() {
+    return page.stagedLine;
+}
+PAGE_EXPORT(stagedHistoryLength) std::size_t stagedHistoryLength() {
+    return page.history.stagedLength;
+}
+// The script could not append the line to the history: the DOMException's name in givenTextBuffer
+// (`errorLength` bytes). The save is refused as the desktop refuses it, with nothing written, and
+// the next Save is compared with the save as it is. Returns false: it was not saved.
+PAGE_EXPORT(refuseUnnoted) bool refuseUnnoted(std::size_t errorLength) {
+    page.session.onDisk = page.onDiskBeforeSave;
+    page.history.failure = fileErrorNamed(givenText(errorLength));
+    return report({EditorOutcome::SaveFailed, RecordFileError::HistoryFailed, page.session.path, 0,
+                   &page.history},
+                  EditorOutcome::Saved);
 }
 PAGE_EXPORT(writtenRecord) const unsigned char* writtenRecord() {
     return page.staged.written ? page.staged.writtenRecord.bytes : nullptr;
@@ -406,12 +461,107 @@ PAGE_EXPORT(hasUnsavedEdits) bool hasUnsavedEdits() {
     return formHasUnsavedEdits(page.session, page.form, page.unedited);
 }
 
+// --- History... --------------------------------------------------------------------------------
+
+// The history's limit, in bytes: past `limitBytes` the script keeps its newest `keptBytes` of
+// whole lines.
+PAGE_EXPORT(historyLimitBytes) double historyLimitBytes() {
+    return static_cast<double>(page.history.limit.limitBytes);
+}
+PAGE_EXPORT(historyKeptBytes) double historyKeptBytes() {
+    return static_cast<double>(page.history.limit.keptBytes);
+}
+PAGE_EXPORT(historyFileName) const char* historyFileName() {
+    return page.history.file;
+}
+
+// Room for one line of the history, without its newline, that the script hands over.
+PAGE_EXPORT(givenLineBuffer) char* givenLineBuffer() {
+    return page.givenLine;
+}
+PAGE_EXPORT(givenLineSize) std::size_t givenLineSize() {
+    return sizeof page.givenLine;
+}
+
+// Why the history could not be read (the DOMException's name in givenTextBuffer, `errorLength`
+// bytes), as the command line says it.
+PAGE_EXPORT(historyUnreadable) const char* historyUnreadable(std::size_t errorLength) {
+    BoundedText text = startText(page.summary, sizeof page.summary);
+    appendText(text, "Cannot read the history of saves ");
+    appendText(text, page.history.file);
+    appendText(text, ": ");
+    appendText(text, recordFileErrorReason(fileErrorNamed(givenText(errorLength))));
+    appendText(text, ".");
+    return page.summary;
+}
+
+// Starts reading the open save's entries, newest first, against the save as it is now: the
+// script has staged it. Then the script hands over the history's whole lines from the last to
+// the first, each through givenLineBuffer and historyEntrySummary.
+PAGE_EXPORT(startHistoryEntries) void startHistoryEntries() {
+    EntryReading& reading = page.reading;
+    CharacterRecord record;
+    FileStamp stamp{};
+    reading.entries = 0;
+    reading.nextKnown = readRecordFile(pageFileAccess, page.session.path, record, reading.next,
+                                       stamp, FileUse::Read) == RecordFileError::None;
+    reading.nextLength = stamp.length;
+}
+
+namespace {
+
+// The line of `length` bytes in givenLine, when it is one of the open save's.
+bool givenEntry(std::size_t length, HistoryLine& line) {
+    return hasFile(page.session) && length <= sizeof page.givenLine &&
+           parseHistoryLine(page.givenLine, length, &line) &&
+           std::strcmp(line.save, page.session.path) == 0;
+}
+
+}  // namespace
+
+// The line of `length` bytes in givenLineBuffer as History... lists it, numbered from the newest
+// ("@0  2026-12-13T07:45:34.123Z  page  Hit Points 87 → 112"), or nullptr when it is not one of
+// the open save's entries.
+PAGE_EXPORT(historyEntrySummary) const char* historyEntrySummary(std::size_t length) {
+    HistoryLine line;
+    if (!givenEntry(length, line)) return nullptr;
+    EntryReading& reading = page.reading;
+    EntryState state = entryState(line.entry, reading.nextKnown ? &reading.next : nullptr,
+                                  reading.nextLength, reading.entries == 0);
+    BoundedText text = startText(page.summary, sizeof page.summary);
+    appendEntrySummary(text, reading.entries++, line.entry, state, page.codePage, historyArrow);
+    reading.next = line.entry.before;
+    reading.nextLength = line.entry.length;
+    reading.nextKnown = true;
+    return page.summary;
+}
+
+// Puts the record before the entry in givenLineBuffer (`length` bytes) into the form, for Save
+// to write: it shows as unsaved edits until then. False, with nothing changed, when the line is
+// not one of the open save's entries.
+PAGE_EXPORT(takeHistoryEntry) bool takeHistoryEntry(std::size_t length) {
+    HistoryLine line;
+    if (!givenEntry(length, line)) return false;
+    takeIntoForm(page.session, line.entry.before, page.form);
+    return true;
+}
+
 // Forgets the character: the form empty, no file to save.
 PAGE_EXPORT(closeSave) void closeSave() {
-    startSession(page.session, pageFileAccess, page.codePage, nullptr);
+    startSession(page.session, pageFileAccess, page.codePage, &page.history);
     emptyForm();
 }
 
+// The history is the file `history` of the origin's private file system; each Save's note is left
+// in stagedLine, for the script to append.
 PAGE_EXPORT(startPage) void startPage() {
-    startSession(page.session, pageFileAccess, page.codePage, nullptr);
+    SaveHistory& history = page.history;
+    history.program = HistoryProgram::Page;
+    std::memcpy(history.file, "history", sizeof "history");
+    history.unplaced = nullptr;
+    history.limit = defaultHistoryLimit;
+    history.stagedLine = page.stagedLine;
+    history.stagedSize = sizeof page.stagedLine;
+    history.stagedLength = 0;
+    startSession(page.session, pageFileAccess, page.codePage, &history);
 }

@@ -1,7 +1,7 @@
 // The core's tables as the page's script reads them at start, to make the form and name what it
-// shows: the fields, where each control sits, the labels, the texts of the window and its
-// question, the code pages, where the record lies in a file, and the values of the core's enums
-// that the script tells apart.
+// shows: the fields, where each control sits, the labels, the texts of the window, its question
+// and its History... dialog, the code pages, where the record lies in a file, and the values of
+// the core's enums that the script tells apart.
 #include <cstddef>
 
 #include "editor/editor_commands.h"
@@ -10,6 +10,7 @@
 #include "form/editor_window.h"
 #include "form/form_layout.h"
 #include "form/number_stepping.h"
+#include "history/history_entries.h"
 #include "record/record_layout.h"
 #include "text/code_page.h"
 #include "web/page_exports.h"
@@ -102,6 +103,26 @@ PAGE_EXPORT(unsavedAnswer) const char* unsavedAnswer(int answer) {
             return cancelAnswerLabel;
     }
     return "";
+}
+
+// The History... dialog's words, and the message when no save is open.
+PAGE_EXPORT(historyTitleText) const char* historyTitleText() {
+    return historyDialogTitle;
+}
+PAGE_EXPORT(historyHeadingText) const char* historyHeadingText() {
+    return historyDialogHeading;
+}
+PAGE_EXPORT(historyTakeText) const char* historyTakeText() {
+    return historyTakeButton;
+}
+PAGE_EXPORT(historyCancelText) const char* historyCancelText() {
+    return historyCancelButton;
+}
+PAGE_EXPORT(historyEmptyText) const char* historyEmptyWords() {
+    return historyEmptyText;
+}
+PAGE_EXPORT(historyNoFileText) const char* historyNoFileWords() {
+    return historyNoFileText;
 }
 
 // --- Code pages -----------------------------------------------------------------------------

@@ -39,7 +39,7 @@ function give(core, words) {
 test("a message keeps its words when the question about unsaved edits is asked after it", () => {
   const core = loadModule();
   core.startPage();
-  core.stageFile(0, give(core, "NotFoundError"));
+  core.stageFile(0, give(core, "NotFoundError"), Date.now());
   assert.equal(core.openStaged(give(core, "missing.sav")), 0);
   const message = text(core, core.messageText());
   assert.match(message, /missing\.sav/);

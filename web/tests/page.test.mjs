@@ -6,7 +6,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import {
-  answerQuestion, demoSave, differOnlyInRecord, dismissMessage, formValues, hint, lastOpenLoaded, loadSave, makeSave,
+  answerQuestion, demoSave, differOnlyInRecord, dismissMessage, formValues, hint, historyLines,
+  lastOpenLoaded, loadSave, makeSave,
   openPage, openPrivateFile, pageFolder, putInPrivateFiles, readPrivateFile, recordDistanceFromEnd,
   repository, savedByCommandLine, startBrowser, typeInto,
 } from "./page_driver.mjs";
@@ -190,6 +191,9 @@ test("without File System Access, Open takes a file input and Save downloads the
     const firstDifference = got.findIndex((byte, i) => byte !== expected[i]);
     assert.equal(firstDifference, -1, `the download differs from orvandel-cli's save at ${firstDifference} of ${got.length}`);
     assert.ok(readFileSync(path).equals(original), "the chosen file itself is never written");
+    // The download, too, is noted in the history first.
+    assert.deepEqual((await historyLines(page)).map((line) => line.slice(1, 4)),
+                     [["page", "camp.sav", "70000"]]);
     assert.deepEqual(page.problems, []);
     await page.close();
   } finally {

@@ -1,6 +1,7 @@
 // Drives the page in headless Chromium as a player would, for the tests and the benchmark: the
 // page served on 127.0.0.1 (the origin-private file system wants a secure context), saves put in
 // that file system or on disk, the page's message boxes read and dismissed.
+import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -206,7 +207,9 @@ export function savedByCommandLine(bytes, assignments, codePage = "1252") {
   try {
     const path = join(folder, "expected.sav");
     writeFileSync(path, bytes);
-    execFileSync(cliPath, ["--codepage", codePage, "set", path, ...assignments]);
+    // Its saves are the test's own, noted in no one's history.
+    execFileSync(cliPath, ["--codepage", codePage, "set", path, ...assignments],
+                 { env: { ...process.env, ORVANDEL_HISTORY: "off" } });
     return readFileSync(path);
   } finally {
     rmSync(folder, { recursive: true, force: true });
@@ -231,4 +234,42 @@ export function differOnlyInRecord(a, b) {
   for (let i = 0; i < a.length; i++)
     if (a[i] !== b[i] && (i < start || i >= start + recordSize)) return false;
   return true;
+}
+
+// The lines of the private file system's history of saves, each split at its tabs; none while
+// there is no history.
+export async function historyLines(page) {
+  const exists = await page.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    return root.getFileHandle("history").then(() => true, () => false);
+  });
+  if (!exists) return [];
+  const text = (await readPrivateFile(page, "history")).toString("utf8");
+  assert.ok(text.endsWith("\n"), "the history ends with a whole line");
+  return text.slice(0, -1).split("\n").map((line) => line.split("\t"));
+}
+
+// A line of the history, as a program of the desktop or the page writes one.
+export function historyLine(time, program, save, length, before, after) {
+  return [time, program, save, length, before.toString("hex"), after.toString("hex")].join("\t") +
+         "\n";
+}
+
+// Opens File > History... and waits for its dialog or its message; returns the list's entries, or
+// the message's text when one came instead.
+export async function openHistory(page) {
+  await page.click("#history");
+  const shown = await page.waitForSelector("#history-dialog[open], #message[open]");
+  if (await shown.evaluate((element) => element.id === "message")) return dismissMessage(page);
+  return page.evaluate(() => ({
+    caption: document.getElementById("history-caption").textContent,
+    heading: document.getElementById("history-heading").textContent,
+    entries: [...document.querySelectorAll("#history-list option")].map((each) => each.text.replace(/\u00a0/g, " ")),
+    listShown: !document.getElementById("history-list").hidden,
+    empty: document.getElementById("history-empty").hidden ? null
+      : document.getElementById("history-empty").textContent,
+    take: document.getElementById("history-take").textContent,
+    takeEnabled: !document.getElementById("history-take").disabled,
+    cancel: document.getElementById("history-cancel").textContent,
+  }));
 }
