@@ -4,6 +4,12 @@
 // at rest. Saving shares reading only: a program that only reads, and shares writing, does not
 // stop it, and nobody else can write meanwhile. Without FILE_SHARE_DELETE nobody can rename or
 // remove the file meanwhile either.
+//
+// The history of saves is shared by every program that appends to it, and renamed over when it
+// is trimmed, so it shares everything. Its lock is a byte-range lock: Windows holds every
+// program, the holder's other handles included, to the locks on the bytes it reads or writes, so
+// the lock lies on one byte far past any length the history reaches, where nobody reads or
+// writes, and binds only those who take it, as a POSIX lock does.
 #include <windows.h>
 
 #include <new>
@@ -13,6 +19,9 @@
 struct PlatformFile {
     HANDLE handle;
     bool writersKeptOut;  // opened without sharing writing
+    // The history's path, the caller's, while it is open to append; nullptr for a save, which
+    // nobody can rename another file over, and for a history read.
+    const char* historyPath;
 };
 
 static_assert(sizeof(PlatformFile) <= sizeof(FileSlot), "a file fits its slot");
@@ -96,7 +105,7 @@ RecordFileError openWin32(const char* path, FileUse use, FileSlot* slot, Platfor
         if (handle == INVALID_HANDLE_VALUE) SetLastError(ERROR_SHARING_VIOLATION);
     }
     if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(path);
-    *file = new (slot->bytes) PlatformFile{handle, writersKeptOut};
+    *file = new (slot->bytes) PlatformFile{handle, writersKeptOut, nullptr};
     return RecordFileError::None;
 }
 
@@ -164,9 +173,28 @@ RecordFileError measureWin32(PlatformFile* file, FileStamp* stamp) {
     return RecordFileError::None;
 }
 
-// Without FILE_SHARE_DELETE nobody can rename another file over this one while it is open.
-RecordFileError stillAtPathWin32(PlatformFile*) {
-    return RecordFileError::None;
+// Whether `path` names the file open as `handle`: the same volume and the same file index.
+bool namesFile(const char* path, HANDLE handle) {
+    // Opened for no data, so that no share mode refuses it.
+    HANDLE atPath = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (atPath == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION opened, named;
+    bool same = GetFileInformationByHandle(handle, &opened) &&
+                GetFileInformationByHandle(atPath, &named) &&
+                opened.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                opened.nFileIndexHigh == named.nFileIndexHigh &&
+                opened.nFileIndexLow == named.nFileIndexLow;
+    CloseHandle(atPath);
+    return same;
+}
+
+// A save is opened without FILE_SHARE_DELETE: nobody can rename another file over it while it
+// is open. The history shares deletion, and another program's trim renames a new file over it.
+RecordFileError stillAtPathWin32(PlatformFile* file) {
+    if (!file->historyPath || namesFile(file->historyPath, file->handle))
+        return RecordFileError::None;
+    return RecordFileError::ChangedOnDisk;
 }
 
 RecordFileError flushWin32(PlatformFile* file) {
@@ -202,6 +230,165 @@ std::size_t deniedFolderWin32(const char*) {
     return 0;
 }
 
+constexpr DWORD shareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Makes the missing folders on the way to `path`; the ones there stay as they are.
+void makeFoldersTo(const char* path) {
+    char folder[savePathSize];
+    for (std::size_t end = 0; path[end] != '\0' && end < sizeof folder; ++end) {
+        if ((path[end] == '\\' || path[end] == '/') && end > 0) {
+            folder[end] = '\0';
+            CreateDirectoryA(folder, nullptr);
+        }
+        folder[end] = path[end];
+    }
+}
+
+// Appending only: every write goes to the end of the file, in one piece, whatever another
+// appender wrote meanwhile. Reading, for the trim.
+HANDLE openToAppend(const char* path) {
+    HANDLE handle = CreateFileA(path, FILE_GENERIC_READ | FILE_APPEND_DATA, shareEverything,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PATH_NOT_FOUND) return handle;
+    makeFoldersTo(path);
+    return CreateFileA(path, FILE_GENERIC_READ | FILE_APPEND_DATA, shareEverything, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The history's lock: one byte far past any length the history reaches.
+OVERLAPPED lockByte() {
+    return at(0x7FFFFFFF00000000u);
+}
+
+// Takes the history's lock (LOCKFILE_EXCLUSIVE_LOCK: alone) at once or not at all. False only
+// while another program holds it: a file system that cannot lock leaves the history to its
+// appends alone, which still go in whole.
+bool lockHistory(HANDLE handle, DWORD flags) {
+    OVERLAPPED position = lockByte();
+    return LockFileEx(handle, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &position) ||
+           GetLastError() != ERROR_LOCK_VIOLATION;
+}
+
+// A folder cannot be opened as a file: openErrorFromLastError finds it by its attributes.
+RecordFileError openHistoryWin32(const char* path, HistoryUse use, FileSlot* slot,
+                                 PlatformFile** file) {
+    HANDLE handle = use == HistoryUse::Read ? openShared(path, GENERIC_READ, shareEverything)
+                                            : openToAppend(path);
+    if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(path);
+    *file =
+        new (slot->bytes) PlatformFile{handle, false, use == HistoryUse::Append ? path : nullptr};
+    return RecordFileError::None;
+}
+
+// Under the lock, shared, and into the file that the path names: a program that trimmed the
+// history since the open may have renamed a new file over it. At the end of the file, where the
+// handle's append-only access puts every write anyway.
+RecordFileError appendWin32(PlatformFile* file, const unsigned char* bytes, std::size_t size) {
+    for (int attempt = 0;; ++attempt) {
+        if (!lockHistory(file->handle, 0)) return RecordFileError::InUse;
+        if (namesFile(file->historyPath, file->handle)) break;
+        HANDLE handle = openToAppend(file->historyPath);
+        if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(file->historyPath);
+        CloseHandle(file->handle);
+        file->handle = handle;
+        if (attempt == 8) return RecordFileError::InUse;
+    }
+    std::size_t done = 0;
+    RecordFileError error = writeAtWin32(file, ~std::uint64_t{0}, bytes, size, &done);
+    OVERLAPPED position = lockByte();
+    UnlockFileEx(file->handle, 0, 1, 0, &position);
+    if (error == RecordFileError::None && done != size) error = RecordFileError::ShortWrite;
+    return error;
+}
+
+RecordFileError lockAloneWin32(PlatformFile* file) {
+    return lockHistory(file->handle, LOCKFILE_EXCLUSIVE_LOCK) ? RecordFileError::None
+                                                              : RecordFileError::InUse;
+}
+
+// Copies the bytes of `from` from `offset` on to the start of `to`; `copied` tells how many.
+RecordFileError copyFrom(PlatformFile* from, std::uint64_t offset, PlatformFile* to,
+                         std::uint64_t* copied) {
+    unsigned char buffer[16384];
+    RecordFileError error = RecordFileError::None;
+    std::size_t done = 0;
+    for (*copied = 0; error == RecordFileError::None; *copied += done) {
+        error = readAtWin32(from, offset + *copied, buffer, sizeof buffer, &done);
+        if (error != RecordFileError::None || done == 0) break;
+        std::size_t written = 0;
+        error = writeAtWin32(to, *copied, buffer, done, &written);
+    }
+    return error == RecordFileError::None ? flushWin32(to) : error;
+}
+
+// Renames the file open as `handle` over `path`, which other programs may hold open (every one
+// shares deletion), this one too: with POSIX semantics the name moves at once, and their handles
+// keep the file they opened. False where the system (before Windows 10 1709) or the file system
+// has no such rename.
+bool renameOpenFileOver(HANDLE handle, const char* path) {
+    // FileRenameInfoEx, which mingw-w64's headers name only for a _WIN32_WINNT none can have.
+    constexpr auto renameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    struct {
+        FILE_RENAME_INFO info;
+        wchar_t name[savePathSize];
+    } rename = {};
+    rename.info.Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    int length = MultiByteToWideChar(CP_ACP, 0, path, -1, rename.info.FileName, savePathSize);
+    rename.info.FileNameLength = static_cast<DWORD>(length - 1) * sizeof(wchar_t);
+    return length > 0 && SetFileInformationByHandle(handle, renameInfoEx, &rename, sizeof rename);
+}
+
+// The bytes from `offset` on, written to PATH.new and renamed over the history in one step.
+// NotRegularFile where the rename cannot be had.
+RecordFileError keepInNewFile(PlatformFile* file, std::uint64_t offset) {
+    const char* path = file->historyPath;
+    char newPath[savePathSize + 8];
+    int length = lstrlenA(path);
+    if (static_cast<std::size_t>(length) + 5 > sizeof newPath) return RecordFileError::PathTooLong;
+    lstrcpyA(newPath, path);
+    lstrcpyA(newPath + length, ".new");
+    HANDLE to = CreateFileA(newPath, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (to == INVALID_HANDLE_VALUE) return openErrorFromLastError(newPath);
+    PlatformFile copy{to, true, nullptr};
+    std::uint64_t copied = 0;
+    RecordFileError error = copyFrom(file, offset, &copy, &copied);
+    if (error == RecordFileError::None && !renameOpenFileOver(to, path))
+        error = RecordFileError::NotRegularFile;
+    CloseHandle(to);
+    if (error != RecordFileError::None) DeleteFileA(newPath);
+    return error;
+}
+
+// Windows renames nothing over a file that a handle holds open, but with POSIX semantics, and
+// the append that trims holds the history open itself. Without them the bytes are moved to the
+// history's start in place, and it is cut after them, under the lock held alone, so that no
+// append comes between: a reader meanwhile may see a line twice, or one cut, and so may every
+// reader after a crash part-way, but no line is lost.
+RecordFileError keepFromWin32(PlatformFile* file, std::uint64_t offset) {
+    RecordFileError error = keepInNewFile(file, offset);
+    if (error != RecordFileError::NotRegularFile) return error;
+    HANDLE handle = openShared(file->historyPath, GENERIC_WRITE, shareEverything);
+    if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(file->historyPath);
+    PlatformFile writer{handle, false, nullptr};
+    FILE_END_OF_FILE_INFO end;
+    std::uint64_t copied = 0;
+    error = copyFrom(file, offset, &writer, &copied);
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(copied);
+    if (error == RecordFileError::None &&
+        !SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end))
+        error = RecordFileError::ShortWrite;
+    if (error == RecordFileError::None) error = flushWin32(&writer);
+    CloseHandle(handle);
+    return error;
+}
+
+// The path as the system resolves it against the current folder.
+bool fullPathWin32(const char* path, char* full, std::size_t size) {
+    DWORD length = GetFullPathNameA(path, static_cast<DWORD>(size), full, nullptr);
+    return length > 0 && length < size;
+}
+
 }  // namespace
 
 const FileAccess platformFileAccess = {openWin32,
@@ -216,4 +403,9 @@ const FileAccess platformFileAccess = {openWin32,
                                        clockMicrosecondsWin32,
                                        pauseMicrosecondsWin32,
                                        wallClockNanosecondsWin32,
-                                       deniedFolderWin32};
+                                       deniedFolderWin32,
+                                       openHistoryWin32,
+                                       appendWin32,
+                                       lockAloneWin32,
+                                       keepFromWin32,
+                                       fullPathWin32};

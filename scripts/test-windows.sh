@@ -3,18 +3,26 @@
 # first orvandel-cli.exe's table of cases, then the window's driver on a virtual X display of its
 # own (Xvfb), inside a Wine virtual desktop of 800 x 600. Needs no screen and no window manager.
 # The window's driver starts the program for each case and works its windows from outside; each
-# driver's last line is "N passed, M failed".
+# driver's last line is "N passed, M failed". ORVANDEL_WINDOWS_BUILD names another build folder
+# of the windows preset to build and test in place of build/windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [[ -n "${ORVANDEL_XVFB_DISPLAY:-}" ]] || exec scripts/with-xvfb.sh "$0" "$@"
 source scripts/common.sh
 
-workflow windows-tests >/dev/null
-
-build=$PWD/build/windows
+if [[ -n "${ORVANDEL_WINDOWS_BUILD:-}" ]]; then
+  build=$(realpath "$ORVANDEL_WINDOWS_BUILD")
+  cmake --preset windows -B "$build" >/dev/null
+  cmake --build "$build" --parallel "$(nproc)" --target orvandel orvandel-driver creation-probe \
+    orvandel-cli orvandel-cli-driver >/dev/null
+else
+  workflow windows-tests >/dev/null
+  build=$PWD/build/windows
+fi
 work=$build/wine-test
 mkdir -p "$work"
 rm -rf "$work/results.txt" "$work/cli-results.txt" "$work/screenshot.bmp" "$work/screenshot.png" \
+  "$work/history.bmp" "$work/history.png" \
   "$work/cli-work" "$work/cli-932-results.txt" "$work/cli-work-932"
 
 # Wine run as root opens read-only files for writing, so as root the tests run as `nobody`, from
@@ -78,9 +86,9 @@ echo "=== orvandel.exe under Wine (display $DISPLAY${run:+, as nobody})"
 timeout 600 "${run[@]}" wine explorer /desktop=orvandel-test,800x600 \
   "$(to_windows orvandel-driver.exe)" "$(to_windows orvandel.exe)" \
   "$(to_windows creation-probe.dll)" "$(to_windows results.txt)" \
-  "$(to_windows screenshot.bmp)" >"$work/explorer.log" 2>&1 || true
+  "$(to_windows screenshot.bmp)" "$(to_windows history.bmp)" >"$work/explorer.log" 2>&1 || true
 
-for file in results.txt screenshot.bmp; do
+for file in results.txt screenshot.bmp history.bmp; do
   [[ ! -e "$stage/$file" || "$stage" == "$work" ]] || cp "$stage/$file" "$work/"
 done
 results=$work/results.txt
@@ -88,7 +96,9 @@ if [[ ! -s "$results" ]]; then
   echo "The driver wrote no results"; cat "$work/explorer.log"; exit 1
 fi
 cat "$results"
-if [[ -s "$work/screenshot.bmp" ]] && command -v convert >/dev/null; then
-  convert "$work/screenshot.bmp" "$work/screenshot.png" && echo "Screenshot: $work/screenshot.png"
-fi
+for picture in screenshot history; do
+  if [[ -s "$work/$picture.bmp" ]] && command -v convert >/dev/null; then
+    convert "$work/$picture.bmp" "$work/$picture.png" && echo "Screenshot: $work/$picture.png"
+  fi
+done
 all_passed "$results" && ((cli_passed == 0))

@@ -12,8 +12,11 @@
 #include "editor/editor_commands.h"
 #include "editor/unsaved_edits.h"
 #include "form/editor_window.h"
+#include "history/history_entries.h"
+#include "history/save_history.h"
 #include "record/character_record.h"
 #include "text/bounded_text.h"
+#include "win32/history_dialog.h"
 #include "win32/win32_form.h"
 
 namespace {
@@ -41,6 +44,8 @@ constexpr DWORD windowStyle = WS_SYSMENU | WS_MINIMIZEBOX;  // no sizing border,
 struct EditorWindow {
     HWND window;
     EditSession session;  // the save the window edits
+    // Where each save first notes what it replaces, and what File > History... lists.
+    SaveHistory history;
     Win32Form form;
     // The form as the last load or save left it: what File > Open compares the form with before
     // it replaces it.
@@ -103,6 +108,18 @@ EditorOutcome onSave(EditorWindow& editor) {
         noteFormUnedited(editor.session, editor.form.character, editor.unedited);
     showMessage(editor, describeOutcome(editor.session, report));
     return report.outcome;
+}
+
+// File > History...: the entry chosen goes into the form, as edits that Save then writes.
+void onHistory(EditorWindow& editor) {
+    if (!hasFile(editor.session)) {
+        MessageBoxA(editor.window, historyNoFileText, historyDialogTitle,
+                    MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    CharacterRecord chosen;
+    if (chooseFromHistory(editor.window, editor.session, editor.history, chosen))
+        takeIntoForm(editor.session, chosen, editor.form.character);
 }
 
 // Whether the form may be replaced: when it holds edits not saved, the user chooses to save them
@@ -252,6 +269,9 @@ LRESULT onCommand(EditorWindow& editor, HWND window, UINT message, WPARAM wParam
         case IDM_SAVE:
             onSave(editor);
             break;
+        case IDM_HISTORY:
+            onHistory(editor);
+            break;
         case IDM_EXIT:
             DestroyWindow(window);
             return 0;
@@ -295,7 +315,11 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows normally*/) {
     // The window's one state, zero-filled by the loader: no code runs to make it.
     static EditorWindow editor;
-    startSession(editor.session, platformFileAccess, nullptr, nullptr);
+    // Off still reads the history that earlier saves noted; Unplaced notes, and so refuses, each
+    // save with the reason.
+    HistoryPlace place = findUserHistory(editor.history, HistoryProgram::Window);
+    startSession(editor.session, platformFileAccess, nullptr,
+                 place == HistoryPlace::Off ? nullptr : &editor.history);
     int x = centreOrigin(windowWidth, GetSystemMetrics(SM_CXSCREEN));
     int y = centreOrigin(windowHeight, GetSystemMetrics(SM_CYSCREEN));
 

@@ -4,7 +4,8 @@
 // afterwards. Some cases make the save read-only, or hold it open from this process without
 // sharing. It also reads the version resources of the executables given.
 //
-// It also checks the compiled code page tables against MultiByteToWideChar.
+// It also checks the compiled code page tables against MultiByteToWideChar, and the history's
+// file calls that both programs share.
 //
 // orvandel-cli-driver CLI WORK RESULTS [EXE...]
 // orvandel-cli-driver --no-choosable-code-page CLI WORK RESULTS
@@ -19,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "history/history_file.h"
 #include "orvandel_version.h"
+#include "record/file_access.h"
 #include "record/record_layout.h"
 #include "tests/fixtures/save_fixture.h"
+#include "tests/win32/history_text.h"
 #include "text/code_page.h"
 
 namespace {
@@ -599,7 +603,8 @@ const std::vector<CliCase> cliCases = {
      "",
      2,
      "",
-     "orvandel-cli: a command is required: show, set, export or import\nRun with --help for more "
+     "orvandel-cli: a command is required: show, set, export, import, history or restore\nRun with "
+     "--help for more "
      "information.\n",
      After::Unchanged},
 };
@@ -849,6 +854,188 @@ void checkVersionResource(const std::string& exe) {
     tell("version resource of " + exe.substr(exe.find_last_of("\\/") + 1), faults);
 }
 
+// ---- The history's file calls, which orvandel.exe and orvandel-cli.exe share
+
+std::string fileText(const std::string& path) {
+    Bytes bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Two appenders at once, the lock that the trim takes alone, a reader beside them, a file put in
+// the history's place, a history that is a folder, and the trim itself, through the platform's
+// own file access.
+void checkHistoryFileAccess(const std::string& work) {
+    const FileAccess& files = platformFileAccess;
+    const std::string folder = work + "\\history-calls";
+    const std::string history = folder + "\\made\\on\\the\\way\\history";
+    std::vector<std::string> faults;
+    auto expect = [&](RecordFileError actual, RecordFileError expected, const std::string& what) {
+        if (actual != expected)
+            faults.push_back(what + ": " + recordFileErrorReason(actual) + ", expected " +
+                             recordFileErrorReason(expected));
+    };
+    auto append = [&](PlatformFile* file, const std::string& line) {
+        expect(files.append(file, reinterpret_cast<const unsigned char*>(line.data()), line.size()),
+               RecordFileError::None, "append \"" + line + "\"");
+    };
+    FileSlot firstSlot, secondSlot, otherSlot;
+    PlatformFile *first = nullptr, *second = nullptr, *other = nullptr;
+    expect(files.openHistory(history.c_str(), HistoryUse::Append, &firstSlot, &first),
+           RecordFileError::None, "the first appender, its folders missing");
+    expect(files.openHistory(history.c_str(), HistoryUse::Append, &secondSlot, &second),
+           RecordFileError::None, "a second appender beside it");
+    if (first && second) {
+        for (int i = 0; i < 3; ++i) {
+            append(first, "first " + std::to_string(i) + "\n");
+            append(second, "second " + std::to_string(i) + "\n");
+        }
+        // Appenders hold the lock only for their write: the trim's lock alone is free between.
+        expect(files.lockAlone(first), RecordFileError::None, "the lock alone between appends");
+        append(first, "first 3\n");
+        // Another program's append waits meanwhile (checkCliHistory): Wine lets the lock of one
+        // handle pass another handle of the same process.
+        expect(files.openHistory(history.c_str(), HistoryUse::Read, &otherSlot, &other),
+               RecordFileError::None, "a reader while the lock is held alone");
+        if (other) files.close(other);
+        files.close(first);
+        append(second, "second 3\n");
+        // A file put in the history's place since the open takes the next line.
+        const std::string moved = folder + "\\history.old";
+        if (!MoveFileA(history.c_str(), moved.c_str())) {
+            faults.push_back("cannot move the history away while an appender has it open");
+        } else {
+            writeFile(history, "new\n");
+            append(second, "second 4\n");
+            if (fileText(history) != "new\nsecond 4\n")
+                faults.push_back("the history put in place holds \"" + fileText(history) + "\"");
+        }
+        files.close(second);
+        if (GetFileAttributesA(moved.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileA(history.c_str());
+            MoveFileA(moved.c_str(), history.c_str());
+        }
+    }
+    std::string text = fileText(history);
+    if (text != "first 0\nsecond 0\nfirst 1\nsecond 1\nfirst 2\nsecond 2\nfirst 3\nsecond 3\n")
+        faults.push_back("the history holds \"" + text + "\"");
+
+    // A history that is a folder.
+    const std::string notAFile = folder + "\\a-folder";
+    CreateDirectoryA(notAFile.c_str(), nullptr);
+    expect(files.openHistory(notAFile.c_str(), HistoryUse::Append, &otherSlot, &other),
+           RecordFileError::IsDirectory, "a history that is a folder");
+
+    // Past its limit the history keeps its newest whole lines, renamed over it while a reader
+    // still has the old one open.
+    const HistoryLimit limit = {64, 40};
+    std::string all;
+    PlatformFile* reader = nullptr;
+    for (int i = 10; i < 30; ++i) {
+        std::string line = "line " + std::to_string(i) + "\n";
+        all += line;
+        expect(appendToHistory(files, history.c_str(), line.data(), line.size(), limit),
+               RecordFileError::None, "append " + line.substr(0, 7));
+        if (i == 20)
+            expect(files.openHistory(history.c_str(), HistoryUse::Read, &otherSlot, &reader),
+                   RecordFileError::None, "a reader kept open");
+    }
+    if (reader) files.close(reader);
+    text = fileText(history);
+    // A whole line's end just before what is kept, and the newest line last.
+    bool newestKept = !text.empty() && text.size() <= limit.limitBytes &&
+                      text.size() < all.size() &&
+                      all.compare(all.size() - text.size(), text.size(), text) == 0 &&
+                      all[all.size() - text.size() - 1] == '\n';
+    if (!newestKept) faults.push_back("the trimmed history holds \"" + text + "\"");
+    if (GetFileAttributesA((history + ".new").c_str()) != INVALID_FILE_ATTRIBUTES)
+        faults.push_back("the trim left " + history + ".new behind");
+
+    // The full path, against the current folder.
+    char current[MAX_PATH], full[MAX_PATH];
+    GetCurrentDirectoryA(sizeof current, current);
+    SetCurrentDirectoryA(folder.c_str());
+    if (!files.fullPath("made\\..\\hero.sav", full, sizeof full) ||
+        std::string(full) != folder + "\\hero.sav")
+        faults.push_back("the full path of made\\..\\hero.sav is not " + folder + "\\hero.sav");
+    if (files.fullPath("hero.sav", full, 4)) faults.push_back("a full path fits in 4 bytes");
+    SetCurrentDirectoryA(current);
+    tell("the history's file calls: appenders, the lock, a folder, the trim", faults);
+}
+
+// The history's whole lines.
+std::vector<std::string> historyLines(const std::string& history) {
+    std::string rest;
+    return historyLinesIn(fileText(history), &rest);
+}
+
+// orvandel-cli.exe's saves in %LOCALAPPDATA%\Orvandel\history: set notes one line, with the
+// save's full path; restore takes the save back; a history that another program holds alone
+// (trimming it) refuses the save once the wait for it is over.
+void checkCliHistory(const std::string& cli, const std::string& work) {
+    const std::string folder = work + "\\cli-history";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string appData = folder + "\\appdata";
+    CreateDirectoryA(appData.c_str(), nullptr);
+    SetEnvironmentVariableA("LOCALAPPDATA", appData.c_str());
+    const std::string history = appData + "\\Orvandel\\history";
+    const std::string save = folder + "\\hero.sav";
+    const Bytes original = makeSave(demoRecord(), demoSaveLength, 2026);
+    writeBytes(save, original);
+    char full[MAX_PATH];
+    GetFullPathNameA(save.c_str(), sizeof full, full, nullptr);
+    std::vector<std::string> faults;
+
+    // Each run in a folder of its own, for its standard streams.
+    int runs = 0;
+    auto run = [&](const std::string& arguments) {
+        std::string runFolder = folder + "\\run" + std::to_string(++runs);
+        CreateDirectoryA(runFolder.c_str(), nullptr);
+        return runProgram(quoted(cli) + " " + arguments, runFolder, "", false);
+    };
+    // Named by a relative path: the line holds its full path.
+    Run set = run("set ..\\hero.sav strength=18");
+    if (set.exitCode != 0)
+        faults.push_back("set exits " + std::to_string(set.exitCode) + ": " + set.err);
+    const Bytes edited = readBytes(save);
+    std::vector<std::string> lines = historyLines(history);
+    if (lines.size() != 1) {
+        faults.push_back("set leaves " + std::to_string(lines.size()) + " lines in the history");
+    } else {
+        const std::string expected[] = {"cli", full, std::to_string(demoSaveLength),
+                                        hexOf(recordIn(original)), hexOf(recordIn(edited))};
+        for (int field = 1; field <= 5; ++field)
+            if (tabField(lines[0], field) != expected[field - 1])
+                faults.push_back("field " + std::to_string(field) + " of the line is \"" +
+                                 tabField(lines[0], field) + "\", expected \"" +
+                                 expected[field - 1] + "\"");
+    }
+    if (edited == original) faults.push_back("set changed nothing");
+
+    Run restore = run("restore " + quoted(save));
+    if (restore.exitCode != 0)
+        faults.push_back("restore exits " + std::to_string(restore.exitCode) + ": " + restore.err);
+    if (readBytes(save) != original) faults.push_back("restore does not put the save back");
+    if (historyLines(history).size() != 2)
+        faults.push_back("restore does not note what it replaces in the history");
+
+    // Another program holds the history alone: set waits for it, then refuses the save.
+    FileSlot slot;
+    PlatformFile* trimmer = nullptr;
+    if (platformFileAccess.openHistory(history.c_str(), HistoryUse::Append, &slot, &trimmer) !=
+            RecordFileError::None ||
+        platformFileAccess.lockAlone(trimmer) != RecordFileError::None) {
+        faults.push_back("cannot hold the history alone");
+    } else {
+        Run held = run("set " + quoted(save) + " strength=17");
+        if (held.exitCode == 0 || held.err.find(history) == std::string::npos)
+            faults.push_back("set beside a history held alone exits " +
+                             std::to_string(held.exitCode) + ": " + held.err);
+        if (readBytes(save) != original) faults.push_back("set wrote beside a history held alone");
+    }
+    if (trimmer) platformFileAccess.close(trimmer);
+    tell("orvandel-cli.exe: set notes its save in the history, restore takes it back", faults);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -863,6 +1050,10 @@ int main(int argc, char** argv) {
     std::string cli = argv[1], work = argv[2];
     results = std::fopen(argv[3], "wb");
     CreateDirectoryA(work.c_str(), nullptr);
+    // The saves of every case are noted in a history of the run's own.
+    const std::string appData = work + "\\appdata";
+    CreateDirectoryA(appData.c_str(), nullptr);
+    SetEnvironmentVariableA("LOCALAPPDATA", appData.c_str());
 
     // Wine run as root opens read-only files for writing; the read-only rows say so and skip.
     std::string probe = work + "\\read-only-probe";
@@ -887,6 +1078,8 @@ int main(int argc, char** argv) {
     } else {
         for (const CliCase& c : cliCases) runCase(cli, work, ++number, c);
         checkCompiledCodePages();
+        checkHistoryFileAccess(work);
+        checkCliHistory(cli, work);
         for (int i = 4; i < argc; ++i) checkVersionResource(argv[i]);
     }
 

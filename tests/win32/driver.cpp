@@ -2,9 +2,11 @@
 // fills in the open-file dialog, reads and sets the controls with the ordinary control messages,
 // reads and dismisses message boxes, then checks the saved game's bytes with the core.
 //
-// orvandel-driver PROGRAM PROBE_DLL RESULTS [SCREENSHOT]
+// orvandel-driver PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT]]
 // Every line goes to stdout and to RESULTS; the last one is "N passed, M failed". The exit code
-// is non-zero when a case failed. SCREENSHOT, when given, receives a BMP of the loaded form.
+// is non-zero when a case failed. SCREENSHOT, when given, receives a BMP of the loaded form, and
+// HISTORY_SCREENSHOT one of the History dialog over it. Each case that saves has a
+// %LOCALAPPDATA% of its own, and so a history of its own.
 #include <windows.h>
 
 #include <cstdarg>
@@ -21,8 +23,12 @@
 #include "fields/record_walks.h"
 #include "form/editor_window.h"
 #include "form/form_layout.h"
+#include "history/history_entries.h"
 #include "record/character_record.h"
 #include "tests/fixtures/save_fixture.h"
+#include "tests/win32/history_text.h"
+#include "text/bounded_text.h"
+#include "win32/history_dialog.h"
 
 namespace {
 
@@ -1414,6 +1420,252 @@ void changesFromOutsideAreHeldToTheFieldsRules() {
     checkText(textOf(name), "Ald\tric Kim", "a tab brought after a loaded tab");
 }
 
+// ---- The history of saves
+
+// A folder of its own for the program's %LOCALAPPDATA%, made when the case starts and removed with
+// the history in it when it ends; the programs started meanwhile inherit it.
+struct AppData {
+    std::string folder;
+    std::string history;  // the file the programs append to
+    AppData() {
+        static int made;
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        folder = std::string(temp) + "orvandel-appdata-" + std::to_string(GetCurrentProcessId()) +
+                 "-" + std::to_string(++made);
+        CreateDirectoryA(folder.c_str(), nullptr);
+        history = folder + "\\Orvandel\\history";
+        SetEnvironmentVariableA("LOCALAPPDATA", folder.c_str());
+    }
+    ~AppData() {
+        if (!DeleteFileA(history.c_str())) RemoveDirectoryA(history.c_str());
+        RemoveDirectoryA((folder + "\\Orvandel").c_str());
+        RemoveDirectoryA(folder.c_str());
+    }
+    AppData(const AppData&) = delete;
+    AppData& operator=(const AppData&) = delete;
+};
+
+// The history's lines as they are written, each without its newline.
+std::vector<std::string> historyText(const std::string& history) {
+    Bytes bytes = readBytes(history);
+    std::string rest;
+    std::vector<std::string> lines = historyLinesIn(std::string(bytes.begin(), bytes.end()), &rest);
+    check(rest.empty(), "the history's last line has no end: \"" + rest + "\"");
+    return lines;
+}
+
+std::vector<HistoryEntry> entriesOf(const std::string& history, const std::string& save) {
+    std::vector<HistoryEntry> entries;
+    readSaveHistory(
+        platformFileAccess, history.c_str(), save.c_str(),
+        [](void* context, const HistoryEntry& entry) {
+            static_cast<std::vector<HistoryEntry>*>(context)->push_back(entry);
+            return true;
+        },
+        &entries);
+    return entries;
+}
+
+std::string fullPathOf(const std::string& path) {
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full ? full : path;
+}
+
+// Edits the hit points and saves; the box is checked and dismissed.
+void saveHitPoints(const Program& program, const char* hitPoints) {
+    setText(program.fields[HitPointsField], hitPoints);
+    program.command(IDM_SAVE);
+    checkMessageBox(program, fileSavedText, fileSavedCaption, IDI_INFORMATION,
+                    std::string("Save of hit points ") + hitPoints);
+}
+
+// The demo save, opened through File > Open in a program started for it.
+struct OpenedSave {
+    const Bytes before = makeSave(demoRecord(), demoSaveLength);
+    TempFile save{before};
+    Program program;
+    OpenedSave() {
+        if (program.fields[0]) openThroughDialog(program, save.path);
+    }
+};
+
+void aSaveNotesOneLineInTheHistory() {
+    AppData appData;
+    OpenedSave opened;
+    const Bytes& before = opened.before;
+    const TempFile& save = opened.save;
+    Program& program = opened.program;
+    if (!program.fields[0]) return;
+    check(GetFileAttributesA(appData.history.c_str()) == INVALID_FILE_ATTRIBUTES,
+          "opening a save writes the history");
+    saveHitPoints(program, "150");
+
+    std::vector<std::string> lines = historyText(appData.history);
+    if (!checkNumber(static_cast<long long>(lines.size()), 1, "lines in the history")) return;
+    const std::string& line = lines[0];
+    checkText(tabField(line, 1), "window", "the program");
+    checkText(tabField(line, 2), fullPathOf(save.path), "the save");
+    checkText(tabField(line, 3), std::to_string(demoSaveLength), "the save's length");
+    checkText(tabField(line, 4), hexOf(recordIn(before)), "the record before");
+    checkText(tabField(line, 5), hexOf(recordIn(save.bytes())), "the record after");
+    HistoryLine parsed;
+    check(parseHistoryLine(line.data(), line.size(), &parsed), "the line is not the history's");
+}
+
+// The History dialog, once it shows: a dialog with the list.
+HWND waitForHistoryDialog(const Program& program) {
+    HWND dialog = waitForDialog(program.window);
+    check(dialog && GetDlgItem(dialog, IDC_HISTORY_LIST), "the History dialog does not appear");
+    return dialog && GetDlgItem(dialog, IDC_HISTORY_LIST) ? dialog : nullptr;
+}
+
+std::vector<std::wstring> listedEntries(HWND dialog) {
+    HWND list = GetDlgItem(dialog, IDC_HISTORY_LIST);
+    std::vector<std::wstring> shown;
+    LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring text(static_cast<size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)), L'\0');
+        SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+        shown.push_back(text);
+    }
+    return shown;
+}
+
+// The summary that every list shows, in UTF-16.
+std::wstring summaryOf(int number, const HistoryEntry& entry, EntryState state) {
+    char text[4096];
+    BoundedText words = startText(text, sizeof text);
+    appendEntrySummary(words, number, entry, state, nullptr, historyArrow);
+    wchar_t wide[4096];
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 4096);
+    return wide;
+}
+
+void historyListsTheSavesAndPutsOneInTheForm() {
+    AppData appData;
+    OpenedSave opened;
+    const Bytes& before = opened.before;
+    const TempFile& save = opened.save;
+    Program& program = opened.program;
+    if (!program.fields[0]) return;
+
+    // With no save in the history, the dialog says so.
+    program.command(IDM_HISTORY);
+    if (HWND dialog = waitForHistoryDialog(program)) {
+        checkText(textOf(GetDlgItem(dialog, IDC_HISTORY_HEADING)), historyEmptyText,
+                  "the heading of an empty history");
+        checkNumber(static_cast<long long>(listedEntries(dialog).size()), 0, "entries listed");
+        // Nothing to choose: Put in Form leaves the dialog up.
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        settle(dialog);
+        check(IsWindow(dialog), "Put in Form with nothing to choose closes the dialog");
+        dismiss(dialog, IDCANCEL);
+    }
+
+    const std::string original = textOf(program.fields[HitPointsField]);
+    saveHitPoints(program, "150");
+    setText(program.fields[NameField], "Brenna");
+    saveHitPoints(program, "151");
+    const Bytes saved = save.bytes();
+    std::vector<HistoryEntry> entries = entriesOf(appData.history, fullPathOf(save.path));
+    if (!checkNumber(static_cast<long long>(entries.size()), 2, "entries of the save")) return;
+
+    struct Choice {
+        const char* name;
+        int index;      // in the list, newest first
+        WPARAM button;  // IDOK, IDCANCEL, or 0 for a double-click
+    };
+    const Choice choices[] = {
+        {"Cancel", 1, IDCANCEL},
+        {"Put in Form", 1, IDOK},
+        {"a double-click", 0, 0},
+    };
+    for (const Choice& choice : choices) {
+        std::string what = choice.name;
+        const FormShown shown = formShown(program);
+        program.command(IDM_HISTORY);
+        HWND dialog = waitForHistoryDialog(program);
+        if (!dialog) return;
+        checkText(textOf(dialog), historyDialogTitle, what + ", the title");
+        checkText(textOf(GetDlgItem(dialog, IDC_HISTORY_HEADING)), historyDialogHeading,
+                  what + ", the heading");
+        checkText(textOf(GetDlgItem(dialog, IDOK)), historyTakeButton, what + ", the button");
+        checkText(textOf(GetDlgItem(dialog, IDCANCEL)), historyCancelButton,
+                  what + ", the other button");
+        std::vector<std::wstring> listed = listedEntries(dialog);
+        if (checkNumber(static_cast<long long>(listed.size()), 2, what + ", entries listed")) {
+            check(listed[0] == summaryOf(0, entries[1], EntryState::Holds),
+                  what + ": the newest entry is not listed first as the save holds it");
+            check(listed[1] == summaryOf(1, entries[0], EntryState::Followed),
+                  what + ": the older entry is not listed second as followed");
+            check(listed[1].find(L"Hit Points " + wideFrom(original) + L" \u2192 150") !=
+                      std::wstring::npos,
+                  what + ": the older entry does not show the hit points with the arrow");
+        }
+        HWND list = GetDlgItem(dialog, IDC_HISTORY_LIST);
+        SendMessageW(list, LB_SETCURSEL, choice.index, 0);
+        if (choice.button)
+            PostMessageW(dialog, WM_COMMAND, choice.button, 0);
+        else
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_HISTORY_LIST, LBN_DBLCLK),
+                         reinterpret_cast<LPARAM>(list));
+        check(waitFor([&] { return !IsWindow(dialog); }), what + ": the dialog stays open");
+        settle(program.window);
+        const HistoryEntry& chosen = entries[1 - choice.index];
+        checkForm(formShown(program), choice.button == IDCANCEL ? shown : formFor(chosen.before),
+                  what + ", the form");
+        check(save.bytes() == saved, what + ": the save changed");
+    }
+
+    // What was put in the form shows as unsaved edits, and Save writes it.
+    program.command(IDM_OPEN);
+    answerUnsavedEditsQuestion(program, IDCANCEL);
+    settle(program.window);
+    program.command(IDM_SAVE);
+    checkMessageBox(program, fileSavedText, fileSavedCaption, IDI_INFORMATION,
+                    "Save of an entry put in the form");
+    check(save.bytes() == withRecord(before, entries[1].before),
+          "the save does not hold the record put in the form");
+    checkNumber(static_cast<long long>(historyText(appData.history).size()), 3,
+                "lines in the history after that save too");
+}
+
+void historyWithNoSaveOpenSaysSo() {
+    Program program;
+    if (!program.window) return;
+    program.command(IDM_HISTORY);
+    checkMessageBox(program, historyNoFileText, historyDialogTitle, IDI_INFORMATION,
+                    "History... with no save open");
+}
+
+void aHistoryThatCannotBeWrittenRefusesTheSave() {
+    AppData appData;
+    CreateDirectoryA((appData.folder + "\\Orvandel").c_str(), nullptr);
+    CreateDirectoryA(appData.history.c_str(), nullptr);
+    OpenedSave opened;
+    const Bytes& before = opened.before;
+    const TempFile& save = opened.save;
+    Program& program = opened.program;
+    if (!program.fields[0]) return;
+    setText(program.fields[HitPointsField], "150");
+    program.command(IDM_SAVE);
+    MessageBoxSeen box = waitForMessageBox(program);
+    if (box.handle) {
+        checkText(box.caption, saveFailedCaption, "caption");
+        for (const std::string& words :
+             {save.path, "the history of saves could not be written to " + appData.history,
+              std::string(recordFileErrorReason(RecordFileError::IsDirectory)),
+              std::string("so nothing was written to the save")})
+            check(box.text.find(words) != std::string::npos,
+                  "\"" + box.text + "\" does not say \"" + words + "\"");
+        check(showsIcon(box, IDI_ERROR), "icon");
+        dismiss(box.handle);
+    }
+    check(save.bytes() == before, "the save changed");
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -1439,6 +1691,12 @@ const Case cases[] = {
     {"Open asks before unsaved edits are replaced", openAsksBeforeUnsavedEditsAreReplaced},
     {"changes from outside are held to the fields' rules",
      changesFromOutsideAreHeldToTheFieldsRules},
+    {"a save notes one line in the history", aSaveNotesOneLineInTheHistory},
+    {"History... lists the saves and puts one in the form",
+     historyListsTheSavesAndPutsOneInTheForm},
+    {"History... with no save open says so", historyWithNoSaveOpenSaysSo},
+    {"a history that cannot be written refuses the save",
+     aHistoryThatCannotBeWrittenRefusesTheSave},
 };
 
 void takeScreenshot(const std::string& path) {
@@ -1454,11 +1712,35 @@ void takeScreenshot(const std::string& path) {
     if (!writeBitmap(captureScreen(screen), path)) say("cannot write %s\n", path.c_str());
 }
 
+// The History dialog over the form, after two saves, its newest entry chosen.
+void takeHistoryScreenshot(const std::string& path) {
+    AppData appData;
+    TempFile save(makeSave(demoRecord(), demoSaveLength));
+    Program program;
+    if (!program.fields[0]) return;
+    openThroughDialog(program, save.path);
+    saveHitPoints(program, "150");
+    setText(program.fields[NameField], "Brenna Ashfold");
+    SendMessageA(program.fields[ExpLevelField], CB_SETCURSEL, 11, 0);
+    saveHitPoints(program, "151");
+    program.command(IDM_HISTORY);
+    HWND dialog = waitForHistoryDialog(program);
+    if (!dialog) return;
+    SendDlgItemMessageW(dialog, IDC_HISTORY_LIST, LB_SETCURSEL, 0, 0);
+    RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    settle(dialog);
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (!writeBitmap(captureScreen(screen), path)) say("cannot write %s\n", path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s PROGRAM PROBE_DLL RESULTS [SCREENSHOT]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT]]\n",
+                     argv[0]);
         return 2;
     }
     programPath = argv[1];
@@ -1467,6 +1749,7 @@ int main(int argc, char** argv) {
     int passed = 0, failed = 0;
     for (const Case& test : cases) {
         currentCase = test.name;
+        AppData appData;  // the saves of a case that makes none of its own
         caseFailures = 0;
         try {
             test.run();
@@ -1479,6 +1762,10 @@ int main(int argc, char** argv) {
     if (argc > 4) {
         currentCase = "screenshot";
         takeScreenshot(argv[4]);
+    }
+    if (argc > 5) {
+        currentCase = "screenshot of the History dialog";
+        takeHistoryScreenshot(argv[5]);
     }
     say("%d passed, %d failed\n", passed, failed);
     if (results) std::fclose(results);
