@@ -115,12 +115,10 @@ void printSave(const FileAccess& access, const std::string& save,
         std::size_t i = entries.size() - 1 - back;
         const HistoryEntry& entry = *entries[i];
         if (json) {
-            char time[historyTimeSize];
-            formatHistoryTime(entry.milliseconds, time);
             nlohmann::ordered_json document = {
                 {"save", shown},
                 {"entry", back},
-                {"time", time},
+                {"time", entry.time},
                 {"program", historyProgramName(entry.program)},
                 {"length", entry.length},
                 {"state", stateName(states[i])},
@@ -133,7 +131,8 @@ void printSave(const FileAccess& access, const std::string& save,
         }
         char text[4096];
         BoundedText line = startText(text, sizeof text);
-        appendEntrySummary(line, static_cast<int>(back), entry, states[i], &codePage, historyArrow);
+        const NameShown names{&codePage, codePageToUtf8};
+        appendEntrySummary(line, static_cast<int>(back), entry, states[i], &names, historyArrow);
         std::cout << "  " << escapedForTerminal(text) << "\n";
         if (states[i] == EntryState::Interrupted || (back == 0 && states[i] == EntryState::NotMade))
             std::cout << "      to put back the record before it: orvandel-cli restore "
@@ -181,7 +180,8 @@ std::string changesText(const CharacterRecord& from, const CharacterRecord& to,
                         const CodePage& codePage) {
     char text[4096];
     BoundedText words = startText(text, sizeof text);
-    appendChanges(words, from, to, &codePage, historyArrow);
+    const NameShown names{&codePage, codePageToUtf8};
+    appendChanges(words, from, to, &names, historyArrow);
     return escapedForTerminal(text);
 }
 

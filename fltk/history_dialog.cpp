@@ -12,6 +12,7 @@
 #include "history/history_entries.h"
 #include "record/retry_timer.h"
 #include "text/bounded_text.h"
+#include "text/code_page.h"
 
 namespace {
 
@@ -102,10 +103,11 @@ HistoryDialog::HistoryDialog(const EditSession& session, const char* historyPath
     end();
 
     char summary[8192];  // room for every field changed, names in UTF-8
+    const NameShown names{session.codePage, codePageToUtf8};
     for (std::size_t number = 0; number < entries_.size(); ++number) {
         BoundedText text = startText(summary, sizeof summary);
         appendEntrySummary(text, static_cast<int>(number), entries_[number],
-                           states[states.size() - 1 - number], session.codePage, historyArrow);
+                           states[states.size() - 1 - number], &names, historyArrow);
         list_->add(shownText(summary).c_str());
     }
     if (entries_.empty()) {

@@ -4,7 +4,6 @@
 
 #include "fields/record_fields.h"
 #include "fields/record_walks.h"
-#include "text/code_page.h"
 
 namespace {
 
@@ -49,7 +48,9 @@ const FormOperations shownFieldOperations = {
 // The field of `row` as the form shows it for `record`; a list value without an entry as its
 // stored number.
 void shownText(const CharacterRecord& record, const RecordField& row, char* text) {
-    ShownField shown{{}, -1};
+    ShownField shown;  // set field by field: an initialiser would be a copy of data
+    shown.text[0] = '\0';
+    shown.selected = -1;
     CharacterForm form{&shownFieldOperations, {}};
     for (FormField*& field : form.fields) field = reinterpret_cast<FormField*>(&shown);
     showField(record, form, row);
@@ -68,13 +69,13 @@ void shownText(const CharacterRecord& record, const RecordField& row, char* text
     }
 }
 
-void appendShown(BoundedText& text, const char* shown, bool isName, const CodePage* codePage) {
-    if (!isName || !codePage) {
+void appendShown(BoundedText& text, const char* shown, bool isName, const NameShown* names) {
+    if (!isName || !names) {
         appendText(text, shown);
         return;
     }
     char utf8[3 * 64 + 1];
-    codePageToUtf8(*codePage, shown, std::strlen(shown), utf8, sizeof utf8);
+    names->toUtf8(*names->codePage, shown, std::strlen(shown), utf8, sizeof utf8);
     appendText(text, utf8);
 }
 
@@ -132,7 +133,7 @@ std::size_t changedFields(const CharacterRecord& from, const CharacterRecord& to
 }
 
 void appendChanges(BoundedText& text, const CharacterRecord& from, const CharacterRecord& to,
-                   const CodePage* codePage, const char* arrow) {
+                   const NameShown* names, const char* arrow) {
     ShownChange changes[FieldCount];
     bool otherBytes = false;
     std::size_t count = changedFields(from, to, changes, &otherBytes);
@@ -141,9 +142,9 @@ void appendChanges(BoundedText& text, const CharacterRecord& from, const Charact
         if (i > 0) appendText(text, ", ");
         appendText(text, row.label);
         appendText(text, " ");
-        appendShown(text, changes[i].before, row.kind == FieldKind::Name, codePage);
+        appendShown(text, changes[i].before, row.kind == FieldKind::Name, names);
         appendText(text, arrow);
-        appendShown(text, changes[i].after, row.kind == FieldKind::Name, codePage);
+        appendShown(text, changes[i].after, row.kind == FieldKind::Name, names);
     }
     if (otherBytes)
         appendText(text, count > 0 ? ", bytes outside the form" : "bytes outside the form");
@@ -168,17 +169,15 @@ const char* entryStateWords(EntryState state) {
 }
 
 void appendEntrySummary(BoundedText& text, int number, const HistoryEntry& entry, EntryState state,
-                        const CodePage* codePage, const char* arrow) {
+                        const NameShown* names, const char* arrow) {
     appendText(text, "@");
     appendNumber(text, static_cast<std::uint64_t>(number));
     appendText(text, "  ");
-    char time[historyTimeSize];
-    formatHistoryTime(entry.milliseconds, time);
-    appendText(text, time);
+    appendText(text, entry.time);
     appendText(text, "  ");
     appendText(text, historyProgramWords(entry.program));
     appendText(text, "  ");
-    appendChanges(text, entry.before, entry.after, codePage, arrow);
+    appendChanges(text, entry.before, entry.after, names, arrow);
     const char* words = entryStateWords(state);
     if (*words) {
         appendText(text, "  [");

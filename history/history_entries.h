@@ -41,6 +41,15 @@ enum class EntryState {
 EntryState entryState(const HistoryEntry& entry, const CharacterRecord* next,
                       std::uint64_t nextLength, bool newest);
 
+// How the summaries show a name: converted from its code page to UTF-8 by `toUtf8`
+// (text/code_page.h's codePageToUtf8), or kept as the record's bytes where none is given (the
+// Windows window's controls take the system's code page).
+struct NameShown {
+    const CodePage* codePage;
+    std::size_t (*toUtf8)(const CodePage& codePage, const char* bytes, std::size_t length,
+                          char* utf8, std::size_t size);
+};
+
 // One field whose shown value differs between two records. A name's text is the record's bytes,
 // in its code page.
 struct ShownChange {
@@ -55,10 +64,10 @@ std::size_t changedFields(const CharacterRecord& from, const CharacterRecord& to
                           ShownChange* changes, bool* otherBytes);
 
 // "Hit Points 87 → 999, Exp. Level Level 7:  Gallant → Level 12:  Vanquisher": the changes from
-// `from` to `to`, names converted from `codePage` to UTF-8 (nullptr: kept as bytes), each pair
-// joined by `arrow`.
+// `from` to `to`, names shown as `names` says (nullptr: as the record's bytes), each pair joined
+// by `arrow`.
 void appendChanges(BoundedText& text, const CharacterRecord& from, const CharacterRecord& to,
-                   const CodePage* codePage, const char* arrow);
+                   const NameShown* names, const char* arrow);
 
 // What an entry's state adds to its summary, "" for none: "replaced since by another program".
 const char* entryStateWords(EntryState state);
@@ -66,4 +75,4 @@ const char* entryStateWords(EntryState state);
 // One entry as the lists show it: "@0  2026-12-13T07:45:34.123Z  command line  Hit Points 87 →
 // 999", its state's words in brackets after.
 void appendEntrySummary(BoundedText& text, int number, const HistoryEntry& entry, EntryState state,
-                        const CodePage* codePage, const char* arrow);
+                        const NameShown* names, const char* arrow);

@@ -54,16 +54,7 @@ void putSave(Writer& to, const char* save) {
     }
 }
 
-// Days since 1970-01-01 from a civil date, and back (Howard Hinnant's algorithms).
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
+// A civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
 void civilFromDays(std::int64_t days, std::int64_t* year, unsigned* month, unsigned* day) {
     days += 719468;
     std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
@@ -140,23 +131,19 @@ bool parseSave(const char* text, std::size_t length, char* save) {
     return out > 0;
 }
 
-// 2026-12-13T07:45:34.123Z
-bool parseTime(const char* text, std::size_t length, std::int64_t* milliseconds) {
+// 2026-12-13T07:45:34.123Z: its shape, and each part within its range.
+bool parseTime(const char* text, std::size_t length, char* time) {
     static const char shape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
     if (length != sizeof shape - 1) return false;
     for (std::size_t i = 0; i < length; ++i)
         if (shape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != shape[i]) return false;
-    auto number = [&](std::size_t at, std::size_t width) {
-        unsigned value = 0;
-        for (std::size_t i = at; i < at + width; ++i) value = value * 10 + unsigned(text[i] - '0');
-        return value;
-    };
-    unsigned month = number(5, 2), day = number(8, 2), hour = number(11, 2), minute = number(14, 2),
-             second = number(17, 2);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    auto number = [&](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+    int month = number(5), day = number(8);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || number(11) > 23 || number(14) > 59 ||
+        number(17) > 60)
         return false;
-    std::int64_t days = daysFromCivil(number(0, 4), month, day);
-    *milliseconds = ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + number(20, 3);
+    std::memcpy(time, text, length);
+    time[length] = '\0';
     return true;
 }
 
@@ -214,9 +201,7 @@ void formatHistoryTime(std::int64_t milliseconds, char* text) {
 
 std::size_t formatHistoryLine(const HistoryLine& line, char* text, std::size_t size) {
     Writer to{text, text + size, true};
-    char time[historyTimeSize];
-    formatHistoryTime(line.entry.milliseconds, time);
-    putText(to, time);
+    putText(to, line.entry.time);
     put(to, '\t');
     putText(to, historyProgramName(line.entry.program));
     put(to, '\t');
@@ -235,8 +220,7 @@ bool parseHistoryLine(const char* text, std::size_t length, HistoryLine* line) {
     Reader from{text, text + length};
     const char* start;
     std::size_t size;
-    if (!field(from, &start, &size) || !parseTime(start, size, &line->entry.milliseconds))
-        return false;
+    if (!field(from, &start, &size) || !parseTime(start, size, line->entry.time)) return false;
     if (!field(from, &start, &size)) return false;
     bool known = false;
     const HistoryProgram programs[] = {HistoryProgram::CommandLine, HistoryProgram::Window,

@@ -17,9 +17,12 @@
 
 enum class HistoryProgram { CommandLine, Window, Page };
 
+// The time as a line writes it, 2026-12-13T07:45:34.123Z, with its NUL: 25 bytes.
+constexpr std::size_t historyTimeSize = 25;
+
 // One save, as its line tells it.
 struct HistoryEntry {
-    std::int64_t milliseconds;  // since 1970, UTC
+    char time[historyTimeSize];  // UTC, as the line writes it
     HistoryProgram program;
     std::uint64_t length;  // of the save
     CharacterRecord before, after;
@@ -45,6 +48,5 @@ std::size_t formatHistoryLine(const HistoryLine& line, char* text, std::size_t s
 // line of the history.
 bool parseHistoryLine(const char* text, std::size_t length, HistoryLine* line);
 
-// The time as a line writes it, 2026-12-13T07:45:34.123Z, with its NUL: 25 bytes.
-constexpr std::size_t historyTimeSize = 25;
+// Writes `milliseconds` since 1970 as a line's time, with its NUL, into `text` (historyTimeSize).
 void formatHistoryTime(std::int64_t milliseconds, char* text);

@@ -9,7 +9,7 @@ RecordFileError noteSave(void* context, const FileAccess& files, const char* pat
                          std::uint64_t length) {
     SaveHistory& history = *static_cast<SaveHistory*>(context);
     HistoryLine line;
-    line.entry.milliseconds = files.wallClockNanoseconds() / 1000000;
+    formatHistoryTime(files.wallClockNanoseconds() / 1000000, line.entry.time);
     line.entry.program = history.program;
     // The path as the file system names it, so that every way to it is one save; the path as
     // given where it cannot be found (it was open a moment ago).

@@ -30,9 +30,10 @@ std::string formatted(const HistoryLine& line) {
     return std::string(text, size);
 }
 
-HistoryLine lineFor(const char* save, std::int64_t milliseconds = 1796980000123) {
+HistoryLine lineFor(const char* save) {
     HistoryLine line{};
-    line.entry = {milliseconds, HistoryProgram::Window, 20000, filled(0xAB), filled(0x01)};
+    line.entry = {"", HistoryProgram::Window, 20000, filled(0xAB), filled(0x01)};
+    formatHistoryTime(1796980000123, line.entry.time);
     std::snprintf(line.save, sizeof line.save, "%s", save);
     return line;
 }
@@ -56,20 +57,33 @@ TEST(HistoryLine, IsTabSeparatedFieldsThatGrepCutAndAwkRead) {
                   repeated("ab", 150) + "\t" + repeated("01", 150) + "\n");
 }
 
+TEST(HistoryLine, WritesTheTimeInUtcToTheMillisecond) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "1970-01-01T00:00:00.000Z"},
+        {951782400999, "2000-02-29T00:00:00.999Z"},
+        {1796980000123, "2026-12-11T09:06:40.123Z"},
+        {4102444799000, "2099-12-31T23:59:59.000Z"},
+    };
+    for (const auto& [milliseconds, expected] : cases) {
+        char time[historyTimeSize];
+        formatHistoryTime(milliseconds, time);
+        EXPECT_STREQ(time, expected) << milliseconds;
+    }
+}
+
 TEST(HistoryLine, ReadsBackWhatItWrites) {
     const struct {
         const char* save;
-        std::int64_t milliseconds;
         const char* shownSave;  // as the line spells it
     } cases[] = {
-        {"/a/hero.sav", 0, "/a/hero.sav"},
-        {"/a/tab\there.sav", 951782400999, "/a/tab%09here.sav"},  // 2000-02-29
-        {"/a/new\nline %41.sav", 4102444799000, "/a/new%0Aline %2541.sav"},
-        {"C:\\Users\\Ann\\h\xC3\xA9ros.sav", 1796980000123, "C:\\Users\\Ann\\h\xC3\xA9ros.sav"},
+        {"/a/hero.sav", "/a/hero.sav"},
+        {"/a/tab\there.sav", "/a/tab%09here.sav"},
+        {"/a/new\nline %41.sav", "/a/new%0Aline %2541.sav"},
+        {"C:\\Users\\Ann\\h\xC3\xA9ros.sav", "C:\\Users\\Ann\\h\xC3\xA9ros.sav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shownSave);
-        HistoryLine line = lineFor(c.save, c.milliseconds);
+        HistoryLine line = lineFor(c.save);
         line.entry.program = HistoryProgram::Page;
         std::string text = formatted(line);
         EXPECT_NE(text.find(std::string("\t") + c.shownSave + "\t"), std::string::npos) << text;
@@ -77,7 +91,7 @@ TEST(HistoryLine, ReadsBackWhatItWrites) {
         HistoryLine read{};
         ASSERT_TRUE(parseHistoryLine(text.data(), text.size() - 1, &read)) << text;
         EXPECT_STREQ(read.save, c.save);
-        EXPECT_EQ(read.entry.milliseconds, c.milliseconds);
+        EXPECT_STREQ(read.entry.time, "2026-12-11T09:06:40.123Z");
         EXPECT_EQ(read.entry.program, HistoryProgram::Page);
         EXPECT_EQ(read.entry.length, 20000u);
         EXPECT_TRUE(sameRecord(read.entry.before, line.entry.before));
@@ -231,7 +245,7 @@ TEST(HistoryFile, ManyAppendersAtOnceWriteWholeLinesWithinTheLimit) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < each; ++i) {
                 std::string save = "/saves/" + std::to_string(t) + "/" + std::to_string(i);
-                std::string text = formatted(lineFor(save.c_str(), t * 1000000 + i));
+                std::string text = formatted(lineFor(save.c_str()));
                 ASSERT_EQ(appendToHistory(platformFileAccess, path.c_str(), text.data(),
                                           text.size(), limit),
                           RecordFileError::None);
@@ -249,8 +263,9 @@ TEST(HistoryFile, ManyAppendersAtOnceWriteWholeLinesWithinTheLimit) {
     for (const std::string& text : lines) {
         HistoryLine line;
         ASSERT_TRUE(parseHistoryLine(text.data(), text.size(), &line)) << text;
-        int t = static_cast<int>(line.entry.milliseconds / 1000000);
-        seen[t].push_back(static_cast<int>(line.entry.milliseconds % 1000000));
+        int t = 0, i = 0;
+        ASSERT_EQ(std::sscanf(line.save, "/saves/%d/%d", &t, &i), 2) << line.save;
+        seen[t].push_back(i);
     }
     for (auto& [t, numbers] : seen) {
         SCOPED_TRACE(t);
@@ -289,7 +304,7 @@ TEST(HistoryFile, ReadingSkipsATornLastLineAndLinesNotItsOwn) {
 }
 
 TEST(HistoryEntries, StandAgainstWhatFollowedThem) {
-    const HistoryEntry entry{0, HistoryProgram::CommandLine, 20000, filled(0x11), filled(0x22)};
+    const HistoryEntry entry{"", HistoryProgram::CommandLine, 20000, filled(0x11), filled(0x22)};
     CharacterRecord mixture = filled(0x22);
     std::memset(mixture.bytes + 75, 0x11, 75);  // a write that stopped half-way
     CharacterRecord other = filled(0x22);
@@ -319,7 +334,8 @@ TEST(HistoryEntries, SayWhatChangedInTheFormsWords) {
     after.bytes[layout::levelOffset] = layout::levelBase + 11;  // Level 12
     char text[1024];
     BoundedText words = startText(text, sizeof text);
-    appendEntrySummary(words, 3, {1796980000123, HistoryProgram::Page, 20000, before, after},
+    appendEntrySummary(words, 3,
+                       {"2026-12-11T09:06:40.123Z", HistoryProgram::Page, 20000, before, after},
                        EntryState::NotMade, nullptr, historyArrow);
     char level[64];
     std::snprintf(level, sizeof level, "%u", readUnsigned(before, layout::hitPointsOffset, 2));

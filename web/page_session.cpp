@@ -529,7 +529,8 @@ PAGE_EXPORT(historyEntrySummary) const char* historyEntrySummary(std::size_t len
     EntryState state = entryState(line.entry, reading.nextKnown ? &reading.next : nullptr,
                                   reading.nextLength, reading.entries == 0);
     BoundedText text = startText(page.summary, sizeof page.summary);
-    appendEntrySummary(text, reading.entries++, line.entry, state, page.codePage, historyArrow);
+    const NameShown names{page.codePage, codePageToUtf8};
+    appendEntrySummary(text, reading.entries++, line.entry, state, &names, historyArrow);
     reading.next = line.entry.before;
     reading.nextLength = line.entry.length;
     reading.nextKnown = true;

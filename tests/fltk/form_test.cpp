@@ -713,7 +713,8 @@ std::vector<HistoryEntry> savesOf(const std::string& path) {
 std::string summaryOf(int number, const HistoryEntry& entry, EntryState state) {
     char text[8192];
     BoundedText summary = startText(text, sizeof text);
-    appendEntrySummary(summary, number, entry, state, findCodePage(fallbackCodePage), historyArrow);
+    const NameShown names{findCodePage(fallbackCodePage), codePageToUtf8};
+    appendEntrySummary(summary, number, entry, state, &names, historyArrow);
     return text;
 }
 
