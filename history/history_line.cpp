@@ -54,17 +54,8 @@ void putSave(Writer& to, const char* save) {
     }
 }
 
-// A civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
-void civilFromDays(std::int64_t days, std::int64_t* year, unsigned* month, unsigned* day) {
-    days += 719468;
-    std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    unsigned shifted = (5 * dayOfYear + 2) / 153;
-    *day = dayOfYear - (153 * shifted + 2) / 5 + 1;
-    *month = shifted < 10 ? shifted + 3 : shifted - 9;
-    *year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (*month <= 2);
+bool leapYear(unsigned year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
 struct Reader {
@@ -174,28 +165,27 @@ const char* historyProgramWords(HistoryProgram program) {
 }
 
 void formatHistoryTime(std::int64_t milliseconds, char* text) {
-    std::int64_t days =
-        milliseconds >= 0 ? milliseconds / 86400000 : -((-milliseconds + 86399999) / 86400000);
-    auto ofDay = static_cast<std::uint64_t>(milliseconds - days * 86400000);
-    std::int64_t year;
-    unsigned month, day;
-    civilFromDays(days, &year, &month, &day);
-    if (year < 0 || year > 9999) year = 0;
+    // Counted out year by year and month by month: a few hundred steps at most, and small code
+    // (the Windows program holds this too).
+    auto time = static_cast<std::uint64_t>(milliseconds > 0 ? milliseconds : 0);
+    std::uint64_t days = time / 86400000, ofDay = time % 86400000;
+    unsigned year = 1970;
+    for (unsigned length; days >= (length = leapYear(year) ? 366 : 365); ++year) days -= length;
+    static const unsigned char monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    unsigned month = 0;
+    for (unsigned length;
+         days >= (length = monthDays[month] + (month == 1 && leapYear(year) ? 1 : 0)); ++month)
+        days -= length;
+    const std::uint64_t parts[] = {year % 10000,    month + 1u,         days + 1,
+                                   ofDay / 3600000, ofDay / 60000 % 60, ofDay / 1000 % 60,
+                                   ofDay % 1000};
+    static const char widths[] = {4, 2, 2, 2, 2, 2, 3};
+    static const char after[] = "--T::.Z";
     Writer to{text, text + historyTimeSize - 1, true};
-    putNumber(to, static_cast<std::uint64_t>(year), 4);
-    put(to, '-');
-    putNumber(to, month, 2);
-    put(to, '-');
-    putNumber(to, day, 2);
-    put(to, 'T');
-    putNumber(to, ofDay / 3600000, 2);
-    put(to, ':');
-    putNumber(to, ofDay / 60000 % 60, 2);
-    put(to, ':');
-    putNumber(to, ofDay / 1000 % 60, 2);
-    put(to, '.');
-    putNumber(to, ofDay % 1000, 3);
-    put(to, 'Z');
+    for (int i = 0; i < 7; ++i) {
+        putNumber(to, parts[i], widths[i]);
+        put(to, after[i]);
+    }
     *to.at = '\0';
 }
 
