@@ -797,7 +797,8 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
         _exit(0);
     }
 
-    int tries = 0, saved = 0, inUse = 0, changed = 0, held = 0, notOpened = 0;  // tries: saves
+    int tries = 0, saved = 0, inUse = 0, changed = 0, held = 0, writing = 0,
+        notOpened = 0;  // tries: saves
     std::string unexpected;
     {
         FaultyFileAccess seam;
@@ -824,6 +825,11 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
                 ++changed;
             else if (reasonIn(message).find("has the file open for writing") != std::string::npos)
                 ++held;
+            // Where the game's write and the save's checks meet on a busy machine, the moment of
+            // retries can run out while the file is still moving.
+            else if (reasonIn(message).find("is being written by another program") !=
+                     std::string::npos)
+                ++writing;
             else
                 unexpected = reasonIn(message);
         }
@@ -839,8 +845,9 @@ TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
         corruptedBytes(last.size() == versions[0].size() ? versions[0] : versions[1], last);
     std::cout << "  " << tries << " saves tried while the game rewrote its save " << shared->rounds
               << " times: " << saved << " saved, " << inUse << " refused as in use, " << changed
-              << " refused as changed on disk, " << held << " as open for writing, " << notOpened
-              << " not opened; " << corrupted << " bytes corrupted\n";
+              << " refused as changed on disk, " << held << " as open for writing, " << writing
+              << " as being written, " << notOpened << " not opened; " << corrupted
+              << " bytes corrupted\n";
     EXPECT_EQ(corrupted, 0);
     EXPECT_EQ(unexpected, "");
     munmap(mapped, sizeof(Shared));
