@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/platform_edge.h"
+#include "editor/edit_session.h"
 #include "fields/record_fields.h"
 #include "values/utf8_text.h"
 
@@ -186,11 +187,9 @@ std::string changesText(const CharacterRecord& from, const CharacterRecord& to,
 }
 
 std::string historyUnreadable(const SaveHistory& history, RecordFileError error) {
-    if (history.file[0] == '\0')
-        return std::string("no folder for the history of saves is known (") +
-               (history.unplaced ? history.unplaced : "none is set") + ")";
-    return "Cannot read the history of saves " + utf8FromPlatformPath(history.file) + ": " +
-           recordFileErrorReason(error) + ".";
+    char text[messageTextSize];
+    describeHistoryUnreadable(history, error, text, sizeof text);
+    return utf8FromPlatformPath(text);
 }
 
 int runHistory(const FileAccess& access, const SaveHistory& history,

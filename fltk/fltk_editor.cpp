@@ -288,7 +288,7 @@ void EditorWindow::onHistory() {
         return;
     }
     CharacterRecord before;
-    if (chooseFromHistory(session_, history_.file, *this, &before))
+    if (chooseFromHistory(session_, history_, *this, &before))
         takeIntoForm(session_, before, form_->form());
 }
 

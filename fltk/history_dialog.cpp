@@ -17,20 +17,22 @@
 namespace {
 
 // The save's entries, oldest first.
-std::vector<HistoryEntry> readEntries(const EditSession& session, const char* historyPath) {
+std::vector<HistoryEntry> readEntries(const EditSession& session, const char* historyPath,
+                                      RecordFileError* error) {
     const FileAccess& files = filesOf(session);
     // The history names a save by its full path; the path as loaded where it is gone meanwhile.
     char identity[savePathSize];
     const char* save =
         files.fullPath(session.path, identity, sizeof identity) ? identity : session.path;
     std::vector<HistoryEntry> entries;
-    readSaveHistory(
-        files, historyPath, save,
-        [](void* context, const HistoryEntry& entry) {
-            static_cast<std::vector<HistoryEntry>*>(context)->push_back(entry);
-            return true;
-        },
-        &entries);
+    *error = readSaveHistory(
+                 files, historyPath, save,
+                 [](void* context, const HistoryEntry& entry) {
+                     static_cast<std::vector<HistoryEntry>*>(context)->push_back(entry);
+                     return true;
+                 },
+                 &entries)
+                 .error;
     return entries;
 }
 
@@ -79,7 +81,7 @@ void onCancel(Fl_Widget* button, void*) {
 
 HistoryDialog::HistoryDialog(const EditSession& session, const char* historyPath)
     : Fl_Double_Window(historyDialogWidth, historyDialogHeight, historyDialogTitle) {
-    std::vector<HistoryEntry> oldestFirst = readEntries(session, historyPath);
+    std::vector<HistoryEntry> oldestFirst = readEntries(session, historyPath, &readError_);
     std::vector<EntryState> states = statesOf(oldestFirst, session);
     entries_.assign(oldestFirst.rbegin(), oldestFirst.rend());
 
@@ -128,9 +130,15 @@ void HistoryDialog::takeSelected() {
     hide();
 }
 
-bool chooseFromHistory(const EditSession& session, const char* historyPath, const Fl_Window& over,
-                       CharacterRecord* before) {
-    HistoryDialog dialog(session, historyPath);
+bool chooseFromHistory(const EditSession& session, const SaveHistory& history,
+                       const Fl_Window& over, CharacterRecord* before) {
+    HistoryDialog dialog(session, history.file);
+    if (dialog.readError() != RecordFileError::None) {
+        char text[messageTextSize];
+        describeHistoryUnreadable(history, dialog.readError(), text, sizeof text);
+        showEditorMessage(EditorMessage{text, historyDialogTitle, MessageIcon::Error});
+        return false;
+    }
     dialog.set_modal();
     dialog.position(over.x() + (over.w() - dialog.w()) / 2, over.y() + (over.h() - dialog.h()) / 2);
     dialog.show();

@@ -10,6 +10,7 @@
 #include "editor/edit_session.h"
 #include "form/editor_window.h"
 #include "history/history_line.h"
+#include "history/save_history.h"
 
 class Fl_Button;
 class Fl_Hold_Browser;
@@ -36,6 +37,9 @@ class HistoryDialog : public Fl_Double_Window {
 
     Fl_Hold_Browser& list() { return *list_; }
     Fl_Button& takeButton() { return *take_; }
+    // Why the history could not be read; RecordFileError::None when it was (a missing one is
+    // empty).
+    RecordFileError readError() const { return readError_; }
     // The entry whose line was chosen (double-click, or Put in Form), nullptr until one is.
     const HistoryEntry* chosen() const { return chosen_; }
     // Chooses the selected line's entry, if any, and closes the dialog.
@@ -46,9 +50,11 @@ class HistoryDialog : public Fl_Double_Window {
     Fl_Hold_Browser* list_;
     Fl_Button* take_;
     const HistoryEntry* chosen_ = nullptr;
+    RecordFileError readError_{};  // X11 defines None
 };
 
 // Shows the dialog modal, centred over `over`, until it is closed; true with the chosen entry's
-// record before in `before`, false when none was chosen (Cancel, Escape, the closing button).
-bool chooseFromHistory(const EditSession& session, const char* historyPath, const Fl_Window& over,
-                       CharacterRecord* before);
+// record before in `before`, false when none was chosen (Cancel, Escape, the closing button). A
+// history that cannot be read is said so in a message box instead.
+bool chooseFromHistory(const EditSession& session, const SaveHistory& history,
+                       const Fl_Window& over, CharacterRecord* before);

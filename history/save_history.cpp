@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/bounded_text.h"
+
 namespace {
 
 RecordFileError noteSave(void* context, const FileAccess& files, const char* path,
@@ -40,6 +42,22 @@ RecordFileError noteSave(void* context, const FileAccess& files, const char* pat
 }
 
 }  // namespace
+
+void describeHistoryUnreadable(const SaveHistory& history, RecordFileError error, char* text,
+                               std::size_t size) {
+    BoundedText words = startText(text, size);
+    if (history.file[0] == '\0') {
+        appendText(words, "No folder for the history of saves is known (");
+        appendText(words, history.unplaced ? history.unplaced : "none is set");
+        appendText(words, ").");
+        return;
+    }
+    appendText(words, "Cannot read the history of saves ");
+    appendText(words, history.file);
+    appendText(words, ": ");
+    appendText(words, recordFileErrorReason(error));
+    appendText(words, ".");
+}
 
 WriteAhead writeAheadTo(SaveHistory& history) {
     return WriteAhead{noteSave, &history};

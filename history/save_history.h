@@ -33,6 +33,11 @@ constexpr const char* historySwitchVariable = "ORVANDEL_HISTORY";
 // `history` for `program`'s saves. Off still finds the file, for reading what earlier saves noted.
 HistoryPlace findUserHistory(SaveHistory& history, HistoryProgram program);
 
+// Why `history` cannot be read (`error`, from reading it), naming it: "Cannot read the history of
+// saves FILE: REASON.", or that no folder for it is known. At most size - 1 bytes and a NUL.
+void describeHistoryUnreadable(const SaveHistory& history, RecordFileError error, char* text,
+                               std::size_t size);
+
 // The note for writeRecordFile: a line of the save's full path, its length and both records,
 // appended to the history and flushed, or left in stagedLine.
 WriteAhead writeAheadTo(SaveHistory& history);

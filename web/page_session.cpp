@@ -484,14 +484,10 @@ PAGE_EXPORT(givenLineSize) std::size_t givenLineSize() {
 }
 
 // Why the history could not be read (the DOMException's name in givenTextBuffer, `errorLength`
-// bytes), as the command line says it.
+// bytes), in the words of every program.
 PAGE_EXPORT(historyUnreadable) const char* historyUnreadable(std::size_t errorLength) {
-    BoundedText text = startText(page.summary, sizeof page.summary);
-    appendText(text, "Cannot read the history of saves ");
-    appendText(text, page.history.file);
-    appendText(text, ": ");
-    appendText(text, recordFileErrorReason(fileErrorNamed(givenText(errorLength))));
-    appendText(text, ".");
+    describeHistoryUnreadable(page.history, fileErrorNamed(givenText(errorLength)), page.summary,
+                              sizeof page.summary);
     return page.summary;
 }
 

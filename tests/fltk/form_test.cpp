@@ -9,6 +9,8 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Item.H>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -783,6 +785,22 @@ TEST_F(LinuxWindow, HistoryWithoutASaveOrItsEntriesSaysSo) {
     EXPECT_FALSE(shown.listActive);
     EXPECT_FALSE(shown.takeActive);
     EXPECT_FALSE(window.hasUnsavedEdits());
+
+    // A history that cannot be read is said so, in the words every program uses, not shown empty.
+    const std::string state = std::getenv("XDG_STATE_HOME");
+    const std::string history = state + "/orvandel/history", aside = history + ".aside";
+    mkdir((state + "/orvandel").c_str(), 0700);
+    bool moved = std::rename(history.c_str(), aside.c_str()) == 0;
+    ASSERT_EQ(mkdir(history.c_str(), 0700), 0);
+    shown = runHistory(window, 0, nullptr);
+    rmdir(history.c_str());
+    if (moved) std::rename(aside.c_str(), history.c_str());
+    EXPECT_EQ(shown.title, historyDialogTitle);
+    ASSERT_EQ(shown.lines.size(), 1u);
+    EXPECT_NE(
+        shown.lines[0].find("Cannot read the history of saves " + history + ": it is a directory."),
+        std::string::npos)
+        << shown.lines[0];
 }
 
 }  // namespace
