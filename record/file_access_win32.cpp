@@ -5,11 +5,12 @@
 // stop it, and nobody else can write meanwhile. Without FILE_SHARE_DELETE nobody can rename or
 // remove the file meanwhile either.
 //
-// The history of saves is shared by every program that appends to it, and renamed over when it
-// is trimmed, so it shares everything. Its lock is a byte-range lock: Windows holds every
-// program, the holder's other handles included, to the locks on the bytes it reads or writes, so
-// the lock lies on one byte far past any length the history reaches, where nobody reads or
-// writes, and binds only those who take it, as a POSIX lock does.
+// The history of saves is shared by every program that appends to it or reads it, and by the
+// user, who may move it away or delete it while they hold it open, so it shares everything. Its
+// lock is a byte-range lock: Windows holds every program, the holder's other handles included, to
+// the locks on the bytes it reads or writes, so the lock lies on one byte far past any length the
+// history reaches, where nobody reads or writes, and binds only those who take it, as a POSIX lock
+// does.
 #include <windows.h>
 
 #include <new>
@@ -20,7 +21,7 @@ struct PlatformFile {
     HANDLE handle;
     bool writersKeptOut;  // opened without sharing writing
     // The history's path, the caller's, while it is open to append; nullptr for a save, which
-    // nobody can rename another file over, and for a history read.
+    // nobody can move or replace while it is open, and for a history read.
     const char* historyPath;
 };
 
@@ -70,16 +71,18 @@ RecordFileError transferErrorFromLastError(RecordFileError otherwise) {
     }
 }
 
-HANDLE openShared(const char* path, DWORD access, DWORD share) {
-    return CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+constexpr DWORD shareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// An existing file unless `disposition` says otherwise.
+HANDLE openShared(const char* path, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING) {
+    return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // Whether a save's open was refused because another program has the file open for writing: one
 // that shares reading (so a reader sharing everything gets in) but keeps a reader who shares no
 // writing out.
 bool openForWritingElsewhere(const char* path) {
-    HANDLE sharingAll =
-        openShared(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    HANDLE sharingAll = openShared(path, GENERIC_READ, shareEverything);
     if (sharingAll == INVALID_HANDLE_VALUE) return false;
     CloseHandle(sharingAll);
     HANDLE keepingWritersOut = openShared(path, GENERIC_READ, FILE_SHARE_READ);
@@ -102,23 +105,26 @@ RecordFileError openWin32(const char* path, FileUse use, FileSlot* slot, Platfor
         // Another program has the file open for writing: read beside it, at rest.
         handle = openShared(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE);
         writersKeptOut = false;
-        if (handle == INVALID_HANDLE_VALUE) SetLastError(ERROR_SHARING_VIOLATION);
+        if (handle == INVALID_HANDLE_VALUE) return RecordFileError::InUse;
     }
     if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(path);
     *file = new (slot->bytes) PlatformFile{handle, writersKeptOut, nullptr};
     return RecordFileError::None;
 }
 
+// The file's length in what GetFileInformationByHandle tells of it.
+std::uint64_t lengthOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    return (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+}
+
 RecordFileError positionFromEndWin32(PlatformFile* file, std::int64_t distance,
                                      std::uint64_t* offset) {
-    LONG high = -1;  // the upper half of the negative 64-bit distance
-    DWORD low = SetFilePointer(file->handle, static_cast<LONG>(-distance), &high, FILE_END);
-    if (low == INVALID_SET_FILE_POINTER) {
-        DWORD error = GetLastError();
-        if (error == ERROR_NEGATIVE_SEEK) return RecordFileError::TooShort;
-        if (error != NO_ERROR) return RecordFileError::PositionFailed;
-    }
-    *offset = (static_cast<std::uint64_t>(static_cast<DWORD>(high)) << 32) | low;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file->handle, &information))
+        return RecordFileError::PositionFailed;
+    std::uint64_t length = lengthOf(information);
+    if (length < static_cast<std::uint64_t>(distance)) return RecordFileError::TooShort;
+    *offset = length - static_cast<std::uint64_t>(distance);
     return RecordFileError::None;
 }
 
@@ -168,16 +174,14 @@ RecordFileError measureWin32(PlatformFile* file, FileStamp* stamp) {
     *stamp = FileStamp{
         information.dwVolumeSerialNumber,
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
-        (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow,
-        nanosecondsOf(times.LastWriteTime), nanosecondsOf(times.ChangeTime)};
+        lengthOf(information), nanosecondsOf(times.LastWriteTime), nanosecondsOf(times.ChangeTime)};
     return RecordFileError::None;
 }
 
 // Whether `path` names the file open as `handle`: the same volume and the same file index.
 bool namesFile(const char* path, HANDLE handle) {
     // Opened for no data, so that no share mode refuses it.
-    HANDLE atPath = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE atPath = openShared(path, 0, shareEverything);
     if (atPath == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION opened, named;
     bool same = GetFileInformationByHandle(handle, &opened) &&
@@ -190,7 +194,8 @@ bool namesFile(const char* path, HANDLE handle) {
 }
 
 // A save is opened without FILE_SHARE_DELETE: nobody can rename another file over it while it
-// is open. The history shares deletion, and another program's trim renames a new file over it.
+// is open. The history shares deletion: it may have been moved away, and another file put in its
+// place.
 RecordFileError stillAtPathWin32(PlatformFile* file) {
     if (!file->historyPath || namesFile(file->historyPath, file->handle))
         return RecordFileError::None;
@@ -230,8 +235,6 @@ std::size_t deniedFolderWin32(const char*) {
     return 0;
 }
 
-constexpr DWORD shareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // Makes the missing folders on the way to `path`; the ones there stay as they are.
 void makeFoldersTo(const char* path) {
     char folder[savePathSize];
@@ -247,12 +250,13 @@ void makeFoldersTo(const char* path) {
 // Appending only: every write goes to the end of the file, in one piece, whatever another
 // appender wrote meanwhile. Reading, for the trim.
 HANDLE openToAppend(const char* path) {
-    HANDLE handle = CreateFileA(path, FILE_GENERIC_READ | FILE_APPEND_DATA, shareEverything,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PATH_NOT_FOUND) return handle;
-    makeFoldersTo(path);
-    return CreateFileA(path, FILE_GENERIC_READ | FILE_APPEND_DATA, shareEverything, nullptr,
-                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    for (bool foldersMade = false;; foldersMade = true) {
+        HANDLE handle =
+            openShared(path, FILE_GENERIC_READ | FILE_APPEND_DATA, shareEverything, OPEN_ALWAYS);
+        if (handle != INVALID_HANDLE_VALUE || foldersMade || GetLastError() != ERROR_PATH_NOT_FOUND)
+            return handle;
+        makeFoldersTo(path);
+    }
 }
 
 // The history's lock: one byte far past any length the history reaches.
@@ -280,8 +284,8 @@ RecordFileError openHistoryWin32(const char* path, HistoryUse use, FileSlot* slo
     return RecordFileError::None;
 }
 
-// Under the lock, shared, and into the file that the path names: a program that trimmed the
-// history since the open may have renamed a new file over it. At the end of the file, where the
+// Under the lock, shared, and into the file that the path names: the history may have been moved
+// away since the open, and another file put in its place. At the end of the file, where the
 // handle's append-only access puts every write anyway.
 RecordFileError appendWin32(PlatformFile* file, const unsigned char* bytes, std::size_t size) {
     for (int attempt = 0;; ++attempt) {
@@ -306,75 +310,32 @@ RecordFileError lockAloneWin32(PlatformFile* file) {
                                                               : RecordFileError::InUse;
 }
 
-// Copies the bytes of `from` from `offset` on to the start of `to`; `copied` tells how many.
-RecordFileError copyFrom(PlatformFile* from, std::uint64_t offset, PlatformFile* to,
-                         std::uint64_t* copied) {
-    unsigned char buffer[16384];
-    RecordFileError error = RecordFileError::None;
-    std::size_t done = 0;
-    for (*copied = 0; error == RecordFileError::None; *copied += done) {
-        error = readAtWin32(from, offset + *copied, buffer, sizeof buffer, &done);
-        if (error != RecordFileError::None || done == 0) break;
-        std::size_t written = 0;
-        error = writeAtWin32(to, *copied, buffer, done, &written);
-    }
-    return error == RecordFileError::None ? flushWin32(to) : error;
-}
-
-// Renames the file open as `handle` over `path`, which other programs may hold open (every one
-// shares deletion), this one too: with POSIX semantics the name moves at once, and their handles
-// keep the file they opened. False where the system (before Windows 10 1709) or the file system
-// has no such rename.
-bool renameOpenFileOver(HANDLE handle, const char* path) {
-    // FileRenameInfoEx, which mingw-w64's headers name only for a _WIN32_WINNT none can have.
-    constexpr auto renameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-    struct {
-        FILE_RENAME_INFO info;
-        wchar_t name[savePathSize];
-    } rename = {};
-    rename.info.Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
-    int length = MultiByteToWideChar(CP_ACP, 0, path, -1, rename.info.FileName, savePathSize);
-    rename.info.FileNameLength = static_cast<DWORD>(length - 1) * sizeof(wchar_t);
-    return length > 0 && SetFileInformationByHandle(handle, renameInfoEx, &rename, sizeof rename);
-}
-
-// The bytes from `offset` on, written to PATH.new and renamed over the history in one step.
-// NotRegularFile where the rename cannot be had.
-RecordFileError keepInNewFile(PlatformFile* file, std::uint64_t offset) {
-    const char* path = file->historyPath;
-    char newPath[savePathSize + 8];
-    int length = lstrlenA(path);
-    if (static_cast<std::size_t>(length) + 5 > sizeof newPath) return RecordFileError::PathTooLong;
-    lstrcpyA(newPath, path);
-    lstrcpyA(newPath + length, ".new");
-    HANDLE to = CreateFileA(newPath, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (to == INVALID_HANDLE_VALUE) return openErrorFromLastError(newPath);
-    PlatformFile copy{to, true, nullptr};
-    std::uint64_t copied = 0;
-    RecordFileError error = copyFrom(file, offset, &copy, &copied);
-    if (error == RecordFileError::None && !renameOpenFileOver(to, path))
-        error = RecordFileError::NotRegularFile;
-    CloseHandle(to);
-    if (error != RecordFileError::None) DeleteFileA(newPath);
-    return error;
-}
-
-// Windows renames nothing over a file that a handle holds open, but with POSIX semantics, and
-// the append that trims holds the history open itself. Without them the bytes are moved to the
-// history's start in place, and it is cut after them, under the lock held alone, so that no
-// append comes between: a reader meanwhile may see a line twice, or one cut, and so may every
-// reader after a crash part-way, but no line is lost.
+// Windows renames nothing over a file that a handle holds open, and every appender holds the
+// history open, this one too: the bytes from `offset` on are moved down to the history's start in
+// place, and the file is cut after them, under the lock held alone, so that no append comes
+// between. They reach the disk before the cut, so that the cut never leaves the file shorter than
+// what it keeps. A reader meanwhile, and every reader after a crash part-way, finds the history
+// with some lines twice and one line cut where the move stopped, which reading skips as it skips
+// any line that does not parse: no line is lost, and no whole line is skipped.
 RecordFileError keepFromWin32(PlatformFile* file, std::uint64_t offset) {
-    RecordFileError error = keepInNewFile(file, offset);
-    if (error != RecordFileError::NotRegularFile) return error;
     HANDLE handle = openShared(file->historyPath, GENERIC_WRITE, shareEverything);
     if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(file->historyPath);
     PlatformFile writer{handle, false, nullptr};
+    unsigned char buffer[16384];
+    std::uint64_t kept = 0;
+    RecordFileError error;
+    for (;;) {
+        std::size_t read = 0, written = 0;
+        error = readAtWin32(file, offset + kept, buffer, sizeof buffer, &read);
+        if (error != RecordFileError::None || read == 0) break;
+        error = writeAtWin32(&writer, kept, buffer, read, &written);
+        if (error == RecordFileError::None && written != read) error = RecordFileError::ShortWrite;
+        if (error != RecordFileError::None) break;
+        kept += read;
+    }
     FILE_END_OF_FILE_INFO end;
-    std::uint64_t copied = 0;
-    error = copyFrom(file, offset, &writer, &copied);
-    end.EndOfFile.QuadPart = static_cast<LONGLONG>(copied);
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(kept);
+    if (error == RecordFileError::None) error = flushWin32(&writer);
     if (error == RecordFileError::None &&
         !SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end))
         error = RecordFileError::ShortWrite;

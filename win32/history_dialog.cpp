@@ -4,8 +4,6 @@
 // summary, its name's bytes read in the ANSI code page as the form reads them.
 #include "win32/history_dialog.h"
 
-#include <cstring>
-
 #include "history/history_entries.h"
 #include "text/bounded_text.h"
 
@@ -24,13 +22,14 @@ bool keepEntry(void* context, const HistoryEntry& entry) {
     if (list.count == list.room) {
         int room = list.room * 2 + 64;
         std::size_t size = static_cast<std::size_t>(room) * sizeof(HistoryEntry);
-        void* grown = list.entries ? HeapReAlloc(GetProcessHeap(), 0, list.entries, size)
-                                   : HeapAlloc(GetProcessHeap(), 0, size);
+        auto* grown = static_cast<HistoryEntry*>(HeapAlloc(GetProcessHeap(), 0, size));
         if (!grown) {
             list.outOfMemory = true;
             return false;
         }
-        list.entries = static_cast<HistoryEntry*>(grown);
+        for (int i = 0; i < list.count; ++i) grown[i] = list.entries[i];
+        if (list.entries) HeapFree(GetProcessHeap(), 0, list.entries);
+        list.entries = grown;
         list.room = room;
     }
     list.entries[list.count++] = entry;
@@ -47,20 +46,27 @@ struct DialogContent {
 // Room for a summary: every field changed, each value at its longest.
 constexpr int summarySize = 4096;
 
+// Whether `text` begins with historyArrow; a text that ends sooner does not.
+bool arrowAt(const char* text) {
+    for (const char* arrow = historyArrow; *arrow; ++arrow, ++text)
+        if (*text != *arrow) return false;
+    return true;
+}
+
 // `text` in UTF-16 into `wide` (room for summarySize), its bytes read in the ANSI code page and
 // each historyArrow made the arrow itself: a byte of the text never takes more than one UTF-16
 // unit, nor does an arrow take more units than bytes.
-void wideSummary(const char* text, wchar_t* wide) {
+void wideText(const char* text, wchar_t* wide) {
     constexpr int arrowLength = 5;  // " \u2192 " in UTF-8
     int length = 0;
     for (const char* piece = text;; piece += arrowLength) {
-        const char* arrow = std::strstr(piece, historyArrow);
-        int bytes = arrow ? static_cast<int>(arrow - piece) : lstrlenA(piece);
-        if (bytes > 0)
-            length += MultiByteToWideChar(CP_ACP, 0, piece, bytes, wide + length,
-                                          summarySize - 1 - length);
-        if (!arrow) break;
-        piece = arrow;
+        const char* end = piece;
+        while (*end && !arrowAt(end)) ++end;
+        // Nothing converted where the piece is empty.
+        length += MultiByteToWideChar(CP_ACP, 0, piece, static_cast<int>(end - piece),
+                                      wide + length, summarySize - 1 - length);
+        if (!*end) break;
+        piece = end;
         wide[length++] = L' ';
         wide[length++] = L'\u2192';
         wide[length++] = L' ';
@@ -82,7 +88,7 @@ void fillList(HWND dialog, const DialogContent& content) {
                                       newest ? content.length : next->length, newest);
         BoundedText summary = startText(text, sizeof text);
         appendEntrySummary(summary, list.count - 1 - i, entry, state, nullptr, historyArrow);
-        wideSummary(text, wide);
+        wideText(text, wide);
         SendDlgItemMessageW(dialog, IDC_HISTORY_LIST, LB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(wide));
     }
@@ -92,7 +98,7 @@ void fillList(HWND dialog, const DialogContent& content) {
 INT_PTR CALLBACK historyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         const auto& content = *reinterpret_cast<const DialogContent*>(lParam);
-        SetWindowTextA(dialog, historyDialogTitle);
+        SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(historyDialogTitle));
         const struct {
             int id;
             const char* text;
@@ -100,7 +106,11 @@ INT_PTR CALLBACK historyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
                       content.list->count > 0 ? historyDialogHeading : historyEmptyText},
                      {IDOK, historyTakeButton},
                      {IDCANCEL, historyCancelButton}};
-        for (const auto& word : words) SetDlgItemTextA(dialog, word.id, word.text);
+        wchar_t wide[summarySize];
+        for (const auto& word : words) {
+            wideText(word.text, wide);
+            SendDlgItemMessageW(dialog, word.id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide));
+        }
         // Wide enough to scroll to the end of a long line.
         SendDlgItemMessageW(dialog, IDC_HISTORY_LIST, LB_SETHORIZONTALEXTENT, 2400, 0);
         fillList(dialog, content);
@@ -132,11 +142,8 @@ bool chooseFromHistory(HWND owner, const EditSession& session, const SaveHistory
                        CharacterRecord& chosen) {
     const FileAccess& files = filesOf(session);
     // The save as its entries name it.
-    char save[savePathSize];
-    if (!files.fullPath(session.path, save, sizeof save)) {
-        BoundedText given = startText(save, sizeof save);
-        appendText(given, session.path);
-    }
+    char full[savePathSize];
+    const char* save = files.fullPath(session.path, full, sizeof full) ? full : session.path;
     EntryList list{};
     HistoryReading reading = readSaveHistory(files, history.file, save, keepEntry, &list);
     bool taken = false;
@@ -151,8 +158,9 @@ bool chooseFromHistory(HWND owner, const EditSession& session, const SaveHistory
                         RecordFileError::None;
         DialogContent content{&list, readable ? &now : nullptr, stamp.length};
         INT_PTR index =
-            DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(IDD_HISTORY), owner,
-                            historyDialogProc, reinterpret_cast<LPARAM>(&content));
+            DialogBoxParamW(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE)),
+                            MAKEINTRESOURCEW(IDD_HISTORY), owner, historyDialogProc,
+                            reinterpret_cast<LPARAM>(&content));
         taken = index >= 0 && index < list.count;
         if (taken) chosen = list.entries[list.count - 1 - index].before;
     }

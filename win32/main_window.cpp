@@ -72,14 +72,13 @@ void showMessage(const EditorWindow& editor, const EditorMessage& message) {
     MessageBoxA(editor.window, message.text, message.caption, MB_OK | iconFlags(message.icon));
 }
 
-void prepareOpenDialog(EditorWindow& editor, HINSTANCE instance) {
+// The rest of the dialog's fields stay zero: no template, and the filter's first entry.
+void prepareOpenDialog(EditorWindow& editor) {
     OPENFILENAMEA& dialog = editor.openDialog;
     // The 64-bit layout without the extension fields that later systems added.
     dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     dialog.hwndOwner = editor.window;
-    dialog.hInstance = instance;
     dialog.lpstrFilter = saveFileFilter.text;
-    dialog.nFilterIndex = 0;
     dialog.lpstrFile = editor.chosenPath;
     dialog.nMaxFile = sizeof editor.chosenPath;
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
@@ -113,8 +112,7 @@ EditorOutcome onSave(EditorWindow& editor) {
 // File > History...: the entry chosen goes into the form, as edits that Save then writes.
 void onHistory(EditorWindow& editor) {
     if (!hasFile(editor.session)) {
-        MessageBoxA(editor.window, historyNoFileText, historyDialogTitle,
-                    MB_OK | MB_ICONINFORMATION);
+        showMessage(editor, {historyNoFileText, historyDialogTitle, MessageIcon::Information});
         return;
     }
     CharacterRecord chosen;
@@ -166,62 +164,56 @@ bool isBlank(wchar_t character) {
 // it quotes a path with spaces. False when there is none.
 bool firstArgument(const wchar_t* line, wchar_t* argument) {
     // The program's name is quoted or ends at a blank, and knows no escapes.
-    if (*line == L'"') {
-        for (++line; *line && *line != L'"';) ++line;
-        if (*line) ++line;
-    } else {
-        while (*line && !isBlank(*line)) ++line;
-    }
+    bool quoted = *line == L'"';
+    for (line += quoted; *line && (quoted ? *line != L'"' : !isBlank(*line));) ++line;
+    if (quoted && *line) ++line;
     while (isBlank(*line)) ++line;
     if (!*line) return false;
-    bool quoted = false;
-    while (*line && (quoted || !isBlank(*line))) {
+    quoted = false;
+    for (;;) {
         DWORD backslashes = 0;
         for (; *line == L'\\'; ++line) ++backslashes;
-        if (*line == L'"') {
-            for (DWORD i = 0; i < backslashes / 2; ++i) *argument++ = L'\\';
-            if (backslashes % 2 == 1) {
-                *argument++ = *line++;
-            } else if (quoted && line[1] == L'"') {
-                *argument++ = L'"';
-                line += 2;
-            } else {
+        bool quote = *line == L'"';
+        // Before a quote they escape each other in pairs, and an odd one escapes the quote.
+        for (DWORD i = quote ? backslashes / 2 : backslashes; i > 0; --i) *argument++ = L'\\';
+        if (quote && backslashes % 2 == 0) {
+            ++line;
+            // A quote opens or closes the quoting; two within it are one, and it goes on.
+            if (!quoted || *line != L'"') {
                 quoted = !quoted;
-                ++line;
+                continue;
             }
-        } else {
-            for (DWORD i = 0; i < backslashes; ++i) *argument++ = L'\\';
-            if (*line && (quoted || !isBlank(*line))) *argument++ = *line++;
+        } else if (!*line || (!quoted && isBlank(*line))) {
+            break;
         }
+        *argument++ = *line++;
     }
     *argument = L'\0';
     return true;
 }
 
-void appendWide(wchar_t*& end, const wchar_t* text) {
-    while (*text) *end++ = *text++;
+// Writes one of the program's words, which are ASCII, in UTF-16 at `end`, NUL-terminated, and
+// returns where it ends.
+wchar_t* appendWide(wchar_t* end, const char* word) {
+    while (*word) *end++ = static_cast<wchar_t>(*word++);
+    *end = L'\0';
+    return end;
 }
 
 // The box of a failed Open, for a path that the ANSI file calls cannot take; in UTF-16, so that
 // it names the file as it is.
 void showUnspellablePath(const EditorWindow& editor, const wchar_t* path) {
-    char reason[128];
-    BoundedText words = startText(reason, sizeof reason);
-    appendText(words, ": ");
-    appendText(words, unspellablePathBefore);
-    appendNumber(words, GetACP());
-    appendText(words, unspellablePathAfter);
-    appendText(words, ".");
-    // Room for the path, no longer than the command line, and for the words around it, which
-    // take less than the reason's room.
-    wchar_t text[commandLineSize + sizeof reason];
-    wchar_t* end = text;
-    appendWide(end, L"Cannot open ");
-    appendWide(end, path);
-    MultiByteToWideChar(CP_ACP, 0, reason, -1, end,
-                        static_cast<int>(text + sizeof text / sizeof *text - end));
+    char number[24];
+    BoundedText codePage = startText(number, sizeof number);
+    appendNumber(codePage, GetACP());
+    // Room for the path, no longer than the command line, and for the words around it.
+    wchar_t text[commandLineSize + 128];
+    wchar_t* end = appendWide(text, "Cannot open ");
+    while (*path) *end++ = *path++;
+    const char* const words[] = {": ", unspellablePathBefore, number, unspellablePathAfter, "."};
+    for (const char* word : words) end = appendWide(end, word);
     wchar_t caption[64];
-    MultiByteToWideChar(CP_ACP, 0, openFailedCaption, -1, caption, 64);
+    appendWide(caption, openFailedCaption);
     MessageBoxW(editor.window, text, caption, MB_OK | MB_ICONERROR);
 }
 
@@ -235,19 +227,19 @@ void openFileNamedAtStart(EditorWindow& editor) {
     DWORD length = GetFullPathNameW(givenPath, commandLineSize, fullPath, nullptr);
     const wchar_t* path = length > 0 && length < commandLineSize ? fullPath : givenPath;
     char ansiPath[2 * commandLineSize];  // a double-byte code page spends two bytes on a character
-    if (ansiFromWide(path, ansiPath, sizeof ansiPath) == 0) {
+    int size = ansiFromWide(path, ansiPath, sizeof ansiPath);
+    if (size == 0) {
         showUnspellablePath(editor, path);
         return;
     }
-    std::size_t ansiLength = std::strlen(ansiPath);
-    if (ansiLength < sizeof editor.chosenPath)
-        std::memcpy(editor.chosenPath, ansiPath, ansiLength + 1);
+    if (static_cast<std::size_t>(size) <= sizeof editor.chosenPath)
+        std::memcpy(editor.chosenPath, ansiPath, static_cast<std::size_t>(size));
     noteOpened(editor, openSavedGame(editor.session, ansiPath, editor.form.character));
 }
 
 LRESULT onCreate(EditorWindow& editor, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     buildForm(editor.form, window);
-    prepareOpenDialog(editor, reinterpret_cast<const CREATESTRUCTA*>(lParam)->hInstance);
+    prepareOpenDialog(editor);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -273,8 +265,8 @@ LRESULT onCommand(EditorWindow& editor, HWND window, UINT message, WPARAM wParam
             onHistory(editor);
             break;
         case IDM_EXIT:
-            DestroyWindow(window);
-            return 0;
+            // As the close box does: the default handling destroys the window.
+            return DefWindowProcA(window, WM_CLOSE, 0, 0);
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -328,15 +320,16 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     windowClass.style = windowClassStyle;
     windowClass.lpfnWndProc = editorWindowProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN_ICON));
+    // No icon of its own: the system's default application icon shows.
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    // Every window of the class has the File menu.
+    windowClass.lpszMenuName = MAKEINTRESOURCEA(IDM_MAIN_MENU);
     windowClass.lpszClassName = windowClassName;
     RegisterClassExA(&windowClass);
 
     HWND window = CreateWindowExA(windowExStyle, windowClassName, windowTitle, windowStyle, x, y,
                                   windowWidth, windowHeight, nullptr, nullptr, instance, &editor);
-    SetMenu(window, LoadMenuA(instance, MAKEINTRESOURCEA(IDM_MAIN_MENU)));
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     openFileNamedAtStart(editor);
@@ -351,9 +344,13 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
 
 }  // namespace
 
+// The program's module, which the linker places at the image's base: its instance handle.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
 // The entry, which Windows calls itself: the program is linked without the C runtime's start-up
 // (win32/CMakeLists.txt), as it needs none of it: no C streams, no static constructors, and
 // its one argument it reads from the command line itself.
 extern "C" void orvandelEntry() {
-    ExitProcess(static_cast<UINT>(mainRoutine(GetModuleHandleA(nullptr), SW_SHOWDEFAULT)));
+    ExitProcess(
+        static_cast<UINT>(mainRoutine(reinterpret_cast<HINSTANCE>(&__ImageBase), SW_SHOWDEFAULT)));
 }

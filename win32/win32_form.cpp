@@ -26,8 +26,12 @@ NumberStep numberStepOf(WPARAM scrollCode) {
     return NumberStep::Rewrite;
 }
 
-void drawWithTextOut(void* context, int x, int y, const char* text, int length) {
-    TextOutA(static_cast<HDC>(context), x, y, text, length);
+// On one line from (x, y), unclipped, with no '&' taken as a prefix: where and as TextOutA draws
+// it, without importing from gdi32.dll for that one call.
+void drawLabel(void* context, int x, int y, const char* text, int length) {
+    RECT at = {x, y, x, y};
+    DrawTextA(static_cast<HDC>(context), text, length, &at,
+              DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
 }
 
 // The beep with which the edit control refuses a key.
@@ -54,12 +58,26 @@ void freeText(char* text) {
     if (text) HeapFree(GetProcessHeap(), 0, text);
 }
 
+// A control's text through its messages, as GetWindowTextA and SetWindowTextA send them.
+int textLengthOf(HWND control) {
+    return static_cast<int>(SendMessageA(control, WM_GETTEXTLENGTH, 0, 0));
+}
+
+int copyTextOf(HWND control, char* text, int size) {
+    return static_cast<int>(SendMessageA(control, WM_GETTEXT, static_cast<WPARAM>(size),
+                                         reinterpret_cast<LPARAM>(text)));
+}
+
+void setTextOf(HWND control, const char* text) {
+    SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
 // The field's text (freed with freeText), its length in `length`; nullptr when there is no room
 // for it.
 char* fieldText(HWND field, int* length) {
-    int size = GetWindowTextLengthA(field) + 1;
+    int size = textLengthOf(field) + 1;
     char* text = allocateText(static_cast<std::size_t>(size));
-    *length = text ? GetWindowTextA(field, text, size) : 0;
+    *length = text ? copyTextOf(field, text, size) : 0;
     return text;
 }
 
@@ -70,14 +88,14 @@ int fieldIdOf(const Win32Form& form, HWND control) {
     return -1;
 }
 
-// The form that an edit field belongs to, which createEditField put in its GWLP_USERDATA.
+// The form that an edit field belongs to, which createField put in its GWLP_USERDATA.
 Win32Form& formOf(HWND field) {
     return *reinterpret_cast<Win32Form*>(GetWindowLongPtrA(field, GWLP_USERDATA));
 }
 
 void putFieldText(Win32Form& form, HWND field, const char* text) {
     form.puttingFieldText = true;
-    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    setTextOf(field, text);
     form.puttingFieldText = false;
 }
 
@@ -117,11 +135,11 @@ enum class Clipboard { NoText, Unspellable, Text };
 Clipboard clipboardText(HWND owner, char** text, int* length) {
     *text = nullptr;
     *length = 0;
-    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(owner))
-        return Clipboard::NoText;
+    if (!OpenClipboard(owner)) return Clipboard::NoText;
     Clipboard found = Clipboard::NoText;
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    const wchar_t* wide = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+    // Nothing to lock where the clipboard holds no text.
+    const wchar_t* wide = static_cast<const wchar_t*>(GlobalLock(data));
     if (wide) {
         found = Clipboard::Unspellable;
         int size = ansiFromWide(wide, nullptr, 0);
@@ -143,7 +161,7 @@ bool replaceSelectionWhole(HWND field, const char* text, int length) {
     DWORD start = 0, end = 0;
     SendMessageA(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
-    int before = GetWindowTextLengthA(field);
+    int before = textLengthOf(field);
     int expected = before - static_cast<int>(end - start) + length;
     // Every character is at least a pixel wide: a longer text cannot fit, and is refused without
     // making the control measure it one character at a time.
@@ -152,11 +170,11 @@ bool replaceSelectionWhole(HWND field, const char* text, int length) {
     if (expected > shown.right - shown.left) return false;
     char* kept = allocateText(static_cast<std::size_t>(before) + 1);
     if (!kept) return false;
-    GetWindowTextA(field, kept, before + 1);
+    copyTextOf(field, kept, before + 1);
     SendMessageA(field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
-    bool whole = GetWindowTextLengthA(field) == expected;
+    bool whole = textLengthOf(field) == expected;
     if (!whole) {
-        SetWindowTextA(field, kept);
+        setTextOf(field, kept);
         SendMessageA(field, EM_SETSEL, start, end);
     }
     freeText(kept);
@@ -207,34 +225,37 @@ LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
         int id = fieldIdOf(form, field);
         int digits = id < 0 ? 0 : recordField(id).digits;
         char text[decimalTextSize];
-        GetWindowTextA(field, text, static_cast<int>(steppingTextSize(digits)));
-        SetWindowTextA(field, steppedNumberText(text, digits, numberStepOf(wParam), text));
+        copyTextOf(field, text, static_cast<int>(steppingTextSize(digits)));
+        setTextOf(field, steppedNumberText(text, digits, numberStepOf(wParam), text));
     }
     return CallWindowProcA(form.previousEditProc, field, message, wParam, lParam);
 }
 
-// An edit field of `form`, whose procedure becomes editFieldProc. `numeric` fields take only
-// digits and carry the stepping arrows; the other is the name field.
-HWND createEditField(Win32Form& form, HWND parent, int x, int y, int width, bool numeric) {
-    HWND field =
-        CreateWindowExA(0, "edit", nullptr, numeric ? numberFieldStyle : nameFieldStyle, x, y,
-                        width, editFieldHeight, parent, nullptr, instanceOf(parent), nullptr);
+// Field `id` of `form` at its place in the control table: a drop-down list holding its entries
+// in order, none selected, its height taking in the list dropped down; or an edit field whose
+// procedure becomes editFieldProc, a number field taking only digits and carrying the stepping
+// arrows.
+HWND createField(Win32Form& form, HWND parent, HINSTANCE instance, int id) {
+    const FormControl& control = formControls[id];
+    const RecordField& recorded = recordField(id);
+    bool choice = recorded.kind == FieldKind::Choice;
+    DWORD style = choice                               ? choiceFieldStyle
+                  : recorded.kind == FieldKind::Number ? numberFieldStyle
+                                                       : nameFieldStyle;
+    HWND field = CreateWindowExA(0, choice ? "combobox" : "edit", nullptr, style, control.x,
+                                 control.y, control.width, controlHeight(recorded.kind), parent,
+                                 nullptr, instance, nullptr);
+    if (choice) {
+        StringList entry = recorded.entries;
+        for (int i = 0; i < recorded.entryCount; ++i, entry = nextString(entry))
+            SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+        return field;
+    }
     // Before the first message that editFieldProc sees.
     SetWindowLongPtrA(field, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&form));
     // All edit fields share one class procedure, so one saved value serves them all.
     form.previousEditProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editFieldProc)));
-    return field;
-}
-
-// A drop-down list holding `count` strings of `list`, in order, none selected; its height takes
-// in the list dropped down.
-HWND createChoiceField(HWND parent, int x, int y, int width, int count, const char* list) {
-    HWND field = CreateWindowExA(0, "combobox", nullptr, choiceFieldStyle, x, y, width,
-                                 choiceFieldHeight, parent, nullptr, instanceOf(parent), nullptr);
-    StringList entry = list;
-    for (int i = 0; i < count; ++i, entry = nextString(entry))
-        SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
     return field;
 }
 
@@ -270,13 +291,10 @@ void setFieldText(FormField* field, const char* text) {
 // The length first, then no more of the text than the buffer takes: WM_GETTEXT copies at most
 // size - 1 characters and a NUL.
 std::size_t getFieldText(FormField* field, char* text, std::size_t size) {
-    LRESULT length = SendMessageA(controlOf(field), WM_GETTEXTLENGTH, 0, 0);
-    if (size > 0) {
-        std::size_t asked = static_cast<std::size_t>(length) + 1;
-        SendMessageA(controlOf(field), WM_GETTEXT, asked < size ? asked : size,
-                     reinterpret_cast<LPARAM>(text));
-    }
-    return static_cast<std::size_t>(length);
+    HWND control = controlOf(field);
+    auto length = static_cast<std::size_t>(textLengthOf(control));
+    if (size > 0) copyTextOf(control, text, static_cast<int>(length < size ? length + 1 : size));
+    return length;
 }
 
 void selectFieldEntry(FormField* field, int index) {
@@ -298,16 +316,10 @@ const FormOperations controlOperations = {setFieldText, getFieldText, selectFiel
 
 void buildForm(Win32Form& form, HWND parent) {
     form.character.operations = &controlOperations;
-    for (int id = 0; id < FieldCount; ++id) {
-        const FormControl& control = formControls[id];
-        const RecordField& recorded = recordField(id);
-        HWND handle = recorded.kind == FieldKind::Choice
-                          ? createChoiceField(parent, control.x, control.y, control.width,
-                                              recorded.entryCount, recorded.entries)
-                          : createEditField(form, parent, control.x, control.y, control.width,
-                                            recorded.kind == FieldKind::Number);
-        form.character.fields[id] = reinterpret_cast<FormField*>(handle);
-    }
+    HINSTANCE instance = instanceOf(parent);
+    for (int id = 0; id < FieldCount; ++id)
+        form.character.fields[id] =
+            reinterpret_cast<FormField*>(createField(form, parent, instance, id));
     // Typing stops at what the record can hold; the load walk never sets more.
     SendMessageA(controlOf(form.character.fields[NameField]), EM_LIMITTEXT,
                  recordField(NameField).width, 0);
@@ -316,7 +328,7 @@ void buildForm(Win32Form& form, HWND parent) {
 void paintForm(HWND window) {
     PAINTSTRUCT paint;
     HDC deviceContext = BeginPaint(window, &paint);
-    drawFormLabels(TextPainter{drawWithTextOut, deviceContext});
+    drawFormLabels(TextPainter{drawLabel, deviceContext});
     EndPaint(window, &paint);
 }
 

@@ -925,19 +925,22 @@ void checkHistoryFileAccess(const std::string& work) {
     expect(files.openHistory(notAFile.c_str(), HistoryUse::Append, &otherSlot, &other),
            RecordFileError::IsDirectory, "a history that is a folder");
 
-    // Past its limit the history keeps its newest whole lines, renamed over it while a reader
-    // still has the old one open.
+    // Past its limit the history keeps its newest whole lines, moved down in place while a reader
+    // and another appender have it open; that appender's next line follows them.
     const HistoryLimit limit = {64, 40};
     std::string all;
-    PlatformFile* reader = nullptr;
+    PlatformFile *reader = nullptr, *appender = nullptr;
     for (int i = 10; i < 30; ++i) {
         std::string line = "line " + std::to_string(i) + "\n";
         all += line;
         expect(appendToHistory(files, history.c_str(), line.data(), line.size(), limit),
                RecordFileError::None, "append " + line.substr(0, 7));
-        if (i == 20)
+        if (i == 20) {
             expect(files.openHistory(history.c_str(), HistoryUse::Read, &otherSlot, &reader),
                    RecordFileError::None, "a reader kept open");
+            expect(files.openHistory(history.c_str(), HistoryUse::Append, &firstSlot, &appender),
+                   RecordFileError::None, "an appender kept open");
+        }
     }
     if (reader) files.close(reader);
     text = fileText(history);
@@ -947,8 +950,13 @@ void checkHistoryFileAccess(const std::string& work) {
                       all.compare(all.size() - text.size(), text.size(), text) == 0 &&
                       all[all.size() - text.size() - 1] == '\n';
     if (!newestKept) faults.push_back("the trimmed history holds \"" + text + "\"");
-    if (GetFileAttributesA((history + ".new").c_str()) != INVALID_FILE_ATTRIBUTES)
-        faults.push_back("the trim left " + history + ".new behind");
+    if (appender) {
+        append(appender, "after the trim\n");
+        files.close(appender);
+        if (fileText(history) != text + "after the trim\n")
+            faults.push_back("an appender open across the trim leaves \"" + fileText(history) +
+                             "\"");
+    }
 
     // The full path, against the current folder.
     char current[MAX_PATH], full[MAX_PATH];
