@@ -280,13 +280,13 @@ LRESULT onDestroy() {
 // in its GWLP_USERDATA from WM_NCCREATE, the first message that carries it. The few messages
 // before that one (WM_GETMINMAXINFO) find none and take the default handling.
 LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* created = static_cast<EditorWindow*>(
-            reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
-        created->window = window;
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-    }
     auto* editor = reinterpret_cast<EditorWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        editor = static_cast<EditorWindow*>(
+            reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
+        editor->window = window;
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
+    }
     if (editor) {
         switch (message) {
             case WM_CREATE:
@@ -315,8 +315,7 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     int x = centreOrigin(windowWidth, GetSystemMetrics(SM_CXSCREEN));
     int y = centreOrigin(windowHeight, GetSystemMetrics(SM_CYSCREEN));
 
-    WNDCLASSEXA windowClass = {};
-    windowClass.cbSize = sizeof windowClass;
+    WNDCLASSA windowClass = {};
     windowClass.style = windowClassStyle;
     windowClass.lpfnWndProc = editorWindowProc;
     windowClass.hInstance = instance;
@@ -326,7 +325,7 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     // Every window of the class has the File menu.
     windowClass.lpszMenuName = MAKEINTRESOURCEA(IDM_MAIN_MENU);
     windowClass.lpszClassName = windowClassName;
-    RegisterClassExA(&windowClass);
+    RegisterClassA(&windowClass);
 
     HWND window = CreateWindowExA(windowExStyle, windowClassName, windowTitle, windowStyle, x, y,
                                   windowWidth, windowHeight, nullptr, nullptr, instance, &editor);

@@ -3,12 +3,59 @@
 // what the lists hold and where the labels go come from form/.
 #include "win32/win32_form.h"
 
+#include <cstdint>
+
 #include "fields/decimal.h"
 #include "form/field_input.h"
 #include "form/form_layout.h"
 #include "form/number_stepping.h"
 
 namespace {
+
+// What the controls read of a field's row, a byte each, worked out as this compiles: this file
+// then reads no row, so its object carries no copy of the rows' names, which the core's objects
+// carry already.
+struct ControlRow {
+    FieldKind kind;
+    ListKind list;
+    std::uint8_t digits;
+    std::uint8_t entryCount;
+};
+struct ControlRows {
+    ControlRow row[FieldCount];
+};
+constexpr ControlRows controlRows = [] {
+    ControlRows rows{};
+    for (int id = 0; id < FieldCount; ++id) {
+        const RecordField& row = recordField(id);
+        rows.row[id] = {row.kind, row.list, static_cast<std::uint8_t>(row.digits),
+                        static_cast<std::uint8_t>(row.entryCount)};
+    }
+    return rows;
+}();
+
+const ControlRow& controlRow(int id) {
+    return controlRows.row[id];
+}
+
+// The entries of a list field's list.
+constexpr StringList entriesOf(ListKind list) {
+    return list == ListKind::Level        ? levelList
+           : list == ListKind::WeaponRank ? weaponRankList
+                                          : magicRankList;
+}
+
+constexpr bool controlRowsAgree() {
+    for (int id = 0; id < FieldCount; ++id) {
+        const RecordField& row = recordField(id);
+        const ControlRow& control = controlRows.row[id];
+        if (control.digits != row.digits || control.entryCount != row.entryCount ||
+            (row.kind == FieldKind::Choice && entriesOf(control.list) != row.entries))
+            return false;
+    }
+    return true;
+}
+static_assert(controlRowsAgree(), "the controls' rows agree with the fields' rows");
 
 constexpr DWORD nameFieldStyle = WS_CHILD | WS_VISIBLE | WS_BORDER;
 constexpr DWORD numberFieldStyle = nameFieldStyle | WS_VSCROLL | ES_NUMBER | ES_RIGHT;
@@ -46,8 +93,9 @@ bool isNumberField(HWND field) {
 // The control characters that the edit control takes as commands, not text: backspace, and
 // Ctrl+A, C, V, X and Z.
 bool isEditingKey(WPARAM character) {
-    return character == 0x08 || character == 0x01 || character == 0x03 || character == 0x16 ||
-           character == 0x18 || character == 0x1A;
+    constexpr std::uint32_t editingKeys =
+        1u << 0x08 | 1u << 0x01 | 1u << 0x03 | 1u << 0x16 | 1u << 0x18 | 1u << 0x1A;
+    return character < 32 && (editingKeys >> character & 1u) != 0;
 }
 
 char* allocateText(std::size_t size) {
@@ -120,7 +168,7 @@ bool takesChange(int id, const TakenText& last, const char* text, int length, in
     *start = common;
     const char* brought = text + common;
     std::size_t broughtLength = static_cast<std::size_t>(length - common - after);
-    if (recordField(id).kind == FieldKind::Number)
+    if (controlRow(id).kind == FieldKind::Number)
         return broughtLength == 0 || numberFieldTakesPaste(brought, broughtLength);
     std::size_t line = 0;
     return static_cast<std::size_t>(length) <= recordField(NameField).width &&
@@ -223,7 +271,7 @@ LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
     }
     if (message == WM_VSCROLL) {
         int id = fieldIdOf(form, field);
-        int digits = id < 0 ? 0 : recordField(id).digits;
+        int digits = id < 0 ? 0 : controlRow(id).digits;
         char text[decimalTextSize];
         copyTextOf(field, text, static_cast<int>(steppingTextSize(digits)));
         setTextOf(field, steppedNumberText(text, digits, numberStepOf(wParam), text));
@@ -237,7 +285,7 @@ LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
 // arrows.
 HWND createField(Win32Form& form, HWND parent, HINSTANCE instance, int id) {
     const FormControl& control = formControls[id];
-    const RecordField& recorded = recordField(id);
+    const ControlRow& recorded = controlRow(id);
     bool choice = recorded.kind == FieldKind::Choice;
     DWORD style = choice                               ? choiceFieldStyle
                   : recorded.kind == FieldKind::Number ? numberFieldStyle
@@ -246,7 +294,7 @@ HWND createField(Win32Form& form, HWND parent, HINSTANCE instance, int id) {
                                  control.y, control.width, controlHeight(recorded.kind), parent,
                                  nullptr, instance, nullptr);
     if (choice) {
-        StringList entry = recorded.entries;
+        StringList entry = entriesOf(recorded.list);
         for (int i = 0; i < recorded.entryCount; ++i, entry = nextString(entry))
             SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
         return field;
@@ -336,7 +384,7 @@ void paintForm(HWND window) {
 // of a refused key.
 void holdFieldToItsRules(Win32Form& form, HWND control) {
     int id = fieldIdOf(form, control);
-    if (id < 0 || recordField(id).kind == FieldKind::Choice || form.puttingFieldText) return;
+    if (id < 0 || controlRow(id).kind == FieldKind::Choice || form.puttingFieldText) return;
     int length = 0;
     char* text = fieldText(control, &length);
     if (!text) return;
