@@ -126,20 +126,14 @@ INT_PTR CALLBACK historyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     return TRUE;
 }
 
-// "Cannot read the history of saves H: reason."
-void showUnreadable(HWND owner, const SaveHistory& history, const char* reason) {
-    char text[savePathSize + 128];
-    BoundedText words = startText(text, sizeof text);
-    const char* const parts[] = {"Cannot read the history of saves ", history.file, ": ", reason,
-                                 "."};
-    for (const char* part : parts) appendText(words, part);
-    MessageBoxA(owner, text, historyDialogTitle, MB_OK | MB_ICONERROR);
-}
-
 }  // namespace
 
 bool chooseFromHistory(HWND owner, const EditSession& session, const SaveHistory& history,
                        CharacterRecord& chosen) {
+    if (!hasFile(session)) {
+        MessageBoxA(owner, historyNoFileText, historyDialogTitle, MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
     const FileAccess& files = filesOf(session);
     // The save as its entries name it.
     char full[savePathSize];
@@ -147,10 +141,14 @@ bool chooseFromHistory(HWND owner, const EditSession& session, const SaveHistory
     EntryList list{};
     HistoryReading reading = readSaveHistory(files, history.file, save, keepEntry, &list);
     bool taken = false;
-    if (reading.error != RecordFileError::None || list.outOfMemory) {
-        showUnreadable(owner, history,
-                       list.outOfMemory ? "there is not enough memory to list it"
-                                        : recordFileErrorReason(reading.error));
+    // No folder for the history known: said as a history that cannot be read.
+    if (!history.file[0] || reading.error != RecordFileError::None || list.outOfMemory) {
+        char text[savePathSize + 128];
+        describeHistoryUnreadable(history, reading.error, text, sizeof text);
+        MessageBoxA(
+            owner,
+            list.outOfMemory ? "There is not enough memory to list the history of saves." : text,
+            historyDialogTitle, MB_OK | MB_ICONERROR);
     } else {
         CharacterRecord record, now;
         FileStamp stamp{};

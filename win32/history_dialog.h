@@ -16,7 +16,7 @@
 
 // Shows the entries of `session`'s save in `history` until the user chooses one or cancels;
 // returns whether one was chosen, its record before in `chosen`. Says so in a box of its own when
-// the history cannot be read.
+// no save is open or the history cannot be read.
 bool chooseFromHistory(HWND owner, const EditSession& session, const SaveHistory& history,
                        CharacterRecord& chosen);
 #endif

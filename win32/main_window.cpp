@@ -56,16 +56,15 @@ struct EditorWindow {
     OPENFILENAMEA openDialog;
 };
 
+// The box's icon: MB_ICONEXCLAMATION, MB_ICONINFORMATION and MB_ICONERROR are 3, 4 and 1 times
+// 16, their multiples a nibble each in the order of MessageIcon.
 UINT iconFlags(MessageIcon icon) {
-    switch (icon) {
-        case MessageIcon::Exclamation:
-            return MB_ICONEXCLAMATION;
-        case MessageIcon::Information:
-            return MB_ICONINFORMATION;
-        case MessageIcon::Error:
-            return MB_ICONERROR;
-    }
-    return 0;
+    static_assert(MB_ICONEXCLAMATION == 0x30 && MB_ICONINFORMATION == 0x40 &&
+                      MB_ICONERROR == 0x10 && static_cast<int>(MessageIcon::Exclamation) == 0 &&
+                      static_cast<int>(MessageIcon::Information) == 1 &&
+                      static_cast<int>(MessageIcon::Error) == 2,
+                  "the icons' nibbles");
+    return (0x143u >> 4 * static_cast<unsigned>(icon) & 0xFu) << 4;
 }
 
 void showMessage(const EditorWindow& editor, const EditorMessage& message) {
@@ -111,10 +110,6 @@ EditorOutcome onSave(EditorWindow& editor) {
 
 // File > History...: the entry chosen goes into the form, as edits that Save then writes.
 void onHistory(EditorWindow& editor) {
-    if (!hasFile(editor.session)) {
-        showMessage(editor, {historyNoFileText, historyDialogTitle, MessageIcon::Information});
-        return;
-    }
     CharacterRecord chosen;
     if (chooseFromHistory(editor.window, editor.session, editor.history, chosen))
         takeIntoForm(editor.session, chosen, editor.form.character);

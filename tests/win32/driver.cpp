@@ -24,6 +24,7 @@
 #include "form/editor_window.h"
 #include "form/form_layout.h"
 #include "history/history_entries.h"
+#include "history/save_history.h"
 #include "record/character_record.h"
 #include "tests/fixtures/save_fixture.h"
 #include "tests/win32/history_text.h"
@@ -1640,6 +1641,43 @@ void historyWithNoSaveOpenSaysSo() {
                     "History... with no save open");
 }
 
+// History... where the history cannot be read says why, in the words of every program, and lists
+// nothing: a folder in its place, and no folder known for it.
+void historyThatCannotBeReadSaysWhy() {
+    struct Unreadable {
+        const char* name;
+        bool folderInItsPlace;  // otherwise LOCALAPPDATA is not set
+        RecordFileError error;
+    };
+    const Unreadable cases[] = {
+        {"a folder in the history's place", true, RecordFileError::IsDirectory},
+        {"no folder known for the history", false, RecordFileError::NotFound},
+    };
+    for (const Unreadable& c : cases) {
+        AppData appData;
+        if (c.folderInItsPlace) {
+            CreateDirectoryA((appData.folder + "\\Orvandel").c_str(), nullptr);
+            CreateDirectoryA(appData.history.c_str(), nullptr);
+        } else {
+            SetEnvironmentVariableA("LOCALAPPDATA", nullptr);
+        }
+        // The history as the program finds it, in the environment it inherits.
+        SaveHistory history;
+        findUserHistory(history, HistoryProgram::Window);
+        char expected[savePathSize + 128];
+        describeHistoryUnreadable(history, c.error, expected, sizeof expected);
+        OpenedSave opened;
+        Program& program = opened.program;
+        if (!program.fields[0]) return;
+        program.command(IDM_HISTORY);
+        checkMessageBox(program, expected, historyDialogTitle, IDI_ERROR,
+                        std::string("History... with ") + c.name);
+        settle(program.window);
+        check(ownedDialog(program.window) == nullptr,
+              std::string("History... with ") + c.name + ": a dialog shows after the box");
+    }
+}
+
 void aHistoryThatCannotBeWrittenRefusesTheSave() {
     AppData appData;
     CreateDirectoryA((appData.folder + "\\Orvandel").c_str(), nullptr);
@@ -1695,6 +1733,7 @@ const Case cases[] = {
     {"History... lists the saves and puts one in the form",
      historyListsTheSavesAndPutsOneInTheForm},
     {"History... with no save open says so", historyWithNoSaveOpenSaysSo},
+    {"History... where the history cannot be read says why", historyThatCannotBeReadSaysWhy},
     {"a history that cannot be written refuses the save",
      aHistoryThatCannotBeWrittenRefusesTheSave},
 };
