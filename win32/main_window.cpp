@@ -56,28 +56,30 @@ struct EditorWindow {
     OPENFILENAMEA openDialog;
 };
 
-// The box's icon: MB_ICONEXCLAMATION, MB_ICONINFORMATION and MB_ICONERROR are 3, 4 and 1 times
-// 16, their multiples a nibble each in the order of MessageIcon.
 UINT iconFlags(MessageIcon icon) {
-    static_assert(MB_ICONEXCLAMATION == 0x30 && MB_ICONINFORMATION == 0x40 &&
-                      MB_ICONERROR == 0x10 && static_cast<int>(MessageIcon::Exclamation) == 0 &&
-                      static_cast<int>(MessageIcon::Information) == 1 &&
-                      static_cast<int>(MessageIcon::Error) == 2,
-                  "the icons' nibbles");
-    return (0x143u >> 4 * static_cast<unsigned>(icon) & 0xFu) << 4;
+    switch (icon) {
+        case MessageIcon::Exclamation:
+            return MB_ICONEXCLAMATION;
+        case MessageIcon::Information:
+            return MB_ICONINFORMATION;
+        case MessageIcon::Error:
+            return MB_ICONERROR;
+    }
+    return 0;
 }
 
 void showMessage(const EditorWindow& editor, const EditorMessage& message) {
     MessageBoxA(editor.window, message.text, message.caption, MB_OK | iconFlags(message.icon));
 }
 
-// The rest of the dialog's fields stay zero: no template, and the filter's first entry.
-void prepareOpenDialog(EditorWindow& editor) {
+void prepareOpenDialog(EditorWindow& editor, HINSTANCE instance) {
     OPENFILENAMEA& dialog = editor.openDialog;
     // The 64-bit layout without the extension fields that later systems added.
     dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     dialog.hwndOwner = editor.window;
+    dialog.hInstance = instance;
     dialog.lpstrFilter = saveFileFilter.text;
+    dialog.nFilterIndex = 0;
     dialog.lpstrFile = editor.chosenPath;
     dialog.nMaxFile = sizeof editor.chosenPath;
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
@@ -110,6 +112,11 @@ EditorOutcome onSave(EditorWindow& editor) {
 
 // File > History...: the entry chosen goes into the form, as edits that Save then writes.
 void onHistory(EditorWindow& editor) {
+    if (!hasFile(editor.session)) {
+        MessageBoxA(editor.window, historyNoFileText, historyDialogTitle,
+                    MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     CharacterRecord chosen;
     if (chooseFromHistory(editor.window, editor.session, editor.history, chosen))
         takeIntoForm(editor.session, chosen, editor.form.character);
@@ -159,56 +166,62 @@ bool isBlank(wchar_t character) {
 // it quotes a path with spaces. False when there is none.
 bool firstArgument(const wchar_t* line, wchar_t* argument) {
     // The program's name is quoted or ends at a blank, and knows no escapes.
-    bool quoted = *line == L'"';
-    for (line += quoted; *line && (quoted ? *line != L'"' : !isBlank(*line));) ++line;
-    if (quoted && *line) ++line;
+    if (*line == L'"') {
+        for (++line; *line && *line != L'"';) ++line;
+        if (*line) ++line;
+    } else {
+        while (*line && !isBlank(*line)) ++line;
+    }
     while (isBlank(*line)) ++line;
     if (!*line) return false;
-    quoted = false;
-    for (;;) {
+    bool quoted = false;
+    while (*line && (quoted || !isBlank(*line))) {
         DWORD backslashes = 0;
         for (; *line == L'\\'; ++line) ++backslashes;
-        bool quote = *line == L'"';
-        // Before a quote they escape each other in pairs, and an odd one escapes the quote.
-        for (DWORD i = quote ? backslashes / 2 : backslashes; i > 0; --i) *argument++ = L'\\';
-        if (quote && backslashes % 2 == 0) {
-            ++line;
-            // A quote opens or closes the quoting; two within it are one, and it goes on.
-            if (!quoted || *line != L'"') {
+        if (*line == L'"') {
+            for (DWORD i = 0; i < backslashes / 2; ++i) *argument++ = L'\\';
+            if (backslashes % 2 == 1) {
+                *argument++ = *line++;
+            } else if (quoted && line[1] == L'"') {
+                *argument++ = L'"';
+                line += 2;
+            } else {
                 quoted = !quoted;
-                continue;
+                ++line;
             }
-        } else if (!*line || (!quoted && isBlank(*line))) {
-            break;
+        } else {
+            for (DWORD i = 0; i < backslashes; ++i) *argument++ = L'\\';
+            if (*line && (quoted || !isBlank(*line))) *argument++ = *line++;
         }
-        *argument++ = *line++;
     }
     *argument = L'\0';
     return true;
 }
 
-// Writes one of the program's words, which are ASCII, in UTF-16 at `end`, NUL-terminated, and
-// returns where it ends.
-wchar_t* appendWide(wchar_t* end, const char* word) {
-    while (*word) *end++ = static_cast<wchar_t>(*word++);
-    *end = L'\0';
-    return end;
+void appendWide(wchar_t*& end, const wchar_t* text) {
+    while (*text) *end++ = *text++;
 }
 
 // The box of a failed Open, for a path that the ANSI file calls cannot take; in UTF-16, so that
 // it names the file as it is.
 void showUnspellablePath(const EditorWindow& editor, const wchar_t* path) {
-    char number[24];
-    BoundedText codePage = startText(number, sizeof number);
-    appendNumber(codePage, GetACP());
-    // Room for the path, no longer than the command line, and for the words around it.
-    wchar_t text[commandLineSize + 128];
-    wchar_t* end = appendWide(text, "Cannot open ");
-    while (*path) *end++ = *path++;
-    const char* const words[] = {": ", unspellablePathBefore, number, unspellablePathAfter, "."};
-    for (const char* word : words) end = appendWide(end, word);
+    char reason[128];
+    BoundedText words = startText(reason, sizeof reason);
+    appendText(words, ": ");
+    appendText(words, unspellablePathBefore);
+    appendNumber(words, GetACP());
+    appendText(words, unspellablePathAfter);
+    appendText(words, ".");
+    // Room for the path, no longer than the command line, and for the words around it, which
+    // take less than the reason's room.
+    wchar_t text[commandLineSize + sizeof reason];
+    wchar_t* end = text;
+    appendWide(end, L"Cannot open ");
+    appendWide(end, path);
+    MultiByteToWideChar(CP_ACP, 0, reason, -1, end,
+                        static_cast<int>(text + sizeof text / sizeof *text - end));
     wchar_t caption[64];
-    appendWide(caption, openFailedCaption);
+    MultiByteToWideChar(CP_ACP, 0, openFailedCaption, -1, caption, 64);
     MessageBoxW(editor.window, text, caption, MB_OK | MB_ICONERROR);
 }
 
@@ -222,19 +235,19 @@ void openFileNamedAtStart(EditorWindow& editor) {
     DWORD length = GetFullPathNameW(givenPath, commandLineSize, fullPath, nullptr);
     const wchar_t* path = length > 0 && length < commandLineSize ? fullPath : givenPath;
     char ansiPath[2 * commandLineSize];  // a double-byte code page spends two bytes on a character
-    int size = ansiFromWide(path, ansiPath, sizeof ansiPath);
-    if (size == 0) {
+    if (ansiFromWide(path, ansiPath, sizeof ansiPath) == 0) {
         showUnspellablePath(editor, path);
         return;
     }
-    if (static_cast<std::size_t>(size) <= sizeof editor.chosenPath)
-        std::memcpy(editor.chosenPath, ansiPath, static_cast<std::size_t>(size));
+    std::size_t ansiLength = std::strlen(ansiPath);
+    if (ansiLength < sizeof editor.chosenPath)
+        std::memcpy(editor.chosenPath, ansiPath, ansiLength + 1);
     noteOpened(editor, openSavedGame(editor.session, ansiPath, editor.form.character));
 }
 
 LRESULT onCreate(EditorWindow& editor, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     buildForm(editor.form, window);
-    prepareOpenDialog(editor);
+    prepareOpenDialog(editor, reinterpret_cast<const CREATESTRUCTA*>(lParam)->hInstance);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -260,8 +273,8 @@ LRESULT onCommand(EditorWindow& editor, HWND window, UINT message, WPARAM wParam
             onHistory(editor);
             break;
         case IDM_EXIT:
-            // As the close box does: the default handling destroys the window.
-            return DefWindowProcA(window, WM_CLOSE, 0, 0);
+            DestroyWindow(window);
+            return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -275,13 +288,13 @@ LRESULT onDestroy() {
 // in its GWLP_USERDATA from WM_NCCREATE, the first message that carries it. The few messages
 // before that one (WM_GETMINMAXINFO) find none and take the default handling.
 LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* editor = reinterpret_cast<EditorWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (message == WM_NCCREATE) {
-        editor = static_cast<EditorWindow*>(
+        auto* created = static_cast<EditorWindow*>(
             reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
-        editor->window = window;
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
+        created->window = window;
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
     }
+    auto* editor = reinterpret_cast<EditorWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (editor) {
         switch (message) {
             case WM_CREATE:
@@ -310,20 +323,20 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     int x = centreOrigin(windowWidth, GetSystemMetrics(SM_CXSCREEN));
     int y = centreOrigin(windowHeight, GetSystemMetrics(SM_CYSCREEN));
 
-    WNDCLASSA windowClass = {};
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
     windowClass.style = windowClassStyle;
     windowClass.lpfnWndProc = editorWindowProc;
     windowClass.hInstance = instance;
-    // No icon of its own: the system's default application icon shows.
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN_ICON));
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    // Every window of the class has the File menu.
-    windowClass.lpszMenuName = MAKEINTRESOURCEA(IDM_MAIN_MENU);
     windowClass.lpszClassName = windowClassName;
-    RegisterClassA(&windowClass);
+    RegisterClassExA(&windowClass);
 
     HWND window = CreateWindowExA(windowExStyle, windowClassName, windowTitle, windowStyle, x, y,
                                   windowWidth, windowHeight, nullptr, nullptr, instance, &editor);
+    SetMenu(window, LoadMenuA(instance, MAKEINTRESOURCEA(IDM_MAIN_MENU)));
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     openFileNamedAtStart(editor);
@@ -338,13 +351,9 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
 
 }  // namespace
 
-// The program's module, which the linker places at the image's base: its instance handle.
-extern "C" IMAGE_DOS_HEADER __ImageBase;
-
 // The entry, which Windows calls itself: the program is linked without the C runtime's start-up
 // (win32/CMakeLists.txt), as it needs none of it: no C streams, no static constructors, and
 // its one argument it reads from the command line itself.
 extern "C" void orvandelEntry() {
-    ExitProcess(
-        static_cast<UINT>(mainRoutine(reinterpret_cast<HINSTANCE>(&__ImageBase), SW_SHOWDEFAULT)));
+    ExitProcess(static_cast<UINT>(mainRoutine(GetModuleHandleA(nullptr), SW_SHOWDEFAULT)));
 }

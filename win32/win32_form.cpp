@@ -3,59 +3,12 @@
 // what the lists hold and where the labels go come from form/.
 #include "win32/win32_form.h"
 
-#include <cstdint>
-
 #include "fields/decimal.h"
 #include "form/field_input.h"
 #include "form/form_layout.h"
 #include "form/number_stepping.h"
 
 namespace {
-
-// What the controls read of a field's row, a byte each, worked out as this compiles: this file
-// then reads no row, so its object carries no copy of the rows' names, which the core's objects
-// carry already.
-struct ControlRow {
-    FieldKind kind;
-    ListKind list;
-    std::uint8_t digits;
-    std::uint8_t entryCount;
-};
-struct ControlRows {
-    ControlRow row[FieldCount];
-};
-constexpr ControlRows controlRows = [] {
-    ControlRows rows{};
-    for (int id = 0; id < FieldCount; ++id) {
-        const RecordField& row = recordField(id);
-        rows.row[id] = {row.kind, row.list, static_cast<std::uint8_t>(row.digits),
-                        static_cast<std::uint8_t>(row.entryCount)};
-    }
-    return rows;
-}();
-
-const ControlRow& controlRow(int id) {
-    return controlRows.row[id];
-}
-
-// The entries of a list field's list.
-constexpr StringList entriesOf(ListKind list) {
-    return list == ListKind::Level        ? levelList
-           : list == ListKind::WeaponRank ? weaponRankList
-                                          : magicRankList;
-}
-
-constexpr bool controlRowsAgree() {
-    for (int id = 0; id < FieldCount; ++id) {
-        const RecordField& row = recordField(id);
-        const ControlRow& control = controlRows.row[id];
-        if (control.digits != row.digits || control.entryCount != row.entryCount ||
-            (row.kind == FieldKind::Choice && entriesOf(control.list) != row.entries))
-            return false;
-    }
-    return true;
-}
-static_assert(controlRowsAgree(), "the controls' rows agree with the fields' rows");
 
 constexpr DWORD nameFieldStyle = WS_CHILD | WS_VISIBLE | WS_BORDER;
 constexpr DWORD numberFieldStyle = nameFieldStyle | WS_VSCROLL | ES_NUMBER | ES_RIGHT;
@@ -73,12 +26,8 @@ NumberStep numberStepOf(WPARAM scrollCode) {
     return NumberStep::Rewrite;
 }
 
-// On one line from (x, y), unclipped, with no '&' taken as a prefix: where and as TextOutA draws
-// it, without importing from gdi32.dll for that one call.
-void drawLabel(void* context, int x, int y, const char* text, int length) {
-    RECT at = {x, y, x, y};
-    DrawTextA(static_cast<HDC>(context), text, length, &at,
-              DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+void drawWithTextOut(void* context, int x, int y, const char* text, int length) {
+    TextOutA(static_cast<HDC>(context), x, y, text, length);
 }
 
 // The beep with which the edit control refuses a key.
@@ -93,9 +42,8 @@ bool isNumberField(HWND field) {
 // The control characters that the edit control takes as commands, not text: backspace, and
 // Ctrl+A, C, V, X and Z.
 bool isEditingKey(WPARAM character) {
-    constexpr std::uint32_t editingKeys =
-        1u << 0x08 | 1u << 0x01 | 1u << 0x03 | 1u << 0x16 | 1u << 0x18 | 1u << 0x1A;
-    return character < 32 && (editingKeys >> character & 1u) != 0;
+    return character == 0x08 || character == 0x01 || character == 0x03 || character == 0x16 ||
+           character == 0x18 || character == 0x1A;
 }
 
 char* allocateText(std::size_t size) {
@@ -106,26 +54,12 @@ void freeText(char* text) {
     if (text) HeapFree(GetProcessHeap(), 0, text);
 }
 
-// A control's text through its messages, as GetWindowTextA and SetWindowTextA send them.
-int textLengthOf(HWND control) {
-    return static_cast<int>(SendMessageA(control, WM_GETTEXTLENGTH, 0, 0));
-}
-
-int copyTextOf(HWND control, char* text, int size) {
-    return static_cast<int>(SendMessageA(control, WM_GETTEXT, static_cast<WPARAM>(size),
-                                         reinterpret_cast<LPARAM>(text)));
-}
-
-void setTextOf(HWND control, const char* text) {
-    SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-}
-
 // The field's text (freed with freeText), its length in `length`; nullptr when there is no room
 // for it.
 char* fieldText(HWND field, int* length) {
-    int size = textLengthOf(field) + 1;
+    int size = GetWindowTextLengthA(field) + 1;
     char* text = allocateText(static_cast<std::size_t>(size));
-    *length = text ? copyTextOf(field, text, size) : 0;
+    *length = text ? GetWindowTextA(field, text, size) : 0;
     return text;
 }
 
@@ -136,14 +70,14 @@ int fieldIdOf(const Win32Form& form, HWND control) {
     return -1;
 }
 
-// The form that an edit field belongs to, which createField put in its GWLP_USERDATA.
+// The form that an edit field belongs to, which createEditField put in its GWLP_USERDATA.
 Win32Form& formOf(HWND field) {
     return *reinterpret_cast<Win32Form*>(GetWindowLongPtrA(field, GWLP_USERDATA));
 }
 
 void putFieldText(Win32Form& form, HWND field, const char* text) {
     form.puttingFieldText = true;
-    setTextOf(field, text);
+    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
     form.puttingFieldText = false;
 }
 
@@ -168,7 +102,7 @@ bool takesChange(int id, const TakenText& last, const char* text, int length, in
     *start = common;
     const char* brought = text + common;
     std::size_t broughtLength = static_cast<std::size_t>(length - common - after);
-    if (controlRow(id).kind == FieldKind::Number)
+    if (recordField(id).kind == FieldKind::Number)
         return broughtLength == 0 || numberFieldTakesPaste(brought, broughtLength);
     std::size_t line = 0;
     return static_cast<std::size_t>(length) <= recordField(NameField).width &&
@@ -183,11 +117,11 @@ enum class Clipboard { NoText, Unspellable, Text };
 Clipboard clipboardText(HWND owner, char** text, int* length) {
     *text = nullptr;
     *length = 0;
-    if (!OpenClipboard(owner)) return Clipboard::NoText;
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(owner))
+        return Clipboard::NoText;
     Clipboard found = Clipboard::NoText;
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    // Nothing to lock where the clipboard holds no text.
-    const wchar_t* wide = static_cast<const wchar_t*>(GlobalLock(data));
+    const wchar_t* wide = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
     if (wide) {
         found = Clipboard::Unspellable;
         int size = ansiFromWide(wide, nullptr, 0);
@@ -209,7 +143,7 @@ bool replaceSelectionWhole(HWND field, const char* text, int length) {
     DWORD start = 0, end = 0;
     SendMessageA(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
-    int before = textLengthOf(field);
+    int before = GetWindowTextLengthA(field);
     int expected = before - static_cast<int>(end - start) + length;
     // Every character is at least a pixel wide: a longer text cannot fit, and is refused without
     // making the control measure it one character at a time.
@@ -218,11 +152,11 @@ bool replaceSelectionWhole(HWND field, const char* text, int length) {
     if (expected > shown.right - shown.left) return false;
     char* kept = allocateText(static_cast<std::size_t>(before) + 1);
     if (!kept) return false;
-    copyTextOf(field, kept, before + 1);
+    GetWindowTextA(field, kept, before + 1);
     SendMessageA(field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
-    bool whole = textLengthOf(field) == expected;
+    bool whole = GetWindowTextLengthA(field) == expected;
     if (!whole) {
-        setTextOf(field, kept);
+        SetWindowTextA(field, kept);
         SendMessageA(field, EM_SETSEL, start, end);
     }
     freeText(kept);
@@ -271,39 +205,36 @@ LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
     }
     if (message == WM_VSCROLL) {
         int id = fieldIdOf(form, field);
-        int digits = id < 0 ? 0 : controlRow(id).digits;
+        int digits = id < 0 ? 0 : recordField(id).digits;
         char text[decimalTextSize];
-        copyTextOf(field, text, static_cast<int>(steppingTextSize(digits)));
-        setTextOf(field, steppedNumberText(text, digits, numberStepOf(wParam), text));
+        GetWindowTextA(field, text, static_cast<int>(steppingTextSize(digits)));
+        SetWindowTextA(field, steppedNumberText(text, digits, numberStepOf(wParam), text));
     }
     return CallWindowProcA(form.previousEditProc, field, message, wParam, lParam);
 }
 
-// Field `id` of `form` at its place in the control table: a drop-down list holding its entries
-// in order, none selected, its height taking in the list dropped down; or an edit field whose
-// procedure becomes editFieldProc, a number field taking only digits and carrying the stepping
-// arrows.
-HWND createField(Win32Form& form, HWND parent, HINSTANCE instance, int id) {
-    const FormControl& control = formControls[id];
-    const ControlRow& recorded = controlRow(id);
-    bool choice = recorded.kind == FieldKind::Choice;
-    DWORD style = choice                               ? choiceFieldStyle
-                  : recorded.kind == FieldKind::Number ? numberFieldStyle
-                                                       : nameFieldStyle;
-    HWND field = CreateWindowExA(0, choice ? "combobox" : "edit", nullptr, style, control.x,
-                                 control.y, control.width, controlHeight(recorded.kind), parent,
-                                 nullptr, instance, nullptr);
-    if (choice) {
-        StringList entry = entriesOf(recorded.list);
-        for (int i = 0; i < recorded.entryCount; ++i, entry = nextString(entry))
-            SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
-        return field;
-    }
+// An edit field of `form`, whose procedure becomes editFieldProc. `numeric` fields take only
+// digits and carry the stepping arrows; the other is the name field.
+HWND createEditField(Win32Form& form, HWND parent, int x, int y, int width, bool numeric) {
+    HWND field =
+        CreateWindowExA(0, "edit", nullptr, numeric ? numberFieldStyle : nameFieldStyle, x, y,
+                        width, editFieldHeight, parent, nullptr, instanceOf(parent), nullptr);
     // Before the first message that editFieldProc sees.
     SetWindowLongPtrA(field, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&form));
     // All edit fields share one class procedure, so one saved value serves them all.
     form.previousEditProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editFieldProc)));
+    return field;
+}
+
+// A drop-down list holding `count` strings of `list`, in order, none selected; its height takes
+// in the list dropped down.
+HWND createChoiceField(HWND parent, int x, int y, int width, int count, const char* list) {
+    HWND field = CreateWindowExA(0, "combobox", nullptr, choiceFieldStyle, x, y, width,
+                                 choiceFieldHeight, parent, nullptr, instanceOf(parent), nullptr);
+    StringList entry = list;
+    for (int i = 0; i < count; ++i, entry = nextString(entry))
+        SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
     return field;
 }
 
@@ -339,10 +270,13 @@ void setFieldText(FormField* field, const char* text) {
 // The length first, then no more of the text than the buffer takes: WM_GETTEXT copies at most
 // size - 1 characters and a NUL.
 std::size_t getFieldText(FormField* field, char* text, std::size_t size) {
-    HWND control = controlOf(field);
-    auto length = static_cast<std::size_t>(textLengthOf(control));
-    if (size > 0) copyTextOf(control, text, static_cast<int>(length < size ? length + 1 : size));
-    return length;
+    LRESULT length = SendMessageA(controlOf(field), WM_GETTEXTLENGTH, 0, 0);
+    if (size > 0) {
+        std::size_t asked = static_cast<std::size_t>(length) + 1;
+        SendMessageA(controlOf(field), WM_GETTEXT, asked < size ? asked : size,
+                     reinterpret_cast<LPARAM>(text));
+    }
+    return static_cast<std::size_t>(length);
 }
 
 void selectFieldEntry(FormField* field, int index) {
@@ -364,10 +298,16 @@ const FormOperations controlOperations = {setFieldText, getFieldText, selectFiel
 
 void buildForm(Win32Form& form, HWND parent) {
     form.character.operations = &controlOperations;
-    HINSTANCE instance = instanceOf(parent);
-    for (int id = 0; id < FieldCount; ++id)
-        form.character.fields[id] =
-            reinterpret_cast<FormField*>(createField(form, parent, instance, id));
+    for (int id = 0; id < FieldCount; ++id) {
+        const FormControl& control = formControls[id];
+        const RecordField& recorded = recordField(id);
+        HWND handle = recorded.kind == FieldKind::Choice
+                          ? createChoiceField(parent, control.x, control.y, control.width,
+                                              recorded.entryCount, recorded.entries)
+                          : createEditField(form, parent, control.x, control.y, control.width,
+                                            recorded.kind == FieldKind::Number);
+        form.character.fields[id] = reinterpret_cast<FormField*>(handle);
+    }
     // Typing stops at what the record can hold; the load walk never sets more.
     SendMessageA(controlOf(form.character.fields[NameField]), EM_LIMITTEXT,
                  recordField(NameField).width, 0);
@@ -376,7 +316,7 @@ void buildForm(Win32Form& form, HWND parent) {
 void paintForm(HWND window) {
     PAINTSTRUCT paint;
     HDC deviceContext = BeginPaint(window, &paint);
-    drawFormLabels(TextPainter{drawLabel, deviceContext});
+    drawFormLabels(TextPainter{drawWithTextOut, deviceContext});
     EndPaint(window, &paint);
 }
 
@@ -384,7 +324,7 @@ void paintForm(HWND window) {
 // of a refused key.
 void holdFieldToItsRules(Win32Form& form, HWND control) {
     int id = fieldIdOf(form, control);
-    if (id < 0 || controlRow(id).kind == FieldKind::Choice || form.puttingFieldText) return;
+    if (id < 0 || recordField(id).kind == FieldKind::Choice || form.puttingFieldText) return;
     int length = 0;
     char* text = fieldText(control, &length);
     if (!text) return;
