@@ -65,8 +65,10 @@ struct FileAccess {
     RecordFileError (*append)(PlatformFile* file, const unsigned char* bytes, std::size_t size);
     // Holds the history's lock alone; InUse while another program holds it too.
     RecordFileError (*lockAlone)(PlatformFile* file);
-    // Puts in place of the history, in one step, a file that holds its bytes from `offset` on:
-    // written beside it, flushed, and renamed over it. Its lock held alone.
+    // Makes the history hold only its bytes from `offset` on, its lock held alone: on POSIX in one
+    // step (a new file written beside it, flushed and renamed over it); on Windows, which will not
+    // rename over a file that others have open, moved down in place and cut, which a crash
+    // part-way leaves with some lines twice and at most one cut line, none lost.
     RecordFileError (*keepFrom)(PlatformFile* file, std::uint64_t offset);
     // The full path of `path`, its links resolved, in `full`; false when it cannot be found or
     // does not fit in `size` bytes.
