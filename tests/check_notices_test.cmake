@@ -22,7 +22,7 @@ endfunction()
 foreach(case
     "orvandel-cli|usr/include/CLI/\\*|/usr/include/CLI/[^\n]*compiled in, but no notice covers it"
     "orvandel-cli|usr/lib/gcc/x86_64-linux-gnu/\\*/libstdc\\+\\+\\.a|/libstdc\\+\\+\\.a[^\n]*linked in, but no notice covers it"
-    "orvandel.html|usr/share/emscripten/cache/sysroot/include/\\*|/libc\\.a[^\n]*linked in, but no notice covers it"
+    "orvandel.html|usr/share/emscripten/cache/sysroot/include/\\*|/libc(-optz)?\\.a[^\n]*linked in, but no notice covers it"
     "orvandel.html|usr/share/emscripten/cache/sysroot/lib/wasm32-emscripten/libcompiler_rt\\.a|/libcompiler_rt\\.a[^\n]*linked in, but no notice covers it.*/clang/[^\n]*/include/[^\n]*compiled in, but no notice covers it")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 program)
