@@ -1,5 +1,5 @@
 // This user's history on Linux: in $XDG_STATE_HOME, or ~/.local/state where that is not set, as
-// the XDG base directory specification places state that outlives a run (history among it).
+// the freedesktop.org base directories place state that outlives a run (history among it).
 #include <cstdlib>
 #include <cstring>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-// Only an absolute path counts, as the XDG base directory specification says.
+// Only an absolute path counts: a relative XDG_STATE_HOME is ignored, as desktops ignore it.
 bool absolute(const char* path) {
     return path && path[0] == '/';
 }
