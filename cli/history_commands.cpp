@@ -43,12 +43,8 @@ const char* stateName(EntryState state) {
 }
 
 std::string hex(const CharacterRecord& record) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : record.bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
+    char text[recordHexSize];
+    formatRecordHex(record, text);
     return text;
 }
 

@@ -34,10 +34,9 @@ void putNumber(Writer& to, std::uint64_t value, int width = 1) {
 }
 
 void putRecord(Writer& to, const CharacterRecord& record) {
-    for (unsigned char byte : record.bytes) {
-        put(to, hexDigits[byte >> 4]);
-        put(to, hexDigits[byte & 15]);
-    }
+    char hex[recordHexSize];
+    formatRecordHex(record, hex);
+    putText(to, hex);
 }
 
 // The path, its control bytes and '%' escaped, so that it holds no tab or newline.
@@ -139,6 +138,14 @@ bool parseTime(const char* text, std::size_t length, char* time) {
 }
 
 }  // namespace
+
+void formatRecordHex(const CharacterRecord& record, char* text) {
+    for (unsigned char byte : record.bytes) {
+        *text++ = hexDigits[byte >> 4];
+        *text++ = hexDigits[byte & 15];
+    }
+    *text = '\0';
+}
 
 const char* historyProgramName(HistoryProgram program) {
     switch (program) {

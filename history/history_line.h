@@ -48,5 +48,9 @@ std::size_t formatHistoryLine(const HistoryLine& line, char* text, std::size_t s
 // line of the history.
 bool parseHistoryLine(const char* text, std::size_t length, HistoryLine* line);
 
+// A record as a line writes it, 300 lower-case hex digits and a NUL.
+constexpr std::size_t recordHexSize = 2 * layout::recordSize + 1;
+void formatRecordHex(const CharacterRecord& record, char* text);
+
 // Writes `milliseconds` since 1970 as a line's time, with its NUL, into `text` (historyTimeSize).
 void formatHistoryTime(std::int64_t milliseconds, char* text);
