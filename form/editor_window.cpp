@@ -1,5 +1,7 @@
 #include "form/editor_window.h"
 
+#include "text/bounded_text.h"
+
 const MenuItem fileMenuItems[fileMenuItemCount] = {
     {"&File", 0, MenuItemKind::Popup},
     {"&Open", IDM_OPEN, MenuItemKind::Command},
@@ -9,3 +11,12 @@ const MenuItem fileMenuItems[fileMenuItemCount] = {
     {nullptr, 0, MenuItemKind::Separator},
     {"&Exit", IDM_EXIT, MenuItemKind::Command},
 };
+
+void composeWindowTitle(char* title, std::size_t size, const char* saveName, bool unsaved) {
+    BoundedText text = startText(title, size);
+    if (saveName != nullptr && saveName[0] != '\0') {
+        if (!appendText(text, saveName)) return;
+        appendText(text, unsaved ? "* - " : " - ");
+    }
+    appendText(text, windowTitle);
+}

@@ -2,10 +2,18 @@
 // File menu, and the open dialog's filter.
 #pragma once
 
+#include <cstddef>
+
 #include "form/menu_ids.h"
 
 constexpr const char* windowClassName = "SimpleWinClass";
 constexpr const char* windowTitle = "Orvandel - Saved Game Editor";
+// The title while a save is open: its file name, a '*' while the form holds unsaved edits, then
+// the program's title ("demo.sav* - Orvandel - Saved Game Editor"); with no save, the program's
+// title alone. `saveName` is the name without its folder. Cut to fit `size`, never inside a
+// UTF-8 character.
+void composeWindowTitle(char* title, std::size_t size, const char* saveName, bool unsaved);
+
 constexpr int windowWidth = 560;  // outer size; the window cannot be resized
 constexpr int windowHeight = 380;
 

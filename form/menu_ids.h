@@ -8,6 +8,8 @@
 #define IDM_SAVE 1001
 #define IDM_HISTORY 1002
 #define IDM_EXIT 1010
+#define IDM_RECENT_FIRST 1020 /* the saves opened last, newest first */
+#define IDM_RECENT_LAST 1023
 #define IDI_MAIN_ICON 500 /* named by the window class; the program holds no such icon */
 
 #endif
