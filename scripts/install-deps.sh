@@ -1,12 +1,36 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Orvandel need, and only those that are
-# missing, then the npm packages of the page's tests (web/package-lock.json), only when they are
-# missing or older than the lock file, so that it is quick to run again. The README says why each
-# one is there.
+# Installs the Debian packages that Orvandel needs for one purpose, and only those that are
+# missing, so that it is quick to run again. The README says why each one is there.
+#   install-deps.sh window    building and opening the Linux program (scripts/run.sh)
+#   install-deps.sh page      building and serving the page (scripts/run.sh --web)
+#   install-deps.sh packages  building both packages, with the page in them (scripts/package.sh)
+#   install-deps.sh [tests]   all of those, and what the tests run (scripts/test.sh): then also
+#                             the npm packages of the page's tests (web/package-lock.json), only
+#                             when they are missing or older than the lock file
 set -euo pipefail
+purpose=${1:-tests}
+(($# <= 1)) || { echo "usage: $0 [window | page | packages | tests]" >&2; exit 2; }
 
-packages=(
+window=(
   cmake make g++                # the native build
+  libcli11-dev                  # orvandel-cli: command-line arguments (CLI11); the build finds it
+  nlohmann-json3-dev            # the character as JSON (nlohmann-json), in the value rules
+  libfltk1.3-dev                # the Linux program's toolkit
+  librsvg2-bin                  # the icon's sizes, rendered from packaging/orvandel.svg
+  fonts-dejavu-core             # the font in which the Linux window measures and draws its labels
+)
+page=(
+  cmake make                    # the build
+  libcli11-dev nlohmann-json3-dev  # the headers that the build links in for the cross builds
+  emscripten                    # the page: compiles the core to WebAssembly (emcc runs on Node.js)
+)
+packages=(
+  "${window[@]}" "${page[@]}"
+  g++-mingw-w64-x86-64          # cross-builds orvandel.exe (and windres for its menu)
+  dpkg-dev file                 # scripts/package.sh: dpkg-shlibdeps and file, which CPack's Debian package uses
+)
+tests=(
+  "${packages[@]}"
   clang libclang-rt-14-dev      # fuzz targets: libFuzzer and the sanitizers of clang
   clang-format                  # the tests check that every source keeps .clang-format's style
   valgrind                      # orvandel-cli runs checked for memory errors
@@ -14,33 +38,36 @@ packages=(
   strace hyperfine time         # bench/run.sh: system calls, whole-process times, peak memory
   libgtest-dev                  # unit tests (GoogleTest, run by CTest)
   xvfb xauth                    # a virtual X display for the window tests
-  libfltk1.3-dev                # the Linux program's toolkit
   xdotool                       # drives the Linux program in its tests
   x11-utils                     # xprop: the Linux program's tests read its size hints
   xclip                         # the Linux program's tests put text in the clipboard to paste
   imagemagick                   # the tests' picture of the Linux window
-  fonts-dejavu-core             # the font in which the Linux window measures and draws its labels
-  g++-mingw-w64-x86-64          # cross-builds orvandel.exe (and windres for its menu)
   wine wine64                   # runs orvandel.exe and its test driver
-  libcli11-dev                  # orvandel-cli: command-line arguments (CLI11)
-  nlohmann-json3-dev            # orvandel-cli: the character as JSON (nlohmann-json)
-  dpkg-dev file                 # scripts/package.sh: dpkg-shlibdeps and file, which CPack's Debian package uses
-  librsvg2-bin                  # the icon's sizes, rendered from packaging/orvandel.svg
   lintian desktop-file-utils    # the package's tests: lintian, desktop-file-validate, the desktop database
   shared-mime-info man-db       # the package's tests: the *.sav file type reaches the MIME database; man renders
   appstream                     # the package's tests: appstreamcli validates the AppStream metainfo
   xdg-utils libfile-mimeinfo-perl  # the package's tests: xdg-mime query filetype, answered from the MIME database
-  emscripten                    # the page: compiles the core to WebAssembly (emcc runs on Node.js)
   chromium                      # the page's tests: the browser that puppeteer-core drives, headless
+  zsh fish                      # orvandel-cli's completion scripts, run in the shells they are for
 )
-# Node.js runs emscripten, puts the page together and runs its tests. A node already on PATH is
-# kept (another packaging of Node.js may conflict with Debian's npm).
-if ! command -v node >/dev/null; then
-  packages+=(nodejs npm)
+case "$purpose" in
+  window | page | packages | tests) ;;
+  *) echo "usage: $0 [window | page | packages | tests]" >&2; exit 2 ;;
+esac
+declare -n chosen=$purpose
+wanted=("${chosen[@]}")
+# Node.js runs emscripten, puts the page together and runs its tests; npm installs the tests'
+# packages. A node already on PATH is kept (another packaging of Node.js may conflict with
+# Debian's npm).
+if [[ "$purpose" != window ]] && ! command -v node >/dev/null; then
+  wanted+=(nodejs)
+fi
+if [[ "$purpose" == tests ]] && ! command -v npm >/dev/null; then
+  wanted+=(npm)
 fi
 
 missing=()
-for package in "${packages[@]}"; do
+for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
@@ -55,6 +82,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+[[ "$purpose" == tests ]] || exit 0
 # The page's tests: puppeteer-core and axe-core, as web/package-lock.json pins them. npm writes
 # node_modules/.package-lock.json last, so an install that stopped part-way is made again.
 cd "$(dirname "$0")/../web"
