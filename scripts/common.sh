@@ -17,3 +17,16 @@ wine_prefix() {
   export HOME=$folder WINEPREFIX=$folder/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   "$@" wineboot -i >/dev/null 2>&1
 }
+
+# The time that the packages give their files (and the Windows programs their PE time stamp):
+# SOURCE_DATE_EPOCH when set, else the last commit's, else the changelog's date, so that the same
+# sources make the same packages on any day.
+source_date_epoch() {
+  if [[ -n "${SOURCE_DATE_EPOCH:-}" ]]; then
+    echo "$SOURCE_DATE_EPOCH"
+  elif git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git log -1 --format=%ct
+  else
+    date -d "$(sed -n 's/^ -- .*  \(.*\)$/\1/p' packaging/changelog.in | head -n1)" +%s
+  fi
+}

@@ -4,10 +4,16 @@
 # (build/orvandel-VERSION-windows-x64.zip, from the `windows` preset, whose orvandel.exe is the
 # one scripts/test-windows.sh tests). Both hold the page, build/web/orvandel.html, which the
 # `web` preset builds first. Prints the two paths and their sizes.
+# The same sources make the same packages, byte for byte, in any folder and on any day: the files'
+# times, and the Windows programs' PE time stamp, are SOURCE_DATE_EPOCH, which is the last
+# commit's time unless it is set (scripts/test-reproducible.sh checks it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/common.sh
+SOURCE_DATE_EPOCH=$(source_date_epoch)
+export SOURCE_DATE_EPOCH
+echo "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T UTC'))"
 
 echo "=== the page"
 workflow web >/dev/null

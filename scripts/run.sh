@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Opens the editor: installs what is missing, builds the program, and opens the window on
+# Opens the editor: installs what building and opening it need, if missing (never what only the
+# tests use), builds the program (build/program, without the tests), and opens the window on
 # build/demo.sav, a copy of samples/demo.sav made the first time only, so that edits survive
 # and the tree stays clean. With an argument, opens that saved game instead.
 # With --web, builds the page (build/web/orvandel.html) in place of the program and serves it on
@@ -18,15 +19,16 @@ fi
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-scripts/install-deps.sh
 if $web; then
+  scripts/install-deps.sh page
   workflow web >/dev/null
   exec node web/serve.mjs build/web
 fi
+scripts/install-deps.sh window
 workflow program >/dev/null
 
 saved_game="${1:-build/demo.sav}"
 if [[ $# -eq 0 && ! -e build/demo.sav ]]; then
   cp samples/demo.sav build/demo.sav
 fi
-exec build/native/fltk/orvandel "$saved_game"
+exec build/program/fltk/orvandel "$saved_game"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-scripts/install-deps.sh
+scripts/install-deps.sh tests
 
 echo "=== formatting (.clang-format)"
 # The project's own sources: not the build trees, nor the page's npm packages.
@@ -27,8 +27,10 @@ workflow web
 echo "=== fuzz targets, briefly"
 scripts/fuzz-briefly.sh
 
-# Both packages, then the Debian package installed, used and purged, and the zip's contents.
+# Both packages; the packages and the page built again in another folder, the same byte for
+# byte; then the Debian package installed, used and purged, and the zip's contents.
 scripts/package.sh
+scripts/test-reproducible.sh
 scripts/test-package.sh
 
 # The Windows programs, cross-built and driven under Wine on a virtual display. The last line,
