@@ -1,43 +1,72 @@
 # Lists the code of other projects in each program that a build links, and fails when a piece has
 # no notice in the copyright file:
 #   cmake -DPROGRAMS=BUILD/packaging/linked-programs.txt -DCOPYRIGHT=packaging/copyright
+#         [-DLICENSES=LICENSES.txt -DTITLE="Orvandel VERSION for Windows"]
 #         -P packaging/check_notices.cmake
-# PROGRAMS names each program, its link map (GNU ld's, or wasm-ld's for the page) and the folder
-# it was linked in, and for a program that carries its notices in a text of its own (the page),
-# that text. What a program holds: every object and archive member of its link map, and every
+# PROGRAMS is one such list of a build, or several, separated by ; or |. Each names each program,
+# its link map (GNU ld's, or wasm-ld's for the page) and the folder it was linked in, and for a
+# program that carries its notices in a text of its own (the page), that text. What a program holds: every object and archive member of its link map, and every
 # header that the compiler's dependency files (.d) of our own objects name. Files of the source
 # and build trees are ours; every other one must match the Files field of a paragraph of
 # COPYRIGHT other than "*", except the headers of a shared library (glibc, the kernel's
 # interface, FLTK, X11), whose code stays in that library and whose notice its own package
 # carries. A program's own notices text must name the project of every paragraph it uses.
+# With LICENSES, it then writes there, in CR LF lines, the notices for those who get the
+# programs without a Debian system (the Windows zip): our own and each other project's whose
+# code the programs hold, with the programs that hold it, and the full text of each licence,
+# those that COPYRIGHT leaves in /usr/share/common-licenses taken from there.
 cmake_minimum_required(VERSION 3.25)
-foreach(input PROGRAMS COPYRIGHT)
-  if(NOT EXISTS "${${input}}")
-    message(FATAL_ERROR "check_notices: ${input} (${${input}}) is missing")
+string(REPLACE "|" ";" PROGRAMS "${PROGRAMS}")
+foreach(input IN LISTS PROGRAMS ITEMS "${COPYRIGHT}")
+  if(NOT EXISTS "${input}")
+    message(FATAL_ERROR "check_notices: ${input} is missing")
   endif()
 endforeach()
-get_filename_component(build_dir "${PROGRAMS}" DIRECTORY)
-get_filename_component(build_dir "${build_dir}/.." REALPATH)
 get_filename_component(source_dir "${CMAKE_CURRENT_LIST_DIR}/.." REALPATH)
 # Packages whose headers only declare what a shared library (or the kernel) provides.
 set(interface_packages libc6-dev linux-libc-dev libfltk1.3-dev libx11-dev x11proto-dev)
 
-# The paragraphs of COPYRIGHT: a regular expression of each one's Files patterns, and its licence.
+# The value of a field of a paragraph, its continuation lines unfolded as the copyright format
+# says: the leading space dropped, and a line of " ." an empty line.
+function(field_of paragraph name out)
+  set(value "")
+  if(paragraph MATCHES "(^|\n)${name}:([^\n]*(\n [^\n]*)*)")
+    string(STRIP "${CMAKE_MATCH_2}" value)
+    string(REGEX REPLACE "\n \.(\n|$)" "\n\\1" value "${value}")
+    string(REGEX REPLACE "\n \.(\n|$)" "\n\\1" value "${value}")
+    string(REPLACE "\n " "\n" value "${value}")
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# The paragraphs of COPYRIGHT: a regular expression of each one's Files patterns, and its licence;
+# our own paragraph (Files: *), and the texts of the licences that the paragraphs name. A ; in the
+# text stands in for itself while the paragraphs are a list.
 file(READ "${COPYRIGHT}" text)
-string(REPLACE ";" "," text "${text}")
+string(REPLACE ";" "@semicolon@" text "${text}")
 string(REGEX REPLACE "\n[ \t]*\n" ";" paragraphs "${text}")
 set(notices "")
+set(licence_names "")
 foreach(paragraph IN LISTS paragraphs)
   if(NOT paragraph MATCHES "(^|\n)Files:([^\n]*(\n [^\n]*)*)")
+    if(paragraph MATCHES "^License: ([^\n]*)\n")
+      # A licence's text, in a paragraph of its own.
+      list(LENGTH licence_names index)
+      list(APPEND licence_names "${CMAKE_MATCH_1}")
+      string(REGEX REPLACE "^License: [^\n]*\n" "Text:" body "${paragraph}")
+      field_of("${body}" Text licence_${index}_text)
+    endif()
     continue()
   endif()
   string(REGEX REPLACE "[ \t\n]+" ";" patterns "${CMAKE_MATCH_2}")
   list(REMOVE_ITEM patterns "")
-  if(patterns STREQUAL "*")
-    continue()  # our own files
-  endif()
   string(REGEX MATCH "\nLicense: ([^\n]*)" _ "${paragraph}")
   set(licence "${CMAKE_MATCH_1}")
+  if(patterns STREQUAL "*")
+    field_of("${paragraph}" Copyright own_copyright)  # our own files
+    set(own_licence "${licence}")
+    continue()
+  endif()
   set(regex "")
   foreach(pattern IN LISTS patterns)
     string(REGEX REPLACE "([][.+^$(){}|\\])" "\\\\\\1" pattern "${pattern}")
@@ -54,6 +83,8 @@ foreach(paragraph IN LISTS paragraphs)
   set(notice_${index}_regex "^(${regex})$")
   set(notice_${index}_project "${name}")
   set(notice_${index}_name "${name} (${licence})")
+  set(notice_${index}_licence "${licence}")
+  field_of("${paragraph}" Copyright notice_${index}_copyright)
   list(APPEND notices ${index})
 endforeach()
 if(NOT notices)
@@ -84,12 +115,21 @@ function(is_ours path out)
 endfunction()
 
 set(failures "")
-file(STRINGS "${PROGRAMS}" programs)
-if(NOT programs)
-  message(FATAL_ERROR "check_notices: ${PROGRAMS} lists no program")
-endif()
+set(programs "")  # each line of the lists, after the build folder it belongs to
+foreach(list_file IN LISTS PROGRAMS)
+  file(STRINGS "${list_file}" lines)
+  if(NOT lines)
+    message(FATAL_ERROR "check_notices: ${list_file} lists no program")
+  endif()
+  get_filename_component(list_build_dir "${list_file}" DIRECTORY)
+  get_filename_component(list_build_dir "${list_build_dir}/.." REALPATH)
+  list(TRANSFORM lines PREPEND "${list_build_dir}|")
+  list(APPEND programs ${lines})
+endforeach()
+set(program_names "")
 foreach(line IN LISTS programs)
   string(REPLACE "|" ";" fields "${line}")
+  list(POP_FRONT fields build_dir)
   list(GET fields 0 program)
   list(GET fields 1 map)
   list(GET fields 2 link_dir)
@@ -256,6 +296,10 @@ foreach(line IN LISTS programs)
   message("${program}, from ${map}:")
   list(REMOVE_DUPLICATES used)
   list(SORT used COMPARE NATURAL)
+  list(APPEND program_names "${program}")
+  foreach(index IN LISTS used)
+    list(APPEND notice_${index}_programs "${program}")
+  endforeach()
   if(own_notices)
     if(NOT EXISTS "${own_notices}")
       message(FATAL_ERROR "check_notices: ${program}'s notices ${own_notices} are missing")
@@ -309,3 +353,93 @@ if(failures)
   list(JOIN failures "\n  " failures)
   message(FATAL_ERROR "code of another project without a notice in ${COPYRIGHT}:\n  ${failures}")
 endif()
+
+if(NOT DEFINED LICENSES)
+  return()
+endif()
+# The notices for the programs' users, each project once, with the programs that hold its code.
+function(heading text underline out)
+  string(LENGTH "${text}" length)
+  string(REPEAT "${underline}" ${length} line)
+  set(${out} "${text}\n${line}\n" PARENT_SCOPE)
+endfunction()
+function(indented text out)
+  string(REPLACE "\n" "\n    " text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+# The licences that an expression such as "GPL-3+ with GCC-exception-3.1 and HP-SGI-STL" names.
+function(licences_of expression out)
+  string(REPLACE " and " ";" names "${expression}")
+  string(REPLACE " or " ";" names "${names}")
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+if(NOT text MATCHES "(^|\n)Upstream-Name: ([^\n]*)")
+  message(FATAL_ERROR "check_notices: ${COPYRIGHT} has no Upstream-Name")
+endif()
+set(own_name "${CMAKE_MATCH_2}")
+list(REMOVE_DUPLICATES program_names)
+list(JOIN program_names ", " all_programs)
+if(DEFINED TITLE)
+  set(title "${TITLE}: notices and licences")
+else()
+  set(title "${own_name}: notices and licences")
+endif()
+heading("${title}" "=" out)
+string(APPEND out "\nPrograms: ${all_programs}\n\n"
+       "They hold the code of ${own_name} and, compiled or linked in, code of the other\n"
+       "projects below. Each project is named with the programs that hold its code,\n"
+       "its copyright notice and its licence; the full text of each licence follows,\n"
+       "under the licence's name.\n\n")
+indented("${own_copyright}" copyright)
+string(APPEND out "\n${own_name}\n  In: ${all_programs}\n  Copyright: ${copyright}\n"
+       "  Licence: ${own_licence}\n")
+licences_of("${own_licence}" needed)
+foreach(index IN LISTS notices)
+  if(NOT notice_${index}_programs)
+    continue()
+  endif()
+  set(in ${notice_${index}_programs})
+  list(REMOVE_DUPLICATES in)
+  list(JOIN in ", " in)
+  indented("${notice_${index}_copyright}" copyright)
+  string(APPEND out "\n${notice_${index}_project}\n  In: ${in}\n  Copyright: ${copyright}\n"
+         "  Licence: ${notice_${index}_licence}\n")
+  licences_of("${notice_${index}_licence}" names)
+  list(APPEND needed ${names})
+endforeach()
+list(REMOVE_DUPLICATES needed)
+
+# The licences' texts. Where a text sends a Debian system's reader to /usr/share/common-licenses,
+# that text is given here in full, after the others.
+string(APPEND out "\n\n")
+heading("Licences" "=" part)
+string(APPEND out "${part}")
+set(full_texts "")
+foreach(name IN LISTS needed)
+  list(FIND licence_names "${name}" index)
+  if(index EQUAL -1)
+    message(FATAL_ERROR "check_notices: ${COPYRIGHT} names the licence ${name} but has no paragraph of its text")
+  endif()
+  set(body "${licence_${index}_text}")
+  while(body MATCHES "On Debian systems, the complete text of ([^']*)[ \n]can[ \n]be[ \n]found[ \n]in[ \n]'/usr/share/common-licenses/([^']+)'\\.")
+    list(APPEND full_texts "${CMAKE_MATCH_2}")
+    string(REPLACE "\n" " " licence "${CMAKE_MATCH_1}")
+    string(REPLACE "${CMAKE_MATCH_0}" "The complete text of ${licence} is below,\nunder ${CMAKE_MATCH_2}." body "${body}")
+  endwhile()
+  heading("${name}" "-" part)
+  string(APPEND out "\n${part}\n${body}\n")
+endforeach()
+list(REMOVE_DUPLICATES full_texts)
+foreach(name IN LISTS full_texts)
+  file(READ "/usr/share/common-licenses/${name}" body)
+  string(REGEX REPLACE "\n+$" "" body "${body}")
+  heading("${name}" "-" part)
+  string(APPEND out "\n${part}\n${body}\n")
+endforeach()
+string(REPLACE "@semicolon@" ";" out "${out}")
+if(out MATCHES "common-licenses|\nFiles:")
+  message(FATAL_ERROR "check_notices: the notices for ${LICENSES} still send the reader to a Debian system's files")
+endif()
+string(REPLACE "\n" "\r\n" out "${out}")
+file(WRITE "${LICENSES}" "${out}")
+message("${LICENSES}: the notices of ${all_programs}")

@@ -61,10 +61,30 @@ cmp "$scratch/zip/$top/orvandel-cli.exe" build/windows/cli/orvandel-cli.exe
 cmp "$scratch/zip/$top/orvandel.html" "$page"
 grep -q $'^  orvandel.html .*\r$' "$scratch/zip/$top/README.txt" || fail "README.txt does not describe orvandel.html"
 grep -q $'^  orvandel.exe .*\r$' "$scratch/zip/$top/README.txt" || fail "README.txt does not describe orvandel.exe in CR LF lines"
-# LICENSES.txt is packaging/copyright, then the GPL's text that the copyright refers to.
-tr -d '\r' <"$scratch/zip/$top/LICENSES.txt" | head -c "$(stat -c %s packaging/copyright)" |
-  cmp -s - packaging/copyright || fail "LICENSES.txt does not begin with packaging/copyright"
-grep -q 'TERMS AND CONDITIONS' "$scratch/zip/$top/LICENSES.txt" || fail "LICENSES.txt lacks the GPL's text"
+# LICENSES.txt is written for Windows: it sends the reader to no Debian system's file and has
+# none of the copyright file's Files fields. It holds every line of the text of each licence that
+# packaging/copyright gives (but the Debian sentence, and glibc's LGPL: only the Linux programs
+# link glibc), and the full texts that the copyright leaves in /usr/share/common-licenses.
+licences=$scratch/LICENSES.txt
+tr -d '\r' <"$scratch/zip/$top/LICENSES.txt" >"$licences"
+grep -q $'\r$' "$scratch/zip/$top/LICENSES.txt" || fail "LICENSES.txt is not in CR LF lines"
+! grep -n -e /usr/share/common-licenses -e '^Files:' "$licences" || fail "LICENSES.txt names a Debian system's files"
+grep -qx 'Programs: orvandel.exe, orvandel-cli.exe, orvandel.html' "$licences" || fail "LICENSES.txt does not name the programs"
+! grep -q 'GNU C Library' "$licences" || fail "LICENSES.txt names glibc, which no Windows program holds"
+missing=$(awk 'NR == FNR { have[$0] = 1; next }
+  /^License: / && previous == "" { name = substr($0, 10); text = name !~ /^LGPL/ }
+  /^$/ { text = 0 }
+  text && /^ / && $0 !~ /Debian systems|common-licenses/ {
+    line = substr($0, 2); if (line == ".") line = ""
+    if (!(line in have)) print name ": " line
+  }
+  { previous = $0 }' "$licences" packaging/copyright)
+[[ -z "$missing" ]] || fail "LICENSES.txt lacks these lines of the licences' texts:"$'\n'"$missing"
+for full in GPL-3 Apache-2.0; do
+  sed -n "/^$full\$/,\$p" "$licences" | tail -n +4 | head -n "$(wc -l </usr/share/common-licenses/$full)" |
+    cmp -s - "/usr/share/common-licenses/$full" || fail "LICENSES.txt lacks the full text of $full"
+done
+echo "ok: LICENSES.txt: $(wc -c <"$scratch/zip/$top/LICENSES.txt") bytes, $(grep -c -- '^---' "$licences") licences, the full GPL-3 and Apache-2.0"
 echo "ok: the zip holds $top/ with README.txt, LICENSES.txt, orvandel-cli.exe and orvandel.exe, as built in build/windows, and orvandel.html, as built in build/web"
 
 echo "=== the Debian package: $deb ($(stat -c %s "$deb") bytes)"

@@ -2,18 +2,23 @@
 # orvandel-cli, CLI11's (headers only) and the GCC runtime's (archives linked in); for the page,
 # musl's (an archive of wasm-ld's map) and LLVM's (compiler-rt's archive and clang's headers).
 # It must fail too when the page's own notices stop naming a project whose code it holds. Each
-# case runs when PROGRAMS lists its program.
+# case runs when PROGRAMS lists its program. Asked for the notices for those without a Debian
+# system (LICENSES, the Windows zip's), it must then write none.
 #   cmake -DPROGRAMS=... -DCOPYRIGHT=... -DCHECK=... -DSCRATCH=... -P check_notices_test.cmake
 file(READ "${COPYRIGHT}" text)
 file(STRINGS "${PROGRAMS}" programs)
 set(ran 0)
 
 function(expect_failure what programs_file copyright_file expected)
+  file(REMOVE "${SCRATCH}.licences")
   execute_process(COMMAND ${CMAKE_COMMAND} -DPROGRAMS=${programs_file} -DCOPYRIGHT=${copyright_file}
-                          -P ${CHECK}
+                          -DLICENSES=${SCRATCH}.licences -P ${CHECK}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(result EQUAL 0 OR NOT out MATCHES "${expected}")
     message(FATAL_ERROR "${what}, the check said (exit ${result}):\n${out}")
+  endif()
+  if(EXISTS "${SCRATCH}.licences")
+    message(FATAL_ERROR "${what}, the check wrote the notices all the same")
   endif()
   message("ok: ${what}, the check fails")
 endfunction()
