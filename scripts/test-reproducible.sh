@@ -5,8 +5,9 @@
 # same SOURCE_DATE_EPOCH (the last commit's, unless it is set). Where two differ, it names the
 # files inside that differ, and how: their bytes, or their times, modes or owners.
 # The copy holds the files of the working tree that git tracks or would track (edits included),
-# or, without git, the tree less build/ and web/node_modules/. The first packages must be those
-# of the same sources: run scripts/package.sh first.
+# or, without git, the tree less build/ and web/node_modules/, with times of their own, as a
+# clone's files have. The first packages must be those of the same sources: run
+# scripts/package.sh first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -27,9 +28,9 @@ mkdir "$again/sources"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git ls-files -z --cached --others --exclude-standard |
     while IFS= read -r -d '' file; do [[ -e "$file" ]] && printf '%s\0' "$file"; done |
-    tar -c --null -T - -f - | tar -x -C "$again/sources" -f -
+    tar -c --null -T - -f - | tar -x -m -C "$again/sources" -f -
 else
-  tar -c --exclude=./build --exclude=./web/node_modules -f - . | tar -x -C "$again/sources" -f -
+  tar -c --exclude=./build --exclude=./web/node_modules -f - . | tar -x -m -C "$again/sources" -f -
 fi
 echo "=== the packages again, from $again/sources (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 start=$SECONDS
