@@ -5,12 +5,13 @@
 #         -P packaging/check_notices.cmake
 # PROGRAMS is one such list of a build, or several, separated by ; or |. Each names each program,
 # its link map (GNU ld's, or wasm-ld's for the page) and the folder it was linked in, and for a
-# program that carries its notices in a text of its own (the page), that text. What a program holds: every object and archive member of its link map, and every
-# header that the compiler's dependency files (.d) of our own objects name. Files of the source
-# and build trees are ours; every other one must match the Files field of a paragraph of
-# COPYRIGHT other than "*", except the headers of a shared library (glibc, the kernel's
-# interface, FLTK, X11), whose code stays in that library and whose notice its own package
-# carries. A program's own notices text must name the project of every paragraph it uses.
+# program that carries its notices in a text of its own (the page), that text. What a program
+# holds: every object and archive member of its link map, and every header that the compiler's
+# dependency files (.d) of our own objects name. Files of the source and build trees are ours;
+# every other one must match the Files field of a paragraph of COPYRIGHT other than "*", except
+# the headers of a shared library (glibc, the kernel's interface, FLTK, X11), whose code stays
+# in that library and whose notice its own package carries. A program's own notices text must
+# name the project of every paragraph it uses.
 # With LICENSES, it then writes there, in CR LF lines, the notices for those who get the
 # programs without a Debian system (the Windows zip): our own and each other project's whose
 # code the programs hold, with the programs that hold it, and the full text of each licence,
