@@ -3,11 +3,14 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Preferences.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "fltk/file_drop.h"
 #include "fltk/history_dialog.h"
 #include "fltk/window_icon.h"
 #include "history/history_entries.h"
@@ -26,7 +30,8 @@ namespace {
 
 void onMenuCommand(Fl_Widget* menuBar, void* data) {
     auto* window = static_cast<EditorWindow*>(menuBar->window());
-    switch (static_cast<int>(reinterpret_cast<std::intptr_t>(data))) {
+    const int id = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
+    switch (id) {
         case IDM_OPEN:
             window->onOpen();
             break;
@@ -39,6 +44,9 @@ void onMenuCommand(Fl_Widget* menuBar, void* data) {
         case IDM_EXIT:
             window->onExit();
             break;
+        default:
+            window->onRecent(id - IDM_RECENT_FIRST);
+            break;
     }
 }
 
@@ -49,9 +57,14 @@ void onWindowClose(Fl_Widget* window, void*) {
     static_cast<EditorWindow*>(window)->onExit();
 }
 
+void* commandData(int id) {
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
+}
+
 // The File menu from the shared items: the popup's name leads each command's path, and a
-// separator becomes a divider under the command before it.
-void buildFileMenu(Fl_Menu_Bar* menuBar) {
+// separator becomes a divider under the command before it. The saves opened last come before
+// Exit, as many places as the list holds, hidden while empty; their indexes go into `recent`.
+void buildFileMenu(Fl_Menu_Bar* menuBar, int (&recent)[recentSaveCount]) {
     const char* popup = fileMenuItems[0].text;
     int previous = -1;
     for (const MenuItem& item : fileMenuItems) {
@@ -61,10 +74,16 @@ void buildFileMenu(Fl_Menu_Bar* menuBar) {
                 break;
             case MenuItemKind::Command: {
                 char path[64];
+                if (item.id == IDM_EXIT)
+                    for (int i = 0; i < recentSaveCount; ++i) {
+                        std::snprintf(path, sizeof path, "%s/recent %d", popup, i + 1);
+                        recent[i] =
+                            menuBar->add(path, 0, onMenuCommand, commandData(IDM_RECENT_FIRST + i),
+                                         FL_MENU_INVISIBLE);
+                    }
                 std::snprintf(path, sizeof path, "%s/%s", popup, item.text);
-                previous =
-                    menuBar->add(path, menuCommandShortcut(item.id), onMenuCommand,
-                                 reinterpret_cast<void*>(static_cast<std::intptr_t>(item.id)));
+                previous = menuBar->add(path, menuCommandShortcut(item.id), onMenuCommand,
+                                        commandData(item.id));
                 break;
             }
             case MenuItemKind::Separator:
@@ -96,6 +115,38 @@ void onQuestionClosed(Fl_Widget* box, void*) {
 
 void* answerData(UnsavedEditsAnswer answer) {
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(answer));
+}
+
+// The list as the user's preferences hold it now: another window may have opened a save since.
+RecentSaves storedRecentSaves() {
+    RecentSaves recent{};
+    Fl_Preferences preferences(Fl_Preferences::USER, preferencesVendor, preferencesApplication);
+    if (!preferences.groupExists(recentSavesGroup)) return recent;
+    Fl_Preferences group(preferences, recentSavesGroup);
+    // Noted oldest first, so that the newest ends up first.
+    for (int i = recentSaveCount; i >= 1; --i) {
+        char path[recentSavePathSize];
+        group.get(std::to_string(i).c_str(), path, "", sizeof path);
+        if (path[0] != '\0') noteRecentSave(recent, path);
+    }
+    return recent;
+}
+
+// A menu item's label showing `text` as it is: FLTK takes '&' for a mnemonic and '@' for a
+// symbol, unless doubled.
+std::string menuLabel(const std::string& text) {
+    std::string label;
+    for (char c : text) {
+        if (c == '&' || c == '@') label += c;
+        label += c;
+    }
+    return label;
+}
+
+// The title follows the form whenever the program has handled what happened: typing, pastes,
+// drops, arrows, lists and History... all change the fields before FLTK waits again.
+void followTheForm(void* window) {
+    static_cast<EditorWindow*>(window)->showTitle();
 }
 
 }  // namespace
@@ -198,7 +249,7 @@ EditorWindow::EditorWindow() : Fl_Double_Window(windowWidth, windowHeight, windo
     xclass("Orvandel");
     useWindowIcon();
     menuBar_ = new Fl_Menu_Bar(0, 0, windowWidth, menuBarHeight);
-    buildFileMenu(menuBar_);
+    buildFileMenu(menuBar_, recentItems_);
     form_ = new FormArea(0, menuBarHeight, windowWidth, windowHeight - menuBarHeight);
     // Unplaced keeps the history, so that every save is refused with the reason.
     HistoryPlace place = findUserHistory(history_, HistoryProgram::Window);
@@ -209,14 +260,122 @@ EditorWindow::EditorWindow() : Fl_Double_Window(windowWidth, windowHeight, windo
     size_range(windowWidth, windowHeight, windowWidth, windowHeight);
     callback(onWindowClose);
     fl_close = "OK";  // the one button of every message box
+    recent_ = storedRecentSaves();
+    showRecentSaves();
+    Fl::add_check(followTheForm, this);
 }
 
 // The window keeps the keyboard focus itself when it is activated, at start and after every
 // dialog: no field has it until the user clicks into one.
+// It takes every drop itself, so that a file dropped on a field opens rather than pasting its
+// address there: FLTK hands the dropped text over as a paste to the widget that took the drop.
 int EditorWindow::handle(int event) {
-    if (event != FL_FOCUS) return Fl_Double_Window::handle(event);
-    Fl::focus(this);
-    return 1;
+    switch (event) {
+        case FL_FOCUS:
+            Fl::focus(this);
+            return 1;
+        case FL_DND_ENTER:
+        case FL_DND_DRAG:
+            Fl::belowmouse(this);
+            return 1;
+        case FL_DND_LEAVE:
+            return 1;
+        case FL_DND_RELEASE:
+            dropX_ = Fl::event_x();
+            dropY_ = Fl::event_y();
+            return 1;
+        case FL_PASTE:
+            takeDrop(Fl::event_text(), Fl::event_length());
+            return 1;
+    }
+    return Fl_Double_Window::handle(event);
+}
+
+void EditorWindow::takeDrop(const char* text, int length) {
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    DroppedItem item = readDrop(text, static_cast<std::size_t>(length), host);
+    if (item.kind == DropKind::Text) {
+        // As the field itself takes a drop: the caret to the point, then the text as a paste.
+        for (int id = 0; id < FieldCount; ++id) {
+            Fl_Input* input = form_->field(static_cast<FieldId>(id)).input;
+            if (!input || dropX_ < input->x() || dropX_ >= input->x() + input->w() ||
+                dropY_ < input->y() || dropY_ >= input->y() + input->h())
+                continue;
+            const int pointerX = Fl::e_x, pointerY = Fl::e_y;
+            Fl::e_x = dropX_;
+            Fl::e_y = dropY_;
+            for (int each : {FL_DND_ENTER, FL_DND_DRAG, FL_DND_RELEASE}) input->handle(each);
+            Fl::e_x = pointerX;
+            Fl::e_y = pointerY;
+            input->handle(FL_PASTE);
+            return;
+        }
+        return;
+    }
+    // Opened, or refused, once the drop has ended: the program that dragged waits until then.
+    dropped_ = item;
+    Fl::add_timeout(0.0, takeDroppedItem, this);
+}
+
+void EditorWindow::takeDroppedItem(void* data) {
+    auto* window = static_cast<EditorWindow*>(data);
+    const DroppedItem item = window->dropped_;
+    if (item.kind == DropKind::File) {
+        if (window->mayReplaceEdits()) window->openChosenFile(item.path.c_str());
+        return;
+    }
+    const std::string text = "Cannot open " + item.uri + ": " + notAFileReason + ".";
+    showEditorMessage(EditorMessage{text.c_str(), openFailedCaption, MessageIcon::Error});
+}
+
+void EditorWindow::showTitle() {
+    const char* slash = std::strrchr(session_.path, '/');
+    char title[sizeof title_];
+    composeWindowTitle(title, sizeof title, slash ? slash + 1 : session_.path, hasUnsavedEdits());
+    if (std::strcmp(title, title_) == 0) return;
+    std::strcpy(title_, title);
+    copy_label(shownText(title).c_str());
+}
+
+// The saves opened last, numbered as their mnemonics; a divider under the last.
+void EditorWindow::showRecentSaves() {
+    const int listed = recentSavesListed(recent_);
+    for (int i = 0; i < recentSaveCount; ++i) {
+        const int index = recentItems_[i];
+        int mode = FL_MENU_INVISIBLE;
+        if (i < listed) {
+            menuBar_->replace(
+                index, ("&" + std::to_string(i + 1) + " " + menuLabel(shownText(recent_.paths[i])))
+                           .c_str());
+            mode = i == listed - 1 ? FL_MENU_DIVIDER : 0;
+        }
+        menuBar_->mode(index, mode);
+    }
+}
+
+void EditorWindow::storeRecentSaves() const {
+    Fl_Preferences preferences(Fl_Preferences::USER, preferencesVendor, preferencesApplication);
+    Fl_Preferences group(preferences, recentSavesGroup);
+    group.deleteAllEntries();
+    for (int i = 0; i < recentSavesListed(recent_); ++i)
+        group.set(std::to_string(i + 1).c_str(), recent_.paths[i]);
+    preferences.flush();
+}
+
+void EditorWindow::onRecent(int index) {
+    if (index < 0 || index >= recentSavesListed(recent_)) return;
+    const std::string path = recent_.paths[index];
+    if (!mayReplaceEdits()) return;
+    EditorReport report = openFile(path.c_str());
+    if (report.outcome != EditorOutcome::OpenFailed) return;
+    if (report.error == RecordFileError::NotFound) {
+        recent_ = storedRecentSaves();
+        forgetRecentSave(recent_, path.c_str());
+        storeRecentSaves();
+        showRecentSaves();
+    }
+    showEditorMessage(describeOutcome(session_, report));
 }
 
 void EditorWindow::useCodePage(const CodePage& codePage) {
@@ -225,10 +384,18 @@ void EditorWindow::useCodePage(const CodePage& codePage) {
 }
 
 EditorWindow::~EditorWindow() {
+    Fl::remove_check(followTheForm, this);
+    Fl::remove_timeout(takeDroppedItem, this);
     delete openDialog_;
 }
 
 void EditorWindow::openChosenFile(const char* path) {
+    EditorReport report = openFile(path);
+    if (report.outcome == EditorOutcome::OpenFailed)
+        showEditorMessage(describeOutcome(session_, report));
+}
+
+EditorReport EditorWindow::openFile(const char* path) {
     // A full path, as the dialog gives, where the file can be found; otherwise the path as
     // given, which the load then refuses with its reason.
     char fullPath[PATH_MAX];
@@ -237,10 +404,14 @@ void EditorWindow::openChosenFile(const char* path) {
     if (std::strlen(chosen) < sizeof lastChosen_) std::strcpy(lastChosen_, chosen);
 
     EditorReport report = openSavedGame(session_, chosen, form_->form());
-    if (report.outcome == EditorOutcome::OpenFailed)
-        showEditorMessage(describeOutcome(session_, report));
-    else
-        noteFormUnedited(session_, form_->form(), unedited_);
+    if (report.outcome == EditorOutcome::OpenFailed) return report;
+    noteFormUnedited(session_, form_->form(), unedited_);
+    recent_ = storedRecentSaves();
+    noteRecentSave(recent_, session_.path);
+    storeRecentSaves();
+    showRecentSaves();
+    showTitle();
+    return report;
 }
 
 // The desktop's own dialog (GTK's) where GTK is present, FLTK's where not, or where FLTK's

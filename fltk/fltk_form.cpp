@@ -316,6 +316,20 @@ const char* FormArea::refusalHint() const {
     return refusalHint_->label() ? refusalHint_->label() : "";
 }
 
+// Tab goes round the fields as in a dialog: past the last to the first, and Shift+Tab past the
+// first to the last. FLTK's own navigation stops at the form's edge, since the form is the only
+// part of the window that takes the keyboard.
+int FormArea::handle(int event) {
+    if (Fl_Group::handle(event)) return 1;
+    if (event != FL_KEYBOARD || Fl::event_key() != FL_Tab ||
+        Fl::event_state(FL_CTRL | FL_ALT | FL_META))
+        return 0;
+    const bool back = Fl::event_state(FL_SHIFT) != 0;
+    for (int i = 0; i < FieldCount; ++i)
+        if (fields_[back ? FieldCount - 1 - i : i].control->take_focus()) return 1;
+    return 0;
+}
+
 void FormArea::draw() {
     // Labels are painted only with the whole form: painting antialiased text twice over itself
     // would darken it.

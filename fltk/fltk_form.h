@@ -72,6 +72,7 @@ class FormArea : public Fl_Group {
 
   protected:
     void draw() override;
+    int handle(int event) override;
 
   private:
     FltkField fields_[FieldCount];

@@ -4,7 +4,7 @@
 
 const MenuItem fileMenuItems[fileMenuItemCount] = {
     {"&File", 0, MenuItemKind::Popup},
-    {"&Open", IDM_OPEN, MenuItemKind::Command},
+    {"&Open...", IDM_OPEN, MenuItemKind::Command},
     {nullptr, 0, MenuItemKind::Separator},
     {"&Save", IDM_SAVE, MenuItemKind::Command},
     {"&History...", IDM_HISTORY, MenuItemKind::Command},

@@ -27,6 +27,9 @@ TEST(FileMenu, HoldsOpenSaveHistoryAndExitWithTheirIdentifiers) {
         EXPECT_EQ(fileMenuItems[i].id, ids[i]) << i;
         EXPECT_EQ(fileMenuItems[i].kind, kinds[i]) << i;
     }
+    // Open shows a dialog, hence its dots; Save writes at once.
+    EXPECT_STREQ(fileMenuItems[1].text, "&Open...");
+    EXPECT_STREQ(fileMenuItems[3].text, "&Save");
     EXPECT_STREQ(fileMenuItems[4].text, "&History...");
     EXPECT_STREQ(fileMenuItems[6].text, "&Exit");
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fields/record_walks.h"
+#include "fltk/file_drop.h"
 #include "fltk/fltk_editor.h"
 #include "fltk/history_dialog.h"
 #include "form/form_layout.h"
@@ -33,7 +34,8 @@
 
 namespace {
 
-// The windows made here note their saves in a history of the test's own, never the user's.
+// The windows made here note their saves in a history of the test's own, never the user's, and
+// keep the saves opened last in preferences under a home of the test's own.
 std::string historyFile;
 
 class ScratchHistory : public ::testing::Environment {
@@ -41,6 +43,7 @@ class ScratchHistory : public ::testing::Environment {
     void SetUp() override {
         state_ = std::make_unique<TempDirectory>();
         setenv("XDG_STATE_HOME", state_->path.c_str(), 1);
+        setenv("HOME", state_->path.c_str(), 1);
         unsetenv(historySwitchVariable);
         historyFile = state_->path + "/orvandel/history";
     }
@@ -71,7 +74,15 @@ Rect rectOf(const Fl_Widget* widget) {
     return Rect{widget->x(), widget->y(), widget->w(), widget->h()};
 }
 
+// Each test's window starts with no saves opened last.
+struct NoRecentSaves {
+    NoRecentSaves() {
+        std::remove((std::string(std::getenv("HOME")) + "/.fltk/orvandel/orvandel.prefs").c_str());
+    }
+};
+
 struct LinuxWindow : ::testing::Test {
+    NoRecentSaves noRecentSaves;
     EditorWindow window;
     FormArea& area = window.formArea();
     EditSession& session = window.session();  // the window's save; the tests use it too
@@ -397,32 +408,47 @@ TEST_F(LinuxWindow, TheNameFieldShowsAndTakesOnlyCharactersOfTheCodePage) {
     }
 }
 
+// The File menu's items that show, with their commands: the saves opened last are hidden while
+// the list is empty.
+struct ShownItem {
+    std::string text;
+    long id;
+    bool dividerBelow;
+    int shortcut;
+    bool operator==(const ShownItem& other) const {
+        return text == other.text && id == other.id && dividerBelow == other.dividerBelow &&
+               shortcut == other.shortcut;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const ShownItem& item) {
+    return out << item.text << " (" << item.id << (item.dividerBelow ? ", divider" : "") << ")";
+}
+
+std::vector<ShownItem> shownFileItems(EditorWindow& window) {
+    const Fl_Menu_Item* items = window.menuBar().menu();
+    std::vector<ShownItem> shown;
+    for (const Fl_Menu_Item* item = items + 1; item->label(); ++item)
+        if (item->visible())
+            shown.push_back(ShownItem{item->label(), item->argument(),
+                                      (item->flags & FL_MENU_DIVIDER) != 0, item->shortcut()});
+    return shown;
+}
+
 TEST_F(LinuxWindow, FileMenuFollowsTheSharedItems) {
     const Fl_Menu_Item* items = window.menuBar().menu();
     ASSERT_NE(items, nullptr);
     EXPECT_STREQ(items[0].label(), "&File");
     EXPECT_TRUE(items[0].submenu());
-    struct Expected {
-        const char* text;
-        int id;
-        bool dividerBelow;
-        int shortcut;
-    };
     // History... has no shortcut: Ctrl+H is a field's backspace in FLTK.
-    const Expected expected[] = {{"&Open", IDM_OPEN, true, FL_CTRL + 'o'},
-                                 {"&Save", IDM_SAVE, false, FL_CTRL + 's'},
-                                 {"&History...", IDM_HISTORY, true, 0},
-                                 {"&Exit", IDM_EXIT, false, FL_CTRL + 'q'}};
-    const int count = sizeof expected / sizeof expected[0];
-    for (int i = 0; i < count; ++i) {
-        const Fl_Menu_Item& item = items[1 + i];
-        SCOPED_TRACE(expected[i].text);
-        EXPECT_STREQ(item.label(), expected[i].text);
-        EXPECT_EQ(item.argument(), expected[i].id);
-        EXPECT_EQ((item.flags & FL_MENU_DIVIDER) != 0, expected[i].dividerBelow);
-        EXPECT_EQ(item.shortcut(), expected[i].shortcut);
-    }
-    EXPECT_EQ(items[1 + count].label(), nullptr) << "the popup ends after Exit";
+    const std::vector<ShownItem> expected = {{"&Open...", IDM_OPEN, true, FL_CTRL + 'o'},
+                                             {"&Save", IDM_SAVE, false, FL_CTRL + 's'},
+                                             {"&History...", IDM_HISTORY, true, 0},
+                                             {"&Exit", IDM_EXIT, false, FL_CTRL + 'q'}};
+    EXPECT_EQ(shownFileItems(window), expected);
+    int count = 0;
+    while (items[1 + count].label()) ++count;
+    EXPECT_EQ(count, 4 + recentSaveCount) << "the popup ends after Exit";
 }
 
 TEST_F(LinuxWindow, KeepsTheKeyboardFocusItselfWhenActivated) {
@@ -489,8 +515,8 @@ TEST_F(LinuxWindow, PastesAreHeldToWhatTypingTakes) {
     EXPECT_NE(std::strstr(area.refusalHint(), "control character"), nullptr);
 }
 
-// A drop reaches a field as FLTK gives it: the drag's events, then the dropped text as a paste.
-// A file dragged from a file manager drops its address, a line of its own.
+// A text dropped on a field reaches it as FLTK gives it: the drag's events, then the dropped text
+// as a paste (a file dropped never gets there: the window takes it).
 TEST_F(LinuxWindow, DropsIntoTheNameAreHeldToItsRules) {
     struct Case {
         const char* shown;
@@ -500,8 +526,7 @@ TEST_F(LinuxWindow, DropsIntoTheNameAreHeldToItsRules) {
     };
     const Case cases[] = {
         // As a typed text: cut where the name's 30 characters end.
-        {"", "file:///home/player/saves/campaign/hero.sav\r\n", "file:///home/player/saves/camp",
-         ""},
+        {"", "Thornvale of the Seven Hills of Aldric", "Thornvale of the Seven Hills o", ""},
         {"Al", "do\xce\xa9", "Al", "U+03A9"},  // "doΩ": Ω is not in code page 1252
         {"Al", "do\tb", "Al", "control character"},
         {"Al", "do", "Aldo", ""},
@@ -801,6 +826,214 @@ TEST_F(LinuxWindow, HistoryWithoutASaveOrItsEntriesSaysSo) {
         shown.lines[0].find("Cannot read the history of saves " + history + ": it is a directory."),
         std::string::npos)
         << shown.lines[0];
+}
+
+// The saves opened last are listed before Exit, newest first, each once, numbered as their
+// mnemonics, and kept for the next window; one that no longer exists leaves the list when chosen,
+// with the reason; one that exists opens.
+TEST_F(LinuxWindow, ListsTheSavesOpenedLastBeforeExit) {
+    TempDirectory directory;
+    const Bytes save = makeSave(demoRecord(), 12000);
+    std::vector<std::string> paths;
+    for (const char* name : {"a.sav", "b & @c.sav", "c.sav", "d.sav", "e.sav"}) {
+        char full[PATH_MAX];
+        ASSERT_NE(realpath(directory.put(name, save).c_str(), full), nullptr);
+        paths.push_back(full);
+    }
+    window.openChosenFile(paths[0].c_str());
+    window.openChosenFile(paths[1].c_str());
+    window.openChosenFile(paths[0].c_str());
+    const std::string shownB = "&2 " + directory.path + "/b && @@c.sav";
+    std::vector<ShownItem> expected = {
+        {"&Open...", IDM_OPEN, true, FL_CTRL + 'o'}, {"&Save", IDM_SAVE, false, FL_CTRL + 's'},
+        {"&History...", IDM_HISTORY, true, 0},       {"&1 " + paths[0], IDM_RECENT_FIRST, false, 0},
+        {shownB, IDM_RECENT_FIRST + 1, true, 0},     {"&Exit", IDM_EXIT, false, FL_CTRL + 'q'}};
+    EXPECT_EQ(shownFileItems(window), expected);
+    {
+        EditorWindow next;
+        EXPECT_EQ(shownFileItems(next), expected) << "kept in the preferences";
+    }
+
+    // Four at most; the oldest goes.
+    for (int i = 2; i < 5; ++i) window.openChosenFile(paths[i].c_str());
+    const RecentSaves& recent = window.recentSaves();
+    ASSERT_EQ(recentSavesListed(recent), recentSaveCount);
+    EXPECT_EQ(std::vector<std::string>(recent.paths, recent.paths + recentSaveCount),
+              (std::vector<std::string>{paths[4], paths[3], paths[2], paths[0]}));
+
+    // d.sav is gone: choosing it says so and drops it; choosing a.sav opens it.
+    std::remove(paths[3].c_str());
+    std::string shown;
+    auto readAndClose = [&](Fl_Window* box) {
+        shown = boxText(box);
+        box->hide();
+    };
+    whenBoxShows(readAndClose);
+    window.onRecent(1);
+    EXPECT_NE(shown.find("Cannot open " + paths[3] + ": the file does not exist."),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(std::vector<std::string>(recent.paths, recent.paths + recentSaveCount),
+              (std::vector<std::string>{paths[4], paths[2], paths[0], ""}));
+    EXPECT_EQ(shownFileItems(window).size(), 4u + 3u);
+    window.onRecent(2);
+    EXPECT_STREQ(session.path, paths[0].c_str());
+    EXPECT_EQ(recent.paths[0], paths[0]);
+}
+
+// The title names the open save, with a star while the form holds an edit not yet saved; it
+// follows the form whenever FLTK has handled what happened.
+TEST_F(LinuxWindow, TheTitleNamesTheSaveAndMarksUnsavedEdits) {
+    EXPECT_STREQ(window.label(), "Orvandel - Saved Game Editor");
+    TempDirectory directory;
+    window.openChosenFile(directory.put("demo.sav", makeSave(demoRecord(), 12000)).c_str());
+    EXPECT_STREQ(window.label(), "demo.sav - Orvandel - Saved Game Editor");
+    setFieldText(&field(StrengthField), "3");
+    Fl::wait(0.0);
+    EXPECT_STREQ(window.label(), "demo.sav* - Orvandel - Saved Game Editor");
+    saveInWindow(window);
+    Fl::wait(0.0);
+    EXPECT_STREQ(window.label(), "demo.sav - Orvandel - Saved Game Editor");
+    window.hide();
+}
+
+// Tab goes round the fields: from the last to the first, and Shift+Tab back.
+TEST_F(LinuxWindow, TabWrapsFromTheLastFieldToTheFirst) {
+    window.show();
+    Fl_Widget* first = field(NameField).input;
+    Fl_Widget* last = field(FieldCount - 1).control;
+    struct Case {
+        Fl_Widget* from;
+        int state;
+        Fl_Widget* to;
+    };
+    for (const Case& c : {Case{last, 0, first}, Case{first, FL_SHIFT, last}}) {
+        Fl::focus(c.from);
+        Fl::e_keysym = FL_Tab;
+        Fl::e_state = c.state;
+        Fl::e_text = const_cast<char*>("\t");
+        Fl::e_length = 1;
+        Fl::handle(FL_KEYBOARD, &window);
+        EXPECT_EQ(Fl::focus(), c.to) << (c.state ? "Shift+Tab" : "Tab");
+    }
+    Fl::e_state = 0;
+    window.hide();
+}
+
+// What a drop's text is: a file manager's list of URIs, or a text for a field.
+TEST(FileDrop, ReadsTheFirstUriOfAListAndDecodesAFilesPath) {
+    struct Case {
+        std::string dropped;
+        DropKind kind;
+        std::string path;  // File
+        std::string uri;   // File and NotAFile
+    };
+    const Case cases[] = {
+        {"file:///home/p/hero.sav\r\n", DropKind::File, "/home/p/hero.sav",
+         "file:///home/p/hero.sav"},
+        {"# dragged\r\nfile:///a/My%20Save%c3%a9.sav\r\nfile:///b.sav\r\n", DropKind::File,
+         "/a/My Save\xc3\xa9.sav", "file:///a/My%20Save%c3%a9.sav"},
+        {"FILE://localhost/x%2fy.sav", DropKind::File, "/x/y.sav", "FILE://localhost/x%2fy.sav"},
+        {"file://here/x.sav\n", DropKind::File, "/x.sav", "file://here/x.sav"},
+        {"file:/x.sav", DropKind::File, "/x.sav", "file:/x.sav"},
+        {"file://elsewhere/x.sav", DropKind::NotAFile, "", "file://elsewhere/x.sav"},
+        {"https://example.com/hero.sav\r\n", DropKind::NotAFile, "",
+         "https://example.com/hero.sav"},
+        {"file:///a%00b.sav", DropKind::NotAFile, "", "file:///a%00b.sav"},
+        {"file:///a%zz.sav", DropKind::NotAFile, "", "file:///a%zz.sav"},
+        {"file:///a.sav%2", DropKind::NotAFile, "", "file:///a.sav%2"},
+        {"file:///a.sav?x=1", DropKind::NotAFile, "", "file:///a.sav?x=1"},
+        {"Aldric", DropKind::Text, "", ""},
+        {"Note: a name", DropKind::Text, "", ""},
+        {"file:///a.sav\r\nand more", DropKind::Text, "", ""},
+        {"", DropKind::Text, "", ""},
+        {"# only a comment\r\n", DropKind::Text, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dropped);
+        DroppedItem item = readDrop(c.dropped.data(), c.dropped.size(), "here");
+        EXPECT_EQ(item.kind, c.kind);
+        EXPECT_EQ(item.path, c.path);
+        EXPECT_EQ(item.uri, c.uri);
+    }
+}
+
+// Drag and drop onto the window as FLTK hands it over: the drag's events through the window, then
+// the text as a paste to the widget that took the drop. Dropped on the name field, a file opens,
+// asking about unsaved edits first, and the name never takes its address; a web address is
+// refused with a box; a text goes into the field under it.
+TEST_F(LinuxWindow, AFileDroppedOnAFieldOpensAndTextGoesIntoTheField) {
+    TempDirectory directory;
+    const std::string first = directory.put("first.sav", makeSave(demoRecord(), 12000));
+    CharacterRecord other = demoRecord();
+    other.bytes[layout::attributesOffset] = 5;
+    const std::string second = directory.put("my second.sav", makeSave(other, 12000));
+    char secondFull[PATH_MAX];
+    ASSERT_NE(realpath(second.c_str(), secondFull), nullptr);
+    window.openChosenFile(first.c_str());
+    window.show();
+    Fl_Input* name = field(NameField).input;
+    auto drop = [&](const std::string& text) {
+        Fl::e_x = name->x() + 5;
+        Fl::e_y = name->y() + name->h() / 2;
+        Fl::e_x_root = window.x() + Fl::e_x;
+        Fl::e_y_root = window.y() + Fl::e_y;
+        for (int event : {FL_DND_ENTER, FL_DND_DRAG}) EXPECT_EQ(Fl::handle(event, &window), 1);
+        ASSERT_EQ(Fl::belowmouse(), &window) << "the window takes the drop";
+        EXPECT_EQ(Fl::handle(FL_DND_RELEASE, &window), 1);
+        Fl::e_text = const_cast<char*>(text.c_str());
+        Fl::e_length = static_cast<int>(text.size());
+        Fl::belowmouse()->handle(FL_PASTE);
+    };
+    const std::string uri =
+        "file://" + std::string(secondFull).replace(std::string(secondFull).rfind(' '), 1, "%20");
+    setFieldText(&field(StrengthField), "42");  // an edit: Cancel keeps it and opens nothing
+    bool asked = false;
+    auto cancel = [&](Fl_Window* box) {
+        asked = std::string(box->label()) == unsavedEditsCaption;
+        box->do_callback();
+    };
+    whenBoxShows(cancel);
+    drop(uri + "\r\n");
+    while (!asked) Fl::wait(0.05);
+    char firstFull[PATH_MAX];
+    ASSERT_NE(realpath(first.c_str(), firstFull), nullptr);
+    EXPECT_STREQ(session.path, firstFull);
+    EXPECT_STREQ(name->value(), "Aldric Thornvale");
+
+    auto discard = [&](Fl_Window* box) {
+        for (int i = 0; i < box->children(); ++i)
+            if (box->child(i)->label() &&
+                std::strcmp(box->child(i)->label(), discardAnswerLabel) == 0)
+                box->child(i)->do_callback();
+    };
+    whenBoxShows(discard);
+    drop(uri + "\r\n");
+    for (int i = 0; i < 200 && std::strcmp(session.path, secondFull) != 0; ++i) Fl::wait(0.05);
+    EXPECT_STREQ(session.path, secondFull);
+    EXPECT_STREQ(name->value(), "Aldric Thornvale");
+    char text[8];
+    getFieldText(&field(StrengthField), text, sizeof text);
+    EXPECT_STREQ(text, "5");
+    EXPECT_STREQ(window.label(), "my second.sav - Orvandel - Saved Game Editor");
+
+    std::string shown;
+    auto readAndClose = [&](Fl_Window* box) {
+        shown = boxText(box);
+        box->hide();
+    };
+    whenBoxShows(readAndClose);
+    drop("https://example.com/hero.sav\r\n");
+    for (int i = 0; i < 200 && shown.empty(); ++i) Fl::wait(0.05);
+    EXPECT_NE(shown.find("Cannot open https://example.com/hero.sav: only a file on this computer "
+                         "can be opened."),
+              std::string::npos)
+        << shown;
+    EXPECT_STREQ(session.path, secondFull);
+
+    drop("Bo");
+    EXPECT_STREQ(name->value(), "BoAldric Thornvale") << "dropped where the pointer was";
+    window.hide();
 }
 
 }  // namespace

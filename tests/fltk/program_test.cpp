@@ -236,8 +236,9 @@ void setSelection(const std::string& selection, const std::string& text) {
 class Program {
   public:
     // Starts in `directory`, where the open dialog starts before any file was chosen, with
-    // `variables` ("NAME=value") in its environment. Its saves are noted in a history in its
-    // home unless XDG_STATE_HOME is among them, and ORVANDEL_HISTORY is unset unless it is.
+    // `variables` ("NAME=value") in its environment. Its home is the tests' own unless HOME is
+    // among them; its saves are noted in a history in its home unless XDG_STATE_HOME is among
+    // them, and ORVANDEL_HISTORY is unset unless it is.
     explicit Program(const std::vector<std::string>& arguments, const std::string& directory = "/",
                      const std::vector<std::string>& variables = {})
         : errors_(Bytes{}, ".log") {
@@ -251,7 +252,9 @@ class Program {
         posix_spawn_file_actions_addopen(&actions, 2, errors_.path.c_str(), O_WRONLY | O_TRUNC, 0);
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
         std::vector<std::string> given = variables;
-        given.push_back("HOME=" + programHome);
+        bool ownHome = false;
+        for (const std::string& variable : variables) ownHome |= variable.rfind("HOME=", 0) == 0;
+        if (!ownHome) given.push_back("HOME=" + programHome);
         auto named = [](const char* variable, const char* name) {
             std::size_t length = std::strlen(name);
             return std::strncmp(variable, name, length) == 0 && variable[length] == '=';
@@ -267,7 +270,8 @@ class Program {
                                  environment.data());
         posix_spawn_file_actions_destroy(&actions);
         if (failed) throw std::runtime_error("cannot start " + argv[0]);
-        window_ = waitForWindow(windowTitle);
+        // The title names a save once one is open.
+        window_ = waitForWindow(".*" + std::string(windowTitle));
         origin_ = windowOrigin(window_);
     }
     ~Program() {
@@ -992,6 +996,195 @@ TEST(LinuxProgram, ASaveIsRefusedWhenTheHistoryCannotBeWrittenAndNotNotedWhenItI
         EXPECT_EQ(readBytes(path), withAttribute(save, 0, 42));
         EXPECT_EQ(state.contents(), (std::map<std::string, Bytes>{}));
     }
+}
+
+// The window's title as the window manager reads it (WM_NAME).
+std::string windowName(const std::string& window) {
+    std::string property = run("xprop -id " + window + " WM_NAME");
+    std::size_t first = property.find('"'), last = property.rfind('"');
+    if (first == std::string::npos || last == first) return property;
+    return property.substr(first + 1, last - first - 1);
+}
+
+// Waits until the window's title is `title`; gives the last one seen.
+std::string waitForName(const std::string& window, const std::string& title) {
+    std::string name;
+    within([&] { return (name = windowName(window)) == title; });
+    return name;
+}
+
+// The title names the open save and marks edits not yet saved with a star.
+TEST(LinuxProgram, TheTitleNamesTheSaveAndMarksUnsavedEdits) {
+    {
+        Program program({});
+        EXPECT_EQ(windowName(program.window()), windowTitle);
+    }
+    TempDirectory directory;
+    const std::string path = directory.put("demo.sav", makeSave(demoRecord(), demoSaveLength));
+    Program program({path});
+    const std::string saved = "demo.sav - " + std::string(windowTitle);
+    EXPECT_EQ(waitForName(program.window(), saved), saved);
+    program.type(StrengthField, "42");
+    const std::string edited = "demo.sav* - " + std::string(windowTitle);
+    EXPECT_EQ(waitForName(program.window(), edited), edited);
+    xdotool("key ctrl+s");
+    dismissBox(fileSavedCaption);
+    EXPECT_EQ(waitForName(program.window(), saved), saved);
+    program.menu('e');
+    EXPECT_EQ(program.waitForExit(), 0);
+}
+
+// Drops `uriList` as a text/uri-list at `point` of the screen onto `window`, as a file manager
+// does through the XDND protocol: the drag's source is a window of the test's own that owns the
+// drop's selection and hands the list over when asked. Gives whether the window took the drop and
+// said it had finished with it.
+bool dropUris(const std::string& window, Point point, const std::string& uriList) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw std::runtime_error("cannot open the display");
+    auto atom = [&](const char* name) { return XInternAtom(display, name, False); };
+    const Window target = std::stoul(window);
+    const Window source =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, atom("XdndSelection"), source, CurrentTime);
+    auto send = [&](const char* message, long l1, long l2, long l3, long l4) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = atom(message);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(source);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(display, target, False, NoEventMask, &event);
+        XFlush(display);
+    };
+    send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
+    send("XdndPosition", 0, static_cast<long>(point.x) << 16 | point.y, CurrentTime,
+         static_cast<long>(atom("XdndActionCopy")));
+    bool accepted = false, finished = false;
+    within([&] {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == SelectionRequest) {
+                XSelectionRequestEvent& request = event.xselectionrequest;
+                XChangeProperty(display, request.requestor, request.property, request.target, 8,
+                                PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(uriList.data()),
+                                static_cast<int>(uriList.size()));
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = request.requestor;
+                reply.xselection.selection = request.selection;
+                reply.xselection.target = request.target;
+                reply.xselection.property = request.property;
+                reply.xselection.time = request.time;
+                XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+                XFlush(display);
+            } else if (event.type == ClientMessage &&
+                       event.xclient.message_type == atom("XdndStatus")) {
+                accepted = (event.xclient.data.l[1] & 1) != 0;
+                if (accepted)
+                    send("XdndDrop", 0, CurrentTime, 0, 0);
+                else
+                    return true;
+            } else if (event.type == ClientMessage &&
+                       event.xclient.message_type == atom("XdndFinished")) {
+                finished = true;
+            }
+        }
+        return finished;
+    });
+    XDestroyWindow(display, source);
+    XCloseDisplay(display);
+    return accepted && finished;
+}
+
+// A file dropped from a file manager onto the name field opens as File > Open opens it; the name
+// keeps its text. A web address is refused with the reason.
+TEST(LinuxProgram, AFileDroppedOnTheWindowOpens) {
+    const Bytes first = makeSave(demoRecord(), demoSaveLength, 2026);
+    CharacterRecord record = demoRecord();
+    record.bytes[attributesOffset] = record.bytes[attributesFirstCopyOffset] = 5;
+    const Bytes second = makeSave(record, 12000);
+    TempDirectory directory;
+    const std::string firstPath = directory.put("first.sav", first);
+    const std::string secondPath = directory.put("my second.sav", second);
+    char full[PATH_MAX];
+    ASSERT_NE(realpath(directory.path.c_str(), full), nullptr);
+    Program program({firstPath});
+    const std::string title = "my second.sav - " + std::string(windowTitle);
+
+    ASSERT_TRUE(dropUris(program.window(), program.field(NameField, 10, editFieldHeight / 2),
+                         "file://" + std::string(full) + "/my%20second.sav\r\n"));
+    EXPECT_EQ(waitForName(program.window(), title), title);
+    program.type(PowerField, "30");
+    xdotool("key ctrl+s");
+    dismissBox(fileSavedCaption);
+    EXPECT_EQ(readBytes(secondPath), withAttribute(second, 5, 30)) << "the name as it was";
+    EXPECT_EQ(readBytes(firstPath), first);
+
+    ASSERT_TRUE(dropUris(program.window(), program.field(StrengthField, 5, 5),
+                         "https://example.com/hero.sav\r\n"));
+    dismissBox(openFailedCaption);
+    EXPECT_NE(program.errors().find("orvandel: Cannot open https://example.com/hero.sav: only a "
+                                    "file on this computer can be opened.\n"),
+              std::string::npos)
+        << program.errors();
+    EXPECT_EQ(windowName(program.window()), title);
+    program.menu('e');
+    EXPECT_EQ(program.waitForExit(), 0);
+}
+
+// File lists the saves opened last, kept in the user's preferences from one start to the next;
+// choosing one opens it, and one that no longer exists leaves the list with the reason. The File
+// menu's picture is build/.../recent-saves.png.
+TEST(LinuxProgram, ListsTheSavesOpenedLastAcrossStarts) {
+    TempDirectory home, directory;
+    const Bytes save = makeSave(demoRecord(), demoSaveLength, 2026);
+    std::string paths[2];
+    for (int i = 0; i < 2; ++i) {
+        char full[PATH_MAX];
+        const std::string name = i == 0 ? "first.sav" : "second.sav";
+        ASSERT_NE(realpath(directory.put(name, save).c_str(), full), nullptr);
+        paths[i] = full;
+    }
+    const std::vector<std::string> ownHome = {"HOME=" + home.path};
+    for (const std::string& path : paths) {
+        Program program({path}, "/", ownHome);
+        program.menu('e');
+        ASSERT_EQ(program.waitForExit(), 0);
+    }
+    std::remove(paths[1].c_str());
+
+    Program program({}, "/", ownHome);
+    const std::size_t before = visibleWindows("").size();
+    pointInto(program.window());
+    xdotool("key alt+f");
+    ASSERT_TRUE(within([&] { return visibleWindows("").size() > before; }));
+    std::remove(ORVANDEL_RECENT_SCREENSHOT);
+    ASSERT_EQ(
+        std::system(
+            ("import -window root -strip " + shellQuoted(ORVANDEL_RECENT_SCREENSHOT)).c_str()),
+        0);
+    xdotool("key 1");  // second.sav, opened last
+    dismissBox(openFailedCaption);
+    EXPECT_NE(program.errors().find("Cannot open " + paths[1] + ": the file does not exist."),
+              std::string::npos)
+        << program.errors();
+    EXPECT_EQ(windowName(program.window()), windowTitle);
+
+    program.menu('1');  // first.sav, the only one left
+    const std::string title = "first.sav - " + std::string(windowTitle);
+    EXPECT_EQ(waitForName(program.window(), title), title);
+    program.menu('e');
+    EXPECT_EQ(program.waitForExit(), 0);
+    const Bytes preferences = readBytes(home.path + "/.fltk/orvandel/orvandel.prefs");
+    const std::string stored(preferences.begin(), preferences.end());
+    EXPECT_NE(stored.find("1:" + paths[0] + "\n"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("second.sav"), std::string::npos) << stored;
 }
 
 }  // namespace
