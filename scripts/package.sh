@@ -5,8 +5,8 @@
 # one scripts/test-windows.sh tests). Both hold the page, build/web/orvandel.html, which the
 # `web` preset builds first. Prints the two paths and their sizes.
 # The same sources make the same packages, byte for byte, in any folder and on any day: the files'
-# times, and the Windows programs' PE time stamp, are SOURCE_DATE_EPOCH, which is the last
-# commit's time unless it is set (scripts/test-reproducible.sh checks it).
+# times are SOURCE_DATE_EPOCH, which is the last commit's time unless it is set
+# (scripts/test-reproducible.sh checks it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
