@@ -18,9 +18,8 @@ wine_prefix() {
   "$@" wineboot -i >/dev/null 2>&1
 }
 
-# The time that the packages give their files (and the Windows programs their PE time stamp):
-# SOURCE_DATE_EPOCH when set, else the last commit's, else the changelog's date, so that the same
-# sources make the same packages on any day.
+# The time that the packages give their files: SOURCE_DATE_EPOCH when set, else the last
+# commit's, else the changelog's date, so that the same sources make the same packages on any day.
 source_date_epoch() {
   if [[ -n "${SOURCE_DATE_EPOCH:-}" ]]; then
     echo "$SOURCE_DATE_EPOCH"
