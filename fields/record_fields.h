@@ -80,17 +80,18 @@ enum class ListKind : std::uint8_t { None, Level, WeaponRank, MagicRank };
 // Hit and spell points are shown as pairs, the second value right of a slash.
 enum class PairPart : std::uint8_t { Alone, First, Second };
 
-// The members are ordered so that the table packs tightly: the Windows program carries it.
+// The numbers are a byte each and the members ordered so that the table packs tightly: the
+// Windows program carries it, and every number fits (checked below).
 struct RecordField {
     FieldId id;
     FieldKind kind;
     ListKind list;  // lists; None otherwise
     PairPart pair;
     bool savedCopy;  // a second place the save walk writes the field's value to; never loaded
-    std::size_t offset, width;  // in the record
-    unsigned base;              // lists: the stored value of the first entry
-    int entryCount;             // lists; 0 otherwise
-    int digits;           // numbers: the form's arrows step within 1 to 10^digits - 1; 0 otherwise
+    std::uint8_t offset, width;  // in the record
+    std::uint8_t base;           // lists: the stored value of the first entry
+    std::uint8_t entryCount;     // lists; 0 otherwise
+    std::uint8_t digits;  // numbers: the form's arrows step within 1 to 10^digits - 1; 0 otherwise
     StringList entries;   // lists
     const char* label;    // as the form labels it, without the colon
     const char* cliName;  // on the command line and as the key of the JSON document
@@ -100,12 +101,19 @@ namespace fieldrows {
 
 using namespace layout;
 
+// Not constexpr: a row whose number does not fit its byte calls it, and the table fails to compile.
+inline void numberDoesNotFitAByte() {}
+constexpr std::uint8_t byteOf(unsigned long long value) {
+    return value <= 0xFF ? static_cast<std::uint8_t>(value)
+                         : (numberDoesNotFitAByte(), std::uint8_t{0});
+}
+
 constexpr RecordField field(FieldId id, std::size_t offset, std::size_t width, FieldKind kind,
                             const char* label, const char* cliName) {
     RecordField row{};
     row.id = id;
-    row.offset = offset;
-    row.width = width;
+    row.offset = byteOf(offset);
+    row.width = byteOf(width);
     row.kind = kind;
     row.label = label;
     row.cliName = cliName;
@@ -121,10 +129,10 @@ constexpr RecordField choice(FieldId id, std::size_t offset, unsigned base, List
                              StringList entries, int entryCount, const char* label,
                              const char* cliName) {
     RecordField row = field(id, offset, 1, FieldKind::Choice, label, cliName);
-    row.base = base;
+    row.base = byteOf(base);
     row.list = list;
     row.entries = entries;
-    row.entryCount = entryCount;
+    row.entryCount = byteOf(static_cast<unsigned>(entryCount));
     return row;
 }
 constexpr RecordField weaponRank(FieldId id, std::size_t offset, const char* label,
@@ -141,7 +149,7 @@ constexpr RecordField number(FieldId id, std::size_t offset, std::size_t width, 
                              const char* label, const char* cliName,
                              PairPart pair = PairPart::Alone) {
     RecordField row = field(id, offset, width, FieldKind::Number, label, cliName);
-    row.digits = digits;
+    row.digits = byteOf(static_cast<unsigned>(digits));
     row.pair = pair;
     return row;
 }

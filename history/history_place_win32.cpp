@@ -4,17 +4,29 @@
 
 #include "history/save_history.h"
 
+namespace {
+
+// Whether `text` is the lower-case `word` in any case. Written out rather than lstrcmpiA, as is the
+// copy below: the window imports each function it calls, and these take less as loops.
+bool isWordInAnyCase(const char* text, const char* word) {
+    for (; *word != '\0'; ++text, ++word)
+        if ((*text | 0x20) != *word) return false;
+    return *text == '\0';
+}
+
+}  // namespace
+
 HistoryPlace findUserHistory(SaveHistory& history, HistoryProgram program) {
     history = SaveHistory{};
     history.program = program;
     history.limit = defaultHistoryLimit;
     char setting[8];
     DWORD length = GetEnvironmentVariableA(historySwitchVariable, setting, sizeof setting);
-    bool off = length == 3 && lstrcmpiA(setting, "off") == 0;
+    bool off = length == 3 && isWordInAnyCase(setting, "off");
     const char rest[] = "\\Orvandel\\history";
     length = GetEnvironmentVariableA("LOCALAPPDATA", history.file, sizeof history.file);
     if (length > 0 && length + sizeof rest <= sizeof history.file) {
-        lstrcpyA(history.file + length, rest);
+        for (std::size_t i = 0; i < sizeof rest; ++i) history.file[length + i] = rest[i];
         return off ? HistoryPlace::Off : HistoryPlace::On;
     }
     history.file[0] = '\0';

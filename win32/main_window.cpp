@@ -54,6 +54,8 @@ struct EditorWindow {
     // kept for the life of the window, it also makes the dialog open at the last file chosen.
     char chosenPath[savePathSize];
     OPENFILENAMEA openDialog;
+    // GetOpenFileNameA, once comdlg32.dll is loaded; it stays loaded for the life of the process.
+    BOOL(WINAPI* getOpenFileName)(LPOPENFILENAMEA);
 };
 
 UINT iconFlags(MessageIcon icon) {
@@ -87,18 +89,15 @@ void prepareOpenDialog(EditorWindow& editor, HINSTANCE instance) {
 
 // The dialog's DLL brings the shell with it (shell32, ole32 and more: a third of the process's
 // memory under Wine), so it is loaded from the system folder at the first Open, not at start.
-// Once loaded it stays for the life of the process, and so does the function's address.
-bool showOpenDialog(OPENFILENAMEA& dialog) {
-    using GetOpenFileNameProc = BOOL(WINAPI*)(LPOPENFILENAMEA);
-    static GetOpenFileNameProc getOpenFileName;
-    if (!getOpenFileName) {
+bool showOpenDialog(EditorWindow& editor) {
+    if (!editor.getOpenFileName) {
         HMODULE dialogs = LoadLibraryExA("comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (!dialogs) return false;
-        getOpenFileName = reinterpret_cast<GetOpenFileNameProc>(
+        editor.getOpenFileName = reinterpret_cast<decltype(editor.getOpenFileName)>(
             reinterpret_cast<void (*)()>(GetProcAddress(dialogs, "GetOpenFileNameA")));
-        if (!getOpenFileName) return false;
+        if (!editor.getOpenFileName) return false;
     }
-    return getOpenFileName(&dialog) != 0;
+    return editor.getOpenFileName(&editor.openDialog) != 0;
 }
 
 // File > Save: whatever happened, the user is told; the confirmation only after a write.
@@ -150,7 +149,7 @@ void noteOpened(EditorWindow& editor, const EditorReport& report) {
 // File > Open: a cancelled question or dialog changes nothing; a failed load says why and
 // changes nothing.
 void onOpen(EditorWindow& editor) {
-    if (!mayReplaceForm(editor) || !showOpenDialog(editor.openDialog)) return;
+    if (!mayReplaceForm(editor) || !showOpenDialog(editor)) return;
     noteOpened(editor, openSavedGame(editor.session, editor.chosenPath, editor.form.character));
 }
 
@@ -313,8 +312,9 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 // Registers the class, creates the window with its form and menu, and runs the message loop.
 // Returns the quit message's code.
 int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows normally*/) {
-    // The window's one state, zero-filled by the loader: no code runs to make it.
-    static EditorWindow editor;
+    // The window's one state, on the stack of the routine that outlives the window: the program
+    // has no writable section (win32/orvandel.ld).
+    EditorWindow editor = {};
     // Off still reads the history that earlier saves noted; Unplaced notes, and so refuses, each
     // save with the reason.
     HistoryPlace place = findUserHistory(editor.history, HistoryProgram::Window);

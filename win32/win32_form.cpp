@@ -26,8 +26,9 @@ NumberStep numberStepOf(WPARAM scrollCode) {
     return NumberStep::Rewrite;
 }
 
-void drawWithTextOut(void* context, int x, int y, const char* text, int length) {
-    TextOutA(static_cast<HDC>(context), x, y, text, length);
+// Each label is a whole string, measured as the window's own labels are.
+void drawWithTextOut(void* context, int x, int y, const char* text, int /*length*/) {
+    TextOutA(static_cast<HDC>(context), x, y, text, lstrlenA(text));
 }
 
 // The beep with which the edit control refuses a key.
