@@ -1,8 +1,8 @@
 // Makes the page one file: page.html with page.css, the loader and the page's two scripts
-// (page_form.js, page_files.js) inlined, and the core's WebAssembly inlined into the loader as
-// base64, with NOTICES.txt (the licences of what the page holds) in a comment at its top, so that
-// a copy of the page carries them. The page's title is the module's. Writes the page and a JSON
-// breakdown of its size.
+// (page_form.js, page_files.js) inlined without their comment lines, and the core's WebAssembly
+// inlined into the loader as base64, with NOTICES.txt (the licences of what the page holds) in a
+// comment at its top, so that a copy of the page carries them. The page's title is the module's.
+// Writes the page and a JSON breakdown of its size.
 //   node make_page.mjs CORE.wasm SOURCE_FOLDER OUT.html OUT-size.json
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -33,9 +33,17 @@ function windowTitle() {
 }
 const escapeHtml = (text) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;");
 
+// The scripts go in without their lines of comment, which the sources keep: the page carries only
+// what runs. A script that no longer parses without them (a comment line inside a template) fails
+// here.
+const withoutCommentLines = (name) => {
+  const script = read(name).split("\n").filter((line) => !/^\s*\/\//.test(line)).join("\n");
+  new Function(script);
+  return script;
+};
 const wasmBase64 = wasm.toString("base64");
-const loader = read("loader.js").replace("@CORE_WASM_BASE64@", () => wasmBase64);
-const scripts = ["page_form.js", "page_files.js"].map((name) => [name, read(name)]);
+const loader = withoutCommentLines("loader.js").replace("@CORE_WASM_BASE64@", () => wasmBase64);
+const scripts = ["page_form.js", "page_files.js"].map((name) => [name, withoutCommentLines(name)]);
 const styles = read("page.css");
 const notices = read("NOTICES.txt");
 // Two hyphens could end the comment early in an older parser; none is needed.

@@ -124,7 +124,7 @@ async function openFrom(name, readFile, keep) {
 function openHandle(handle, asked = false) {
   return exclusive(async () => {
     if (!asked && !(await mayThrowAway())) return false;
-    return withProgress("Opening", handle.name, () => {
+    const loaded = await withProgress("Opening", handle.name, () => {
       if (handle.kind === "directory") {
         const refusal = () => {
           throw new DOMException("a directory", "TypeMismatchError");
@@ -134,6 +134,8 @@ function openHandle(handle, asked = false) {
       return openFrom(handle.name, () => handle.getFile(),
                       () => ({ name: handle.name, handle }));
     });
+    if (loaded) await noteRecent(handle);
+    return loaded;
   });
 }
 
@@ -212,6 +214,69 @@ async function chooseFile() {
   input.value = "";
   input.dataset.asked = asked ? "true" : "";
   input.click();
+}
+
+// --- The saves opened last ----------------------------------------------------------------------
+
+// Their handles, newest first, as the browser keeps them for the page (IndexedDB); with `saves`,
+// those stored in their place. Only a handle can be kept: a file opened without one (a file
+// input) is not listed.
+function recentSaves(saves) {
+  return new Promise((resolve, reject) => {
+    const opening = indexedDB.open("orvandel");
+    opening.onupgradeneeded = () => opening.result.createObjectStore("recent");
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const store = opening.result.transaction("recent", "readwrite").objectStore("recent");
+      const request = saves ? store.put(saves, "saves") : store.get("saves");
+      request.onsuccess = () => resolve(saves ?? request.result ?? []);
+      request.onerror = () => reject(request.error);
+      opening.result.close();
+    };
+  });
+}
+
+// Lists `handle` first, once, as many as the desktop's File menu lists; or, `forget`ting it,
+// drops it. A list that the browser does not keep stays as it was.
+async function noteRecent(handle, forget) {
+  try {
+    const saves = forget ? [] : [handle];
+    for (const other of await recentSaves())
+      if (saves.length < page.core.recentSaves() && !(await other.isSameEntry(handle)))
+        saves.push(other);
+    await recentSaves(saves);
+  } catch (error) {
+    // storage refused (a private window): nothing new listed
+  }
+  return showRecent();
+}
+
+// The saves opened last, in the File bar: "1 hero.sav", newest first.
+async function showRecent() {
+  const saves = await recentSaves().catch(() => []);
+  $("recent").replaceChildren(...saves.map((handle, i) => {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = `${i + 1} ${handle.name}`;
+    button.addEventListener("click", () => openRecent(handle));
+    return button;
+  }));
+}
+
+// Opens a save opened before, once the browser has asked again whether the page may read and
+// write it, as Open's choice opens. One that no longer exists leaves the list once Open has said
+// so. Resolves to whether it loaded.
+async function openRecent(handle) {
+  try {
+    if ((await handle.queryPermission({ mode: "readwrite" })) !== "granted")
+      await handle.requestPermission({ mode: "readwrite" });
+  } catch (error) {
+    // not granted: the Open says why the file cannot be read
+  }
+  if (await openHandle(handle)) return true;
+  if (await handle.getFile().then(() => false, (error) => error.name === "NotFoundError"))
+    await noteRecent(handle, true);
+  return false;
 }
 
 // --- Save and Close ----------------------------------------------------------------------------
@@ -483,6 +548,10 @@ function wireHistory() {
 // --- Start -----------------------------------------------------------------------------------
 
 function wireActions() {
+  // The File menu's words, as the desktop's windows show them.
+  ["open", "save", "history"].forEach((id, command) => {
+    $(id).textContent = coreText(page.core.fileCommandText(command)).replace("&", "");
+  });
   $("open").addEventListener("click", () => chooseFile());
   $("save").addEventListener("click", () => save());
   $("close").addEventListener("click", () => close());
@@ -534,16 +603,16 @@ function wireActions() {
   }
 }
 
-const ready = loadCore(imports).then((core) => {
+const ready = loadCore(imports).then(async (core) => {
   page.core = core;
   page.values = namedValues(core);
   core.startPage();
-  page.title = coreText(core.windowTitleText());
   showTitle();
   buildForm();
   buildCodePageChooser();
   wireActions();
   wireHistory();
+  await showRecent();
   document.documentElement.dataset.ready = "true";
   // For the benchmark: the form is drawn at the next frame.
   performance.mark("orvandel-ready");
@@ -551,5 +620,5 @@ const ready = loadCore(imports).then((core) => {
 });
 
 // For the page's own use and its tests: see web/README.md.
-window.orvandel = { ready, openHandle, save, close,
+window.orvandel = { ready, openHandle, openRecent, save, close,
                     hasUnsavedEdits: () => Boolean(page.core && page.core.hasUnsavedEdits()) };

@@ -7,7 +7,6 @@
 const page = {
   core: null, // the module's exports, once it is loaded
   values: null, // the core's enum values, by name: values.FieldKind.Name
-  title: "", // the window's, as the core names it
   controls: [], // by field id: an <input> or a <select>
   // By field id: the last text of each text field that the rules took. A change that they
   // refuse, whatever made it, puts this back.
@@ -262,11 +261,10 @@ function fitsField(id, text) {
 
 // --- The title -------------------------------------------------------------------------------
 
-// The window's caption and the tab's title name the open save, with a star while it holds
-// unsaved edits.
+// The window's caption and the tab's title, as the core names them: the open save, with a star
+// while it holds unsaved edits.
 function showTitle() {
-  const edited = page.core.hasUnsavedEdits() ? "*" : "";
-  const title = page.current ? `${edited}${page.current.name} - ${page.title}` : page.title;
+  const title = coreText(page.core.windowTitleNow());
   if (document.title !== title) document.title = title;
   if ($("title").textContent !== title) $("title").textContent = title;
 }

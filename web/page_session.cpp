@@ -14,6 +14,7 @@
 #include "fields/decimal.h"
 #include "fields/record_fields.h"
 #include "fields/record_walks.h"
+#include "form/editor_window.h"
 #include "form/field_input.h"
 #include "form/number_stepping.h"
 #include "history/history_entries.h"
@@ -84,7 +85,8 @@ struct Page {
     char summary[4096];               // an entry as History... lists it
     // Room for text that the script hands over: a file's name, a typed or pasted text.
     char givenText[savePathSize];
-    char hint[256];  // what the hint under the form says
+    char hint[256];                 // what the hint under the form says
+    char title[savePathSize + 64];  // the window's, naming the open save
 };
 Page page;
 
@@ -459,6 +461,12 @@ PAGE_EXPORT(confirmWritten) bool confirmWritten(std::size_t errorLength, bool re
 
 PAGE_EXPORT(hasUnsavedEdits) bool hasUnsavedEdits() {
     return formHasUnsavedEdits(page.session, page.form, page.unedited);
+}
+
+// The window's title as it is now: the open save's name, marked while it holds unsaved edits.
+PAGE_EXPORT(windowTitleNow) const char* windowTitleNow() {
+    composeWindowTitle(page.title, sizeof page.title, page.session.path, hasUnsavedEdits());
+    return page.title;
 }
 
 // --- History... --------------------------------------------------------------------------------

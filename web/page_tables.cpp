@@ -10,6 +10,7 @@
 #include "form/editor_window.h"
 #include "form/form_layout.h"
 #include "form/number_stepping.h"
+#include "form/recent_saves.h"
 #include "history/history_entries.h"
 #include "record/record_layout.h"
 #include "text/code_page.h"
@@ -82,6 +83,17 @@ PAGE_EXPORT(drawLabels) void drawLabels() {
 
 PAGE_EXPORT(windowTitleText) const char* windowTitleText() {
     return windowTitle;
+}
+// The File menu's words for Open, Save and History... (`command` 0, 1, 2), '&' marking the
+// mnemonic; and how many saves opened last it lists.
+PAGE_EXPORT(fileCommandText) const char* fileCommandText(int command) {
+    const int ids[] = {IDM_OPEN, IDM_SAVE, IDM_HISTORY};
+    for (const MenuItem& item : fileMenuItems)
+        if (item.id == ids[command]) return item.text;
+    return "";
+}
+PAGE_EXPORT(recentSaves) int recentSaves() {
+    return recentSaveCount;
 }
 PAGE_EXPORT(saveFilterName) const char* saveFilterName() {
     return saveFileFilterName;

@@ -76,7 +76,7 @@ test("a Save notes its line first; History... lists it, and the record chosen is
       await chooseEntry(page, 0, how);
       assert.equal((await formValues(page)).hp, "87");
       assert.equal(await page.evaluate(() => window.orvandel.hasUnsavedEdits()), true);
-      assert.match(await page.title(), /^\*hero\.sav - /);
+      assert.match(await page.title(), /^hero\.sav\* - /);
 
       assert.equal((await save(page)).caption, savedCaption);
       assert.ok((await readPrivateFile(page, "hero.sav")).equals(original),

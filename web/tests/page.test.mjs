@@ -176,6 +176,8 @@ test("without File System Access, Open takes a file input and Save downloads the
     ]);
     await chooser.accept([path]);
     await page.waitForFunction(() => document.querySelector('[name="name"]').value !== "");
+    assert.equal(await page.$$eval("#recent button", (buttons) => buttons.length), 0,
+                 "a file without a handle is not listed among the saves opened last");
     await typeInto(page, "talent", "42");
     await page.select('#form [name="wizardry"]', "Maren");
     await page.click("#save");

@@ -91,7 +91,7 @@ test("an edit made while a Save runs stays unsaved; the file holds the form as S
   assert.equal(record.readUInt16LE(hitPointsOffset), 5);
   assert.equal(record.subarray(0, 16).toString("latin1"), "Aldric Thornvale");
   assert.equal(await page.evaluate(() => window.orvandel.hasUnsavedEdits()), true);
-  assert.match(await page.title(), /^\*large\.sav - /);
+  assert.match(await page.title(), /^large\.sav\* - /);
   assert.equal((await formValues(page)).name, "Renamed Meanwhile");
   await page.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry("large.sav"));
   await page.close();
