@@ -83,6 +83,8 @@ const char* recordFileErrorReason(RecordFileError error) {
             return "permission to enter a folder on its path is denied";
         case RecordFileError::HistoryFailed:
             return "the history of saves could not be written";
+        case RecordFileError::SpssDataFile:
+            return "it is an SPSS data file, not a saved game";
     }
     return "unknown error";
 }
@@ -116,6 +118,18 @@ bool shortAfterAMoment(const FileAccess& files, PlatformFile* file, const FileSt
     return files.measure(file, &again) == RecordFileError::None && sameStamp(again, measured);
 }
 
+// Refuses a file whose first bytes name another program's format. SPSS data files are `*.sav`
+// too, and long enough to hold a record: the edit would land in the middle of their data.
+RecordFileError refuseOtherFormats(const FileAccess& files, PlatformFile* file) {
+    unsigned char head[leadingBytesChecked];
+    std::size_t done = 0;
+    const RecordFileError error = files.readAt(file, 0, head, sizeof head, &done);
+    if (error != RecordFileError::None) return error;
+    const bool spss = done == sizeof head && (std::memcmp(head, "$FL2", sizeof head) == 0 ||
+                                              std::memcmp(head, "$FL3", sizeof head) == 0);
+    return spss ? RecordFileError::SpssDataFile : RecordFileError::None;
+}
+
 // Opens `path`, measures it and finds the record's offset from that length; the caller closes
 // `file` when this succeeds. A file too short for a record that changed just now is being
 // written anew, not a file without a character.
@@ -124,6 +138,9 @@ RecordFileError openAtRecord(const FileAccess& files, const char* path, FileUse 
     RecordFileError error = files.open(path, use, &slot, file);
     if (error != RecordFileError::None) return error;
     error = files.measure(*file, stamp);
+    // A save writes only into a file that it loaded, unchanged since: its start was read then.
+    if (error == RecordFileError::None && use != FileUse::Save)
+        error = refuseOtherFormats(files, *file);
     if (error == RecordFileError::None)
         error = files.positionFromEnd(*file, layout::recordDistanceFromEnd, offset);
     const auto distance = static_cast<std::uint64_t>(layout::recordDistanceFromEnd);

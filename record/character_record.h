@@ -15,6 +15,9 @@ enum class FileUse {
     Read,  // read access only, so a read-only file opens; others may read meanwhile
 };
 
+// How many bytes of a file's start a read looks at, to refuse other programs' files.
+constexpr std::size_t leadingBytesChecked = 4;
+
 struct CharacterRecord {
     unsigned char bytes[layout::recordSize];
 };
@@ -53,6 +56,7 @@ enum class RecordFileError {
     OpenForWriting,  // a save meets another program that has the file open for writing
     FolderDenied,    // a folder on the path may not be entered
     HistoryFailed,   // what a save notes before it writes (its history) could not be written
+    SpssDataFile,    // the file says at its start that it is SPSS's, whose files are *.sav too
 };
 
 // What a file is and when it last changed, as the file system tells it. Two measures that are

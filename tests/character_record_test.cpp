@@ -81,6 +81,41 @@ TEST(ReadRecordFile, FailsWithAReasonAndChangesNothing) {
     }
 }
 
+Bytes startingWith(const char* head, std::size_t length) {
+    Bytes bytes =
+        length < minimumLength ? Bytes(length, 0x20) : makeSave(RecordBuilder(5).record, length);
+    std::memcpy(bytes.data(), head, std::strlen(head));
+    return bytes;
+}
+
+// SPSS data files are *.sav too. Whatever their length, they are never loaded, so never saved.
+TEST(ReadRecordFile, RefusesAnSpssDataFileByItsFirstBytes) {
+    struct Case {
+        const char* head;
+        std::size_t length;
+        RecordFileError error;
+    };
+    const Case cases[] = {
+        {"$FL2@(#) SPSS DATA FILE", 20000, RecordFileError::SpssDataFile},
+        {"$FL3@(#) IBM SPSS STATISTICS", 20000, RecordFileError::SpssDataFile},
+        {"$FL2", 100, RecordFileError::SpssDataFile},
+        {"$FL4", 20000, RecordFileError::None},
+        {"$FL", 20000, RecordFileError::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        TempFile file(startingWith(c.head, c.length));
+        for (FileUse use : {FileUse::Load, FileUse::Read}) {
+            CharacterRecord record{}, onDisk{};
+            FileStamp stamp{};
+            EXPECT_EQ(readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp, use),
+                      c.error);
+        }
+    }
+    EXPECT_STREQ(recordFileErrorReason(RecordFileError::SpssDataFile),
+                 "it is an SPSS data file, not a saved game");
+}
+
 TEST(ReadRecordFile, TellsAMissingFileAndADirectoryApart) {
     CharacterRecord record{}, onDisk{};
     FileStamp stamp{};

@@ -501,7 +501,8 @@ TEST_F(FileFaultsTest, AGameOpeningTheFileDuringALoadOrASaveWaitsForItAndTheEdit
                 EXPECT_EQ(openAndTell(session, path.c_str(), memory.form, &message),
                           EditorOutcome::Loaded)
                     << reasonIn(message);
-                EXPECT_EQ(seam.trace.calls, "omprx");  // one read: nobody could write meanwhile
+                EXPECT_EQ(seam.trace.calls,
+                          "omrprx");  // the record read once: nobody could write meanwhile
                 EXPECT_TRUE(sameRecord(session.record, recordIn(save)));
             }
         }
@@ -558,18 +559,19 @@ TEST_F(FileFaultsTest, OpenNeverShowsACharacterThatAnotherProgramWasWriting) {
         (void)ignored;
         close(descriptor);
     };
+    // The first read is of the file's first bytes (is it a save at all?), then the record twice.
     const Case cases[] = {
-        {"nobody writes", true, [](int) {}, [] {}, &save, "omprrmcx"},
+        {"nobody writes", true, [](int) {}, [] {}, &save, "omrprrmcx"},
         {"another character written between the two reads, once", true,
          [&](int read) {
-             if (read == 1) writeBytes(path, other);
+             if (read == 2) writeBytes(path, other);
          },
-         [] {}, &other, "omprrmxzomprrmcx"},
+         [] {}, &other, "omrprrmxzomrprrmcx"},
         {"only the time of change moved between the two reads, once", true,
          [&](int read) {
-             if (read == 1) touch();
+             if (read == 2) touch();
          },
-         [] {}, &save, "omprrmxzomprrmcx"},
+         [] {}, &save, "omrprrmxzomrprrmcx"},
         {"the record changes between every two reads", true, [&](int) { flipHitPoints(); }, [] {},
          nullptr, recordFileErrorReason(RecordFileError::BeingWritten)},
         {"a game writing its save in pieces, between two of them at every try", false, [](int) {},

@@ -51,9 +51,9 @@ async function askAboutUnsavedEdits() {
 
 // --- The file seam ---------------------------------------------------------------------------
 
-// Gives the core what it reads of a file: its length and the 150 bytes of the record, sliced
-// out of it (never the whole file); or why it could not be read. The time of day goes with it,
-// for the history's line.
+// Gives the core what it reads of a file: its length, its first bytes and the 150 bytes of the
+// record, sliced out of it (never the whole file); or why it could not be read. The time of day
+// goes with it, for the history's line.
 async function stage(blob) {
   const { core } = page;
   page.staged = null;
@@ -66,6 +66,8 @@ async function stage(blob) {
       if (bytes.length !== size) throw new DOMException("short read", "NotReadableError");
       memoryBytes(core).set(bytes, core.stagedRecord());
     }
+    const head = new Uint8Array(await blob.slice(0, core.stagedHeadSize()).arrayBuffer());
+    memoryBytes(core).set(head, core.stagedHead());
     core.stageFile(blob.size, 0, Date.now());
     page.staged = { size: blob.size, lastModified: blob.lastModified, record: bytes };
   } catch (error) {

@@ -41,6 +41,7 @@ struct StagedFile {
     RecordFileError refusal;  // what opening it meets (a directory, a file that cannot be read)
     std::uint64_t length;
     CharacterRecord record;  // the bytes recordDistanceFromEnd before the end, if it is that long
+    unsigned char head[leadingBytesChecked];  // its first bytes, as many as it has
     bool written;
     CharacterRecord writtenRecord;  // what Save wrote, for the script to put into the file
 };
@@ -154,6 +155,11 @@ const FileAccess pageFileAccess = {
        std::size_t* done) {
         const StagedFile& staged = stagedFile(file);
         *done = 0;
+        if (offset == 0 && size <= sizeof staged.head && offset != recordOffset(staged)) {
+            *done = staged.length < size ? static_cast<std::size_t>(staged.length) : size;
+            std::memcpy(bytes, staged.head, *done);
+            return RecordFileError::None;
+        }
         if (offset != recordOffset(staged) || size > layout::recordSize)
             return RecordFileError::ShortRead;
         std::memcpy(bytes, staged.record.bytes, size);
@@ -382,12 +388,20 @@ PAGE_EXPORT(stepNumberField) void stepNumberField(int id, int step) {
 
 // --- Open, Save, Close ------------------------------------------------------------------------
 
-// The file that the next Open, Save or History... meets: its length, the record at the place 10806
-// bytes before its end (the script writes it into stagedRecord), or the reason it cannot be read
+// The file that the next Open, Save or History... meets: its length, its first bytes and the
+// record at the place 10806 bytes before its end (the script writes them into stagedHead and
+// stagedRecord), or the reason it cannot be read
 // (a DOMException's name in givenTextBuffer, of `nameLength` bytes; 0 for none); and the time of
 // day, in milliseconds since 1970.
 PAGE_EXPORT(stagedRecord) unsigned char* stagedRecord() {
     return page.staged.record.bytes;
+}
+// Its first bytes (as many as it has, up to stagedHeadSize), which tell another program's file.
+PAGE_EXPORT(stagedHead) unsigned char* stagedHead() {
+    return page.staged.head;
+}
+PAGE_EXPORT(stagedHeadSize) std::size_t stagedHeadSize() {
+    return sizeof page.staged.head;
 }
 PAGE_EXPORT(stageFile) void stageFile(double length, std::size_t nameLength, double now) {
     page.wallClockMilliseconds = now > 0 ? static_cast<std::int64_t>(now) : 0;
