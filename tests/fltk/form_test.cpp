@@ -596,6 +596,35 @@ TEST_F(LinuxWindow, AFailureBoxNamesTheFileEscapedAsTheTerminalDoes) {
     window.hide();
 }
 
+// SPSS's data files are *.sav too, and long enough to hold a record: Open refuses one, saying
+// why, and keeps the save it had.
+TEST_F(LinuxWindow, OpenRefusesAnSpssDataFile) {
+    TempDirectory directory;
+    const std::string hero = directory.put("hero.sav", makeSave(demoRecord(), 12000));
+    Bytes spss = makeSave(demoRecord(), 20000);
+    const std::string header = "$FL2@(#) SPSS DATA FILE";
+    std::copy(header.begin(), header.end(), spss.begin());
+    const std::string survey = directory.put("survey.sav", spss);
+    window.openChosenFile(hero.c_str());
+    const std::string kept = session.path;
+    std::string shown;
+    auto readAndClose = [&](Fl_Window* box) {
+        shown = boxText(box);
+        box->hide();
+    };
+    whenBoxShows(readAndClose);
+    window.openChosenFile(survey.c_str());
+    char full[PATH_MAX];
+    ASSERT_NE(realpath(survey.c_str(), full), nullptr);
+    EXPECT_NE(shown.find("Cannot open " + std::string(full) +
+                         ": it is an SPSS data file, not a saved game."),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(session.path, kept);
+    EXPECT_EQ(readBytes(survey), spss);
+    window.hide();
+}
+
 // The question names the loaded file's last part, escaped, and each way out gives its answer.
 TEST_F(LinuxWindow, TheUnsavedEditsQuestionNamesTheFileAndGivesEachAnswer) {
     TempDirectory directory;

@@ -115,11 +115,16 @@ test("a file that cannot hold a character is refused, and the page keeps what it
     ["an empty file", "empty.sav", false,
      "the file is shorter than 10806 bytes, so it holds no character"],
     ["a directory", "saves", true, "it is a directory"],
+    ["an SPSS data file", "survey.sav", false, "it is an SPSS data file, not a saved game"],
   ];
   const page = await openPage(session);
   await putInPrivateFiles(page, "hero.sav", demoSave);
   await putInPrivateFiles(page, "short.sav", makeSave(recordDistanceFromEnd - 1));
   await putInPrivateFiles(page, "empty.sav", Buffer.alloc(0));
+  // SPSS's data files are *.sav too, long enough to hold a record, and say so at their start.
+  const spss = makeSave(20000);
+  spss.write("$FL2@(#) SPSS DATA FILE");
+  await putInPrivateFiles(page, "survey.sav", spss);
   await openPrivateFile(page, "hero.sav");
   assert.equal(await lastOpenLoaded(page), true);
   await typeInto(page, "hp", "7");  // an edit that a failed Open must not touch
