@@ -1,8 +1,9 @@
-#include "cli/unknown_words.h"
+#include "cli/command_line_faults.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "cli/help_text.h"
 #include "values/quoted_excerpt.h"
 #include "values/suggestion.h"
 
@@ -13,7 +14,7 @@ namespace {
 // is listed once, so that a suggestion is never tied with itself.
 std::vector<const CLI::Option*> optionsOf(const CLI::App& app, const CLI::App* command) {
     std::vector<const CLI::Option*> options;
-    for (const CLI::App* owner : {&app, command})
+    for (const CLI::App* owner : {command, &app})
         if (owner)
             for (const CLI::Option* option : owner->get_options())
                 if (option->nonpositional()) options.push_back(option);
@@ -33,10 +34,16 @@ std::vector<std::string> namesOf(const std::vector<const CLI::Option*>& options)
     return names;
 }
 
-bool takesValue(const std::vector<const CLI::Option*>& options, const std::string& name) {
-    for (const CLI::Option* option : options)
-        if (option->check_name(name)) return option->get_type_size() != 0;
-    return false;
+// The option that `name` ("--wait", "-h") names among `options`, the command's own first.
+const CLI::Option* optionNamed(const std::vector<const CLI::Option*>& options,
+                               const std::string& name) {
+    for (const CLI::Option* option : options) {
+        for (const std::string& shortName : option->get_snames())
+            if (name == "-" + shortName) return option;
+        for (const std::string& longName : option->get_lnames())
+            if (name == "--" + longName) return option;
+    }
+    return nullptr;
 }
 
 // A word of the command line as a message quotes it: cut as values are (quotedExcerpt), so that
@@ -56,30 +63,87 @@ std::vector<std::string> commandNames(const CLI::App& app) {
     return names;
 }
 
+// How many arguments `command` takes at most, and needs at least.
+int mostArguments(const CLI::App& command) {
+    long long most = 0;
+    for (const CLI::Option* option : command.get_options())
+        if (option->get_positional()) most += option->get_items_expected_max();
+    return static_cast<int>(std::min<long long>(most, 1 << 30));
+}
+
+// The first argument that `command` needs and was not given, or nullptr.
+const CLI::Option* missingArgument(const CLI::App& command, int given) {
+    for (const CLI::Option* option : command.get_options()) {
+        if (!option->get_positional()) continue;
+        if (option->get_required() && given < option->get_items_expected_min()) return option;
+        given -= std::min(given, option->get_items_expected_max());
+    }
+    return nullptr;
+}
+
+// The command's forms, as its usage line gives them.
+std::string formsOf(const CLI::App& command) {
+    for (const CommandHelp* help : commandHelp)
+        if (command.get_name() == help->name) return std::string("orvandel-cli ") + help->forms;
+    return "orvandel-cli " + command.get_name();
+}
+
 }  // namespace
 
-std::string firstUnknownWord(const CLI::App& app, int argc, char** argv) {
+std::string commandLineFault(const CLI::App& app, int argc, char** argv) {
     const CLI::App* command = nullptr;
+    std::vector<std::string> given;  // the options given, by their names in messages
+    int arguments = 0;               // the command's
+    std::string tooMany;             // the first argument past what the command takes
+    bool optionsEnded = false, helpAsked = false;
     for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--") break;  // the rest are arguments, whatever they look like
-        if (argument.size() > 1 && argument[0] == '-') {
-            std::string name = argument.substr(0, argument.find('='));
-            std::vector<const CLI::Option*> options = optionsOf(app, command);
-            std::vector<std::string> known = namesOf(options);
-            if (std::find(known.begin(), known.end(), name) == known.end())
-                return (command ? command->get_name() + ": " : std::string()) + "unknown option " +
-                       quotedWord(name) + didYouMean(name, known, "'");
-            if (takesValue(options, name) && name == argument) ++i;
+        const std::string word = argv[i];
+        const std::string where = command ? command->get_name() + ": " : std::string();
+        if (!optionsEnded && word == "--") {
+            optionsEnded = true;
             continue;
         }
-        if (command) continue;
-        for (const CLI::App* known : app.get_subcommands(nullptr))
-            if (argument == known->get_name()) command = known;
-        if (!command)
-            return "unknown command " + quotedWord(argument) +
-                   didYouMean(argument, commandNames(app), "'");
+        if (!optionsEnded && word.size() > 1 && word[0] == '-') {
+            const std::string name = word.substr(0, word.find('='));
+            const bool valueAttached = name.size() != word.size();
+            const std::vector<const CLI::Option*> options = optionsOf(app, command);
+            const CLI::Option* option = optionNamed(options, name);
+            if (!option)
+                return where + "unknown option " + quotedWord(name) +
+                       didYouMean(name, namesOf(options), "'");
+            const std::string named = option->get_name();  // --help for -h too
+            if (std::find(given.begin(), given.end(), named) != given.end())
+                return named + " is given more than once";
+            given.push_back(named);
+            helpAsked |= named == "--help" || named == "--version";
+            if (option->get_expected_max() == 0) {
+                if (valueAttached)
+                    return where + named + " takes no value (" + quotedWord(word) + ")";
+            } else if (valueAttached ? word.size() == name.size() + 1 : i + 1 == argc) {
+                return where + named + " needs a value (" + option->get_type_name() + ")";
+            } else if (!valueAttached) {
+                ++i;  // its value, whatever it looks like
+            }
+            continue;
+        }
+        if (!command && optionsEnded) return "a command is required: " + commandList(app);
+        if (!command) {
+            for (const CLI::App* known : app.get_subcommands(nullptr))
+                if (word == known->get_name()) command = known;
+            if (!command)
+                return "unknown command " + quotedWord(word) +
+                       didYouMean(word, commandNames(app), "'");
+            continue;
+        }
+        if (++arguments > mostArguments(*command) && tooMany.empty())
+            tooMany = command->get_name() + ": " + quotedWord(word) + " is more than " +
+                      command->get_name() + " takes: " + formsOf(*command);
     }
+    if (helpAsked) return "";
+    if (!command) return "a command is required: " + commandList(app);
+    if (!tooMany.empty()) return tooMany;
+    if (const CLI::Option* missing = missingArgument(*command, arguments))
+        return command->get_name() + ": " + missing->get_name() + " is required";
     return "";
 }
 

@@ -18,6 +18,8 @@
 #include "record/file_access.h"
 #include "values/character_json.h"
 #include "values/field_values.h"
+#include "values/quoted_excerpt.h"
+#include "values/suggestion.h"
 #include "values/utf8_text.h"
 
 void reportError(const std::string& text) {
@@ -207,6 +209,22 @@ bool isAssignmentArgument(const std::string& argument) {
     });
 }
 
+// Why `argument`, taken for a save for want of "=", names nothing: a number with its "=" left out
+// ("hp5" for hp=5) or a misspelt field is named as such.
+std::string neitherFileNorChange(const std::string& argument) {
+    std::string meant;
+    std::size_t word =
+        argument.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-");
+    if (word != std::string::npos && word > 0 && findFieldNamed(argument.substr(0, word)) &&
+        argument.find_first_not_of("0123456789", word) == std::string::npos)
+        meant =
+            "; did you mean \"" + argument.substr(0, word) + "=" + argument.substr(word) + "\"?";
+    std::vector<std::string> names;
+    for (int id = 0; id < FieldCount; ++id) names.push_back(recordField(id).cliName);
+    if (meant.empty()) meant = didYouMean(argument, names, "\"");
+    return "set: " + quotedExcerpt(argument) + " is neither a file nor NAME=VALUE" + meant;
+}
+
 // How messages about the arguments name the saves: the one save, or how many.
 std::string savesNamed(const std::vector<std::string>& files) {
     return files.size() == 1 ? files[0] : "any of the " + std::to_string(files.size()) + " saves";
@@ -319,6 +337,15 @@ int runSetArguments(const FileAccess& access, SaveHistory* history,
         }
     if (ambiguous) return ExitUsage;
     const char* missing = files.empty() ? "FILE" : assignments.empty() ? "NAME=VALUE" : nullptr;
+    // With no change given, an argument taken for a save that is no file was likely meant as one.
+    bool named = false;
+    if (assignments.empty())
+        for (const std::string& file : files)
+            if (!pathExists(file)) {
+                reportError(neitherFileNorChange(file));
+                named = true;
+            }
+    if (named) return ExitUsage;
     if (missing) {
         reportError(std::string("set: ") + missing + " is required");
         return ExitUsage;

@@ -1,6 +1,7 @@
 #include "cli/help_text.h"
 
 #include <memory>
+#include <sstream>
 
 #include "history/save_history.h"
 #include "text/code_page.h"
@@ -41,21 +42,34 @@ class HelpFormatter : public CLI::Formatter {
         if (!footer.empty() && footer.back() == '\n') footer.pop_back();
         return footer.empty() ? footer : footer + "\n";
     }
+    // "--" is no option of CLI11's, but ends them: told at the end of the options.
+    std::string make_group(std::string group, bool positional,
+                           std::vector<const CLI::Option*> options) const override {
+        std::string text = CLI::Formatter::make_group(group, positional, options);
+        if (positional) return text;
+        std::ostringstream line;
+        CLI::detail::format_help(line, "--",
+                                 "ends the options: every argument after it is taken as one, "
+                                 "even one that begins with a hyphen",
+                                 column_width_);
+        return text + line.str();
+    }
     std::string make_option_opts(const CLI::Option* option) const override {
         if (option->get_positional() || option->get_type_size() == 0) return "";
         return " " + option->get_type_name();
     }
 };
 
-// A command's footer: under `fieldsHeading`, the fields by name only; then where the rest is.
-std::string commandFooter(const char* fieldsHeading) {
+// A command's footer: under its fieldsHeading, the fields by name only; then where the rest is.
+std::string commandFooter(const CommandHelp& command) {
     std::string text;
-    if (fieldsHeading) {
-        text = fieldsHeading;
+    if (command.fieldsHeading) {
+        text = command.fieldsHeading;
         for (int id = 0; id < FieldCount; ++id) text += std::string(" ") + recordField(id).cliName;
         text += "\norvandel-cli --help gives the values each takes.\n";
     }
-    return text + "Also takes --codepage N, as orvandel-cli --help says.";
+    return command.readsSaves ? text + "Also takes --codepage N, as orvandel-cli --help says."
+                              : text;
 }
 
 }  // namespace
@@ -82,6 +96,7 @@ std::string topFooter() {
             "  orvandel-cli --codepage 1251 show hero.sav\n"
             "  orvandel-cli history hero.sav\n"
             "  orvandel-cli restore hero.sav @1\n"
+            "  source <(orvandel-cli completion bash)\n"
             "\n"
             "History:\n"
             "  Every save first notes the character it replaces, and the one it writes, in a\n"
@@ -118,6 +133,6 @@ void formatHelp(CLI::App& app) {
 
 CLI::App* addCommand(CLI::App& app, const CommandHelp& command) {
     CLI::App* added = app.add_subcommand(command.name, command.summary);
-    added->footer([heading = command.fieldsHeading] { return commandFooter(heading); });
+    added->footer([&command] { return commandFooter(command); });
     return added;
 }

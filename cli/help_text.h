@@ -13,6 +13,8 @@ struct CommandHelp {
     const char* summary;
     // Over the field names in the footer of the command's help; nullptr: no list of fields.
     const char* fieldsHeading;
+    // Whether it reads or writes a save, and so takes the program's --codepage to some purpose.
+    bool readsSaves = true;
 };
 
 inline constexpr CommandHelp showHelp = {
@@ -40,9 +42,16 @@ inline constexpr CommandHelp restoreHelp = {
     "when another program has saved FILE since",
     nullptr};
 
+inline constexpr CommandHelp completionHelp = {
+    "completion", "completion bash|zsh|fish",
+    "print the script that completes orvandel-cli's commands, options, fields and values in "
+    "that shell",
+    nullptr, false};
+inline constexpr const char* completionShellsHelp = "bash, zsh or fish";
+
 // The commands in the order that --help lists them.
-inline constexpr const CommandHelp* commandHelp[] = {&showHelp,   &setHelp,     &exportHelp,
-                                                     &importHelp, &historyHelp, &restoreHelp};
+inline constexpr const CommandHelp* commandHelp[] = {
+    &showHelp, &setHelp, &exportHelp, &importHelp, &historyHelp, &restoreHelp, &completionHelp};
 
 // What --codepage's help says: the code pages that can be chosen and the one taken by default.
 std::string codePageHelp();

@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line_faults.h"
 #include "cli/commands.h"
+#include "cli/completion.h"
 #include "cli/help_text.h"
 #include "cli/history_commands.h"
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
-#include "cli/unknown_words.h"
 #include "orvandel_version.h"
 #include "text/code_page.h"
 #include "values/field_values.h"
+#include "values/quoted_excerpt.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ struct Arguments {
     std::string jsonFile;                   // import: --from, or the second of FILE JSON_FILE
     std::vector<std::string> setArguments;  // set: saves and NAME=VALUEs
     std::vector<std::string> importFiles;   // import: FILE JSON_FILE, or the saves with --from
-    double waitSeconds = 0;                 // --wait of any command
+    std::string waitText;                   // --wait of any command
     std::vector<CLI::Option*> waitOptions;  // whether --wait was given at all: 0 is not none
     std::string codePage;                   // --codepage
     bool noHistory = false;                 // --no-history
@@ -34,14 +36,16 @@ struct Arguments {
     bool historyJson = false;               // history --json
     std::string restoreFile, restoreEntry;  // restore FILE [@N]
     bool force = false;                     // restore --force
+    std::string shell;                      // completion SHELL
     CLI::Option* codePageOption;
     CLI::Option* fromOption;
-    CLI::App *show, *set, *exportCommand, *import, *history, *restore;
+    CLI::App *show, *set, *exportCommand, *import, *history, *restore, *completion;
 };
 
 // Whether the command converts a name between its code page and UTF-8: show and export print
 // one, import takes a document that holds every field, set only when it is given one.
 bool convertsName(const Arguments& arguments) {
+    if (*arguments.completion) return false;
     if (*arguments.history || *arguments.restore) return true;
     if (!*arguments.set) return true;
     for (const std::string& argument : arguments.setArguments) {
@@ -53,31 +57,28 @@ bool convertsName(const Arguments& arguments) {
     return false;
 }
 
-// An option given twice is refused in main, in the program's own words.
-CLI::Option* onlyOnce(CLI::Option* option) {
-    return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-}
-
-// The first option of `options` given more than once, or nullptr.
-const CLI::Option* givenTwice(const std::vector<CLI::Option*>& options) {
-    for (const CLI::Option* option : options)
-        if (option->count() > 1) return option;
-    return nullptr;
-}
-
 void addWaitOption(CLI::App& command, Arguments& arguments) {
     CLI::Option* wait = command.add_option(
-        "--wait", arguments.waitSeconds,
+        "--wait", arguments.waitText,
         "try a save that another program holds or is rewriting again for up to SECONDS (such "
         "as 5 or 0.5; 0: once); without it, a held save is tried for about a second");
     arguments.waitOptions.push_back(wait);
-    onlyOnce(wait)->type_name("SECONDS")->check(CLI::Validator(
-        [](std::string& text) {
-            double seconds = 0;
-            return parseWaitSeconds(text, &seconds) ? std::string()
-                                                    : "\"" + text + "\" is not a number of seconds";
-        },
-        ""));
+    wait->type_name("SECONDS");
+}
+
+// The seconds of --wait, when it was given; false, reported, when they are no number of seconds.
+bool waitGiven(const Arguments& arguments, WaitSeconds* wait) {
+    for (const CLI::Option* option : arguments.waitOptions) {
+        if (!*option) continue;
+        double seconds = 0;
+        if (!parseWaitSeconds(arguments.waitText, &seconds)) {
+            reportError("--wait: " + quotedExcerpt(arguments.waitText) +
+                        " is not a number of seconds");
+            return false;
+        }
+        *wait = seconds;
+    }
+    return true;
 }
 
 // import: FILE JSON_FILE, or FILE... with --from JSON_FILE. Reports the mistake when neither.
@@ -106,7 +107,7 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
     // Given before or after the subcommand.
     app.fallthrough();
     arguments.codePageOption =
-        onlyOnce(app.add_option("--codepage", arguments.codePage, codePageHelp()))->type_name("N");
+        app.add_option("--codepage", arguments.codePage, codePageHelp())->type_name("N");
 
     app.add_flag("--no-history", arguments.noHistory,
                  "save without noting the character replaced in the history (it cannot be "
@@ -118,11 +119,11 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
     addWaitOption(*arguments.show, arguments);
 
     arguments.set = addCommand(app, setHelp);
-    arguments.set
-        ->add_option("FILE... NAME=VALUE", arguments.setArguments,
-                     "saved games, then the fields to change; a save named like a field or "
-                     "NAME=VALUE is given with its folder, as ./hp=1")
-        ->required();
+    // Which of its arguments are saves and which are changes is told by runSetArguments, which
+    // names what is missing.
+    arguments.set->add_option("FILE... NAME=VALUE", arguments.setArguments,
+                              "saved games, then the fields to change; a save named like a field "
+                              "or NAME=VALUE is given with its folder, as ./hp=1");
     addWaitOption(*arguments.set, arguments);
 
     arguments.exportCommand = addCommand(app, exportHelp);
@@ -135,9 +136,9 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
                      "FILE JSON_FILE: a saved game and its document; with --from JSON_FILE: "
                      "saved games")
         ->required();
-    arguments.fromOption = onlyOnce(arguments.import->add_option("--from", arguments.jsonFile,
-                                                                 "a document as export prints it"))
-                               ->type_name("JSON_FILE");
+    arguments.fromOption =
+        arguments.import->add_option("--from", arguments.jsonFile, "a document as export prints it")
+            ->type_name("JSON_FILE");
     addWaitOption(*arguments.import, arguments);
 
     arguments.history = addCommand(app, historyHelp);
@@ -152,6 +153,9 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
     arguments.restore->add_flag("--force", arguments.force,
                                 "restore even what another program has saved over since");
     addWaitOption(*arguments.restore, arguments);
+
+    arguments.completion = addCommand(app, completionHelp);
+    arguments.completion->add_option("SHELL", arguments.shell, completionShellsHelp)->required();
 }
 
 }  // namespace
@@ -172,25 +176,25 @@ int main(int argc, char** argv) {
     CLI::App app{"Shows and edits the character of a saved game (*.sav).", "orvandel-cli"};
     Arguments arguments;
     describeCommandLine(app, arguments);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == 0) return app.exit(error);  // prints help or version
-        std::string unknown = firstUnknownWord(app, argc, argv);
-        if (unknown.empty() && app.get_subcommands().empty())
-            unknown = "a command is required: " + commandList(app);
-        reportError(unknown.empty() ? error.what() : unknown);
+    // CLI11 reads only a command line that holds none of the faults it would put in its own
+    // words; should it refuse one all the same, the fault is still told in ours.
+    std::string fault = commandLineFault(app, argc, argv);
+    if (fault.empty()) {
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ParseError& error) {
+            if (error.get_exit_code() == 0) return app.exit(error);  // prints help or version
+            fault = "the command line is not one that orvandel-cli takes";
+        }
+    }
+    if (!fault.empty()) {
+        reportError(fault);
         std::cerr << "Run with --help for more information.\n";
         return ExitUsage;
     }
-    std::vector<CLI::Option*> once = arguments.waitOptions;
-    once.push_back(arguments.codePageOption);
-    once.push_back(arguments.fromOption);
-    if (const CLI::Option* twice = givenTwice(once)) {
-        reportError(twice->get_name() + " is given more than once");
-        std::cerr << "Run with --help for more information.\n";
-        return ExitUsage;
-    }
+    if (*arguments.completion) return runCompletion(app, arguments.shell);
+    WaitSeconds wait;
+    if (!waitGiven(arguments, &wait)) return ExitUsage;
     char reason[256];
     const char* option = *arguments.codePageOption ? arguments.codePage.c_str() : nullptr;
     const char* environment = std::getenv(codePageVariable);
@@ -209,9 +213,6 @@ int main(int argc, char** argv) {
     if (*arguments.import && !splitImportArguments(arguments)) return ExitUsage;
 
     const Arguments& a = arguments;
-    WaitSeconds wait;
-    for (CLI::Option* option : a.waitOptions)
-        if (*option) wait = a.waitSeconds;
     BatchReport batch;
     const FileAccess& files = platformFileAccess;
     SaveHistory place;

@@ -381,7 +381,7 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
          {},
          "",
          2,
-         "a command is required: show, set, export, import, history or restore"},
+         "a command is required: show, set, export, import, history, restore or completion"},
         {"no command, an option", {"--codepage", "1252"}, "", 2, "a command is required"},
         {"missing save",
          {"set", "/nonexistent/x.sav", "hp=1"},
@@ -496,6 +496,104 @@ TEST(CliErrors, EveryBadInputHasItsMessageAndExitCodeAndLeavesTheFileAlone) {
         for (char byte : run.err)
             EXPECT_TRUE(byte == '\n' || (static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F))
                 << "a control character on the terminal: " << run.err;
+    }
+}
+
+// Every fault of a command line is told in the program's own words, naming the word at fault,
+// with exit code 2 and nothing read: none of the parser's own messages ("The following argument
+// was not expected", "Could not convert") reaches a user. Every option may be given once, before
+// or after the command's name.
+TEST(CliUsage, EachFaultOfTheCommandLineIsToldInTheProgramsWords) {
+    const std::string again = "Run with --help for more information.\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        // Given twice.
+        {{"show", "--json", "--json", "a.sav"}, "--json is given more than once\n" + again},
+        {{"history", "--json", "--json"}, "--json is given more than once\n" + again},
+        {{"show", "--wait", "1", "--wait=2", "a.sav"}, "--wait is given more than once\n" + again},
+        {{"set", "a.sav", "--wait", "1", "hp=1", "--wait", "1"},
+         "--wait is given more than once\n" + again},
+        {{"--codepage", "1252", "show", "--codepage=1252", "a.sav"},
+         "--codepage is given more than once\n" + again},
+        {{"--no-history", "set", "--no-history", "a.sav", "hp=1"},
+         "--no-history is given more than once\n" + again},
+        {{"restore", "--force", "a.sav", "--force"}, "--force is given more than once\n" + again},
+        {{"import", "--from", "a.json", "--from", "b.json", "a.sav"},
+         "--from is given more than once\n" + again},
+        {{"--help", "--help"}, "--help is given more than once\n" + again},
+        {{"show", "-h", "--help"}, "--help is given more than once\n" + again},
+        {{"--version", "--version"}, "--version is given more than once\n" + again},
+        // A value for an option that takes none.
+        {{"show", "--json=bogus", "a.sav"},
+         "show: --json takes no value ('--json=bogus')\n" + again},
+        {{"show", "--json=false", "a.sav"},
+         "show: --json takes no value ('--json=false')\n" + again},
+        {{"--no-history=yes", "set", "a.sav", "hp=1"},
+         "--no-history takes no value ('--no-history=yes')\n" + again},
+        {{"restore", "--force=1", "a.sav"},
+         "restore: --force takes no value ('--force=1')\n" + again},
+        {{"--help=x"}, "--help takes no value ('--help=x')\n" + again},
+        {{"--version=1"}, "--version takes no value ('--version=1')\n" + again},
+        // No value for an option that takes one.
+        {{"show", "a.sav", "--wait"}, "show: --wait needs a value (SECONDS)\n" + again},
+        {{"show", "--wait=", "a.sav"}, "show: --wait needs a value (SECONDS)\n" + again},
+        {{"--codepage"}, "--codepage needs a value (N)\n" + again},
+        {{"import", "a.sav", "--from"}, "import: --from needs a value (JSON_FILE)\n" + again},
+        {{"show", "--wait", "soon", "a.sav"}, "--wait: \"soon\" is not a number of seconds\n"},
+        // More arguments than the command takes, or fewer than it needs.
+        {{"export", "a.sav", "other.sav"},
+         "export: 'other.sav' is more than export takes: orvandel-cli export [--wait SECONDS] "
+         "FILE\n" +
+             again},
+        {{"restore", "a.sav", "@0", "x"},
+         "restore: 'x' is more than restore takes: orvandel-cli restore [--force] [--wait "
+         "SECONDS] FILE [@N]\n" +
+             again},
+        {{"completion", "bash", "zsh"},
+         "completion: 'zsh' is more than completion takes: orvandel-cli completion "
+         "bash|zsh|fish\n" +
+             again},
+        {{"show"}, "show: FILE is required\n" + again},
+        {{"export", "--wait", "1"}, "export: FILE is required\n" + again},
+        {{"import"}, "import: FILE is required\n" + again},
+        {{"restore"}, "restore: FILE is required\n" + again},
+        {{"completion"}, "completion: SHELL is required\n" + again},
+        {{"set"}, "set: FILE is required\n"},
+        {{"completion", "tcsh"},
+         "completion: \"tcsh\" is not a shell that orvandel-cli completes in; give bash, zsh or "
+         "fish\n"},
+        // Words that are no option or command, and arguments that are neither file nor change.
+        {{"-hx"}, "unknown option '-hx'; did you mean '-h'?\n" + again},
+        {{"show", "--jsno", "a.sav"},
+         "show: unknown option '--jsno'; did you mean '--json'?\n" + again},
+        {{"--", "show", "a.sav"},
+         "a command is required: show, set, export, import, history, restore or completion\n" +
+             again},
+        {{"set", "a.sav", "hp5"},
+         "set: \"hp5\" is neither a file nor NAME=VALUE; did you mean \"hp=5\"?\n"},
+        {{"set", "a.sav", "Strength18"},
+         "set: \"Strength18\" is neither a file nor NAME=VALUE; did you mean \"Strength=18\"?\n"},
+        {{"set", "a.sav", "strenght"},
+         "set: \"strenght\" is neither a file nor NAME=VALUE; did you mean \"strength\"?\n"},
+        {{"set", "a.sav", "b.sav"}, "set: \"b.sav\" is neither a file nor NAME=VALUE\n"},
+        {{"set", "a.sav"}, "set: NAME=VALUE is required\n"},
+    };
+    TempDirectory folder;
+    const Bytes original = makeSave(demoRecord(), demoSaveLength);
+    const std::string save = folder.put("a.sav", original);
+    for (const auto& c : cases) {
+        std::string words;
+        for (const std::string& argument : c.arguments) words += " " + argument;
+        SCOPED_TRACE(words);
+        CliRun run = runCli(c.arguments, "", "", [&] {
+            if (chdir(folder.path.c_str()) != 0) _exit(99);
+        });
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "orvandel-cli: " + c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(readBytes(save), original);
     }
 }
 
@@ -778,8 +876,12 @@ TEST(CliSet, TellsSavesFromAssignments) {
                                        defaultCodePage(), &batch);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(exitCode, ExitUsage) << c.first;
-        EXPECT_EQ(err, std::string("orvandel-cli: set: ") + (c.second ? "FILE" : "NAME=VALUE") +
-                           " is required\n")
+        // With no change given, a save that is no file was likely meant as one.
+        EXPECT_EQ(err, std::string("orvandel-cli: set: ") +
+                           (c.second ? "FILE is required"
+                                     : "\"" + std::string(c.first) +
+                                           "\" is neither a file nor NAME=VALUE") +
+                           "\n")
             << c.first;
     }
 }

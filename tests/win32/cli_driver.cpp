@@ -603,7 +603,7 @@ const std::vector<CliCase> cliCases = {
      "",
      2,
      "",
-     "orvandel-cli: a command is required: show, set, export, import, history or restore\nRun with "
+     "orvandel-cli: a command is required: show, set, export, import, history, restore or completion\nRun with "
      "--help for more "
      "information.\n",
      After::Unchanged},
