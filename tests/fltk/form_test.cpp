@@ -946,6 +946,7 @@ TEST_F(LinuxWindow, TabWrapsFromTheLastFieldToTheFirst) {
         EXPECT_EQ(Fl::focus(), c.to) << (c.state ? "Shift+Tab" : "Tab");
     }
     Fl::e_state = 0;
+    Fl::e_keysym = 0;
     window.hide();
 }
 
@@ -1003,6 +1004,7 @@ TEST_F(LinuxWindow, AFileDroppedOnAFieldOpensAndTextGoesIntoTheField) {
     window.show();
     Fl_Input* name = field(NameField).input;
     auto drop = [&](const std::string& text) {
+        Fl::e_keysym = 0;  // no key: a field that takes the focus by Tab selects all it holds
         Fl::e_x = name->x() + 5;
         Fl::e_y = name->y() + name->h() / 2;
         Fl::e_x_root = window.x() + Fl::e_x;
