@@ -21,7 +21,7 @@ for package in "${packages[@]}"; do
   [[ -s "$package" ]] || { echo "$package is missing: run scripts/package.sh" >&2; exit 1; }
 done
 
-# Another folder, whose path is not even as long as this one's.
+# The second build's folder: another path, which nothing in the packages may show.
 again=$(mktemp -d /tmp/orvandel-again.XXXXXX)
 trap 'rm -rf "$again"' EXIT
 mkdir "$again/sources"
@@ -59,7 +59,8 @@ for package in "${packages[@]}"; do
   first_sum=$(sha256sum <"$package" | cut -d' ' -f1)
   second_sum=$(sha256sum <"$second" | cut -d' ' -f1)
   if cmp -s "$package" "$second"; then
-    echo "ok: $package is the same, byte for byte, built again in another folder: sha256 $first_sum"
+    echo "ok: $package is the same, byte for byte, built again in another folder:" \
+      "sha256 $first_sum, and $second_sum again"
     continue
   fi
   failed=1
