@@ -291,6 +291,14 @@ bool restorable(const std::vector<HistoryEntry>& entries, const HistoryEntry& ch
 
 }  // namespace
 
+bool expandSaves(std::vector<std::string>& files) {
+    std::vector<std::string> unmatched;
+    expandFilePatterns(files, &unmatched);
+    for (const std::string& pattern : unmatched)
+        reportError("Cannot open " + pattern + ": no file matches it.");
+    return unmatched.empty();
+}
+
 int runShow(const FileAccess& access, const std::vector<std::string>& files, bool json,
             const WaitSeconds& wait, const CodePage& codePage) {
     int result = ExitSuccess;
@@ -336,6 +344,7 @@ int runSetArguments(const FileAccess& access, SaveHistory* history,
             ambiguous = true;
         }
     if (ambiguous) return ExitUsage;
+    if (!expandSaves(files)) return ExitFileFailed;
     const char* missing = files.empty() ? "FILE" : assignments.empty() ? "NAME=VALUE" : nullptr;
     // With no change given, an argument taken for a save that is no file was likely meant as one.
     bool named = false;

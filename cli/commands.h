@@ -21,6 +21,10 @@ enum ExitCode {
 // Prints "orvandel-cli: " and `text`, its control characters escaped, on standard error.
 void reportError(const std::string& text);
 
+// `files` with each pattern replaced by the saves it names (expandFilePatterns: on Windows; the
+// shell's work elsewhere). False when a pattern names no file, each such reported.
+bool expandSaves(std::vector<std::string>& files);
+
 // Prints each file's character as the form shows it, or one JSON document per file (a line
 // each) when `json`. Every file is tried; fails when any could not be read. With `wait`, a file
 // that another program holds or is rewriting is tried again, as by `set`.

@@ -95,6 +95,30 @@ bool splitImportArguments(Arguments& arguments) {
     return false;
 }
 
+// The saves that a command's arguments name once patterns are expanded (expandSaves): ExitSuccess,
+// or the exit code of a pattern that names none, or that names several for a command of one save.
+int expandArguments(Arguments& arguments) {
+    std::vector<std::string>* many = *arguments.show      ? &arguments.files
+                                     : *arguments.import  ? &arguments.importFiles
+                                     : *arguments.history ? &arguments.historyFiles
+                                                          : nullptr;
+    if (many) return expandSaves(*many) ? ExitSuccess : ExitFileFailed;
+    const CLI::App* command = *arguments.exportCommand ? arguments.exportCommand
+                              : *arguments.restore     ? arguments.restore
+                                                       : nullptr;
+    if (!command) return ExitSuccess;  // set expands its own, once told from its changes
+    std::string& one = *arguments.exportCommand ? arguments.file : arguments.restoreFile;
+    std::vector<std::string> files{one};
+    if (!expandSaves(files)) return ExitFileFailed;
+    if (files.size() > 1) {
+        reportError(command->get_name() + ": " + one + " names " + std::to_string(files.size()) +
+                    " files, and " + command->get_name() + " takes one");
+        return ExitUsage;
+    }
+    one = files[0];
+    return ExitSuccess;
+}
+
 void describeCommandLine(CLI::App& app, Arguments& arguments) {
     formatHelp(app);
     app.set_help_flag("-h,--help", "print this help and exit");
@@ -211,12 +235,15 @@ int main(int argc, char** argv) {
     if (!codePage) codePage = &defaultCodePage();
 
     if (*arguments.import && !splitImportArguments(arguments)) return ExitUsage;
+    if (int expanded = expandArguments(arguments)) return expanded;
 
     const Arguments& a = arguments;
     BatchReport batch;
     const FileAccess& files = platformFileAccess;
     SaveHistory place;
     HistoryPlace placed = findUserHistory(place, HistoryProgram::CommandLine);
+    // A run of many saves notes them all in one open history; it closes as the run ends.
+    place.keepOpen = true;
     SaveHistory* history = a.noHistory || placed == HistoryPlace::Off ? nullptr : &place;
     int result = *a.show  ? runShow(files, a.files, a.json, wait, *codePage)
                  : *a.set ? runSetArguments(files, history, a.setArguments, wait, *codePage, &batch)

@@ -20,6 +20,12 @@ std::string utf8FromPlatformPath(const std::string& path);
 // 1252 (the game's Western releases) elsewhere.
 unsigned systemCodePage();
 
+// The saves that `files` name, each argument whose last component holds * or ? replaced by the
+// files it matches, sorted, folders left out, as a Windows command-line program takes them:
+// Windows hands a program its patterns as they were typed. The patterns that match no file are
+// put in `unmatched`. Elsewhere the shell has expanded them, and nothing changes.
+void expandFilePatterns(std::vector<std::string>& files, std::vector<std::string>* unmatched);
+
 // Whether `utf8` names something that exists (a dangling symbolic link included).
 bool pathExists(const std::string& utf8);
 

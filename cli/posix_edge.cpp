@@ -21,6 +21,8 @@ unsigned systemCodePage() {
     return fallbackCodePage;
 }
 
+void expandFilePatterns(std::vector<std::string>&, std::vector<std::string>*) {}
+
 bool pathExists(const std::string& utf8) {
     struct stat status;
     return lstat(utf8.c_str(), &status) == 0;

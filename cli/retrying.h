@@ -7,7 +7,7 @@
 #include <string>
 
 // The seconds that --wait gives: digits, with a decimal part if wanted ("5", "0.25"). False for
-// anything else, which CLI11 then reports as a usage error.
+// anything else, which main reports as a usage error.
 bool parseWaitSeconds(const std::string& text, double* seconds);
 
 // What a command was told of waiting: nothing (std::nullopt), so that only a save that another

@@ -5,6 +5,7 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "cli/platform_edge.h"
@@ -26,6 +27,44 @@ bool isConsole(DWORD standardHandle) {
     return GetConsoleMode(GetStdHandle(standardHandle), &mode) != 0;
 }
 
+std::wstring wideFromUtf8(const std::string& utf8) {
+    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(length > 0 ? length : 1, L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+// Where the last component of `path` begins: after its last \, / or drive's colon.
+std::size_t lastComponent(const std::string& path) {
+    std::size_t separator = path.find_last_of("\\/:");
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+// The files that `pattern` matches, in the order that Windows' programs list them (by name, case
+// ignored), each with the pattern's folder as it was given.
+std::vector<std::string> filesMatching(const std::string& pattern) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wideFromUtf8(pattern).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.push_back(found.cFileName);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+        int order = CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE);
+        if (order == CSTR_EQUAL) order = CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, FALSE);
+        return order == CSTR_LESS_THAN;
+    });
+    const std::string folder = pattern.substr(0, lastComponent(pattern));
+    std::vector<std::string> files;
+    for (const std::wstring& name : names) files.push_back(folder + utf8FromWide(name.c_str()));
+    return files;
+}
+
 }  // namespace
 
 std::vector<std::string> utf8Arguments(int argc, char** argv) {
@@ -33,9 +72,29 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(utf8FromWide(wide[i]));
+    bool optionsEnded = false;
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(utf8FromWide(wide[i]));
+        // /? asks for help, as it does of every Windows command-line program.
+        if (!optionsEnded && i > 0 && arguments.back() == "/?") arguments.back() = "--help";
+        optionsEnded |= arguments.back() == "--";
+    }
     LocalFree(wide);
     return arguments;
+}
+
+void expandFilePatterns(std::vector<std::string>& files, std::vector<std::string>* unmatched) {
+    std::vector<std::string> expanded;
+    for (const std::string& file : files) {
+        if (file.find_first_of("*?", lastComponent(file)) == std::string::npos) {
+            expanded.push_back(file);
+            continue;
+        }
+        std::vector<std::string> matched = filesMatching(file);
+        if (matched.empty()) unmatched->push_back(file);
+        expanded.insert(expanded.end(), matched.begin(), matched.end());
+    }
+    files = expanded;
 }
 
 bool platformPath(const std::string& utf8, std::string* path, std::string* error) {

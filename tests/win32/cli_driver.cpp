@@ -124,12 +124,15 @@ std::wstring wideFrom(const std::string& text, UINT codePage) {
 
 // Runs `commandLine` in `folder` with `input` as standard input; bounded to 20 seconds. The
 // command line is in the ANSI code page, as a program that calls CreateProcessA passes it, or
-// with `unicode` in UTF-8, given to CreateProcessW as UTF-16.
+// with `unicode` in UTF-8, given to CreateProcessW as UTF-16. The standard streams are files in
+// `streams`, by default `folder`: a folder of its own for each run, since Wine may still hold
+// the files of the last run for a moment.
 Run runProgram(const std::string& commandLine, const std::string& folder, const std::string& input,
-               bool unicode) {
+               bool unicode, const std::string& streams = "") {
     Run run;
-    std::string inPath = folder + "\\stdin.txt", outPath = folder + "\\stdout.txt",
-                errPath = folder + "\\stderr.txt";
+    const std::string streamFolder = streams.empty() ? folder : streams;
+    std::string inPath = streamFolder + "\\stdin.txt", outPath = streamFolder + "\\stdout.txt",
+                errPath = streamFolder + "\\stderr.txt";
     writeFile(inPath, input);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE in = CreateFileA(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
@@ -603,7 +606,8 @@ const std::vector<CliCase> cliCases = {
      "",
      2,
      "",
-     "orvandel-cli: a command is required: show, set, export, import, history, restore or completion\nRun with "
+     "orvandel-cli: a command is required: show, set, export, import, history, restore or "
+     "completion\nRun with "
      "--help for more "
      "information.\n",
      After::Unchanged},
@@ -1044,6 +1048,73 @@ void checkCliHistory(const std::string& cli, const std::string& work) {
     tell("orvandel-cli.exe: set notes its save in the history, restore takes it back", faults);
 }
 
+// orvandel-cli.exe expands * and ? in the saves it is given itself, as Windows programs do, since
+// Windows hands them over as typed: in name order, folders left out, a pattern's folder kept; a
+// pattern that names no file is named; a change's value is no pattern; /? asks for the help.
+void checkPatterns(const std::string& cli, const std::string& work) {
+    const std::string folder = work + "\\patterns";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const Bytes plain = makeSave(demoRecord(), demoSaveLength, 2026);
+    for (const char* name : {"c.sav", "a.sav", "B.sav"}) writeBytes(folder + "\\" + name, plain);
+    CreateDirectoryA((folder + "\\d.sav").c_str(), nullptr);
+    writeFile(folder + "\\notes.txt", "not a save");
+    struct Case {
+        const char* name;
+        std::string where, arguments;
+        int exitCode;
+        std::string out, err;  // lines ending in \n here; out: its beginning, when `outStarts`
+        bool outStarts;
+    };
+    const std::string saved = ": File has been saved\n";
+    const Case cases[] = {
+        {"set *.sav", folder, "set *.sav hp=5", 0,
+         "a.sav" + saved + "B.sav" + saved + "c.sav" + saved, "", false},
+        {"set, a change's value holding ?", folder, "set ?.sav \"name=Who?\"", 0,
+         "a.sav" + saved + "B.sav" + saved + "c.sav" + saved, "", false},
+        {"export, a pattern with its folder", work, "export patterns\\a*.sav", 0,
+         "{\n  \"name\": \"Who?\",\n  \"hp\": 5,", "", true},
+        {"export, a pattern that names three saves", folder, "export *.sav", 2, "",
+         "orvandel-cli: export: *.sav names 3 files, and export takes one\n", false},
+        {"show, a pattern that names no file", folder, "show a.sav x*.sav", 1, "",
+         "orvandel-cli: Cannot open x*.sav: no file matches it.\n", false},
+        {"/?", folder, "/?", 0, "Shows and edits the character of a saved game", "", true},
+    };
+    int runs = 0;
+    auto runIn = [&](const std::string& arguments, const std::string& where) {
+        std::string streams = work + "\\patterns-run" + std::to_string(++runs);
+        CreateDirectoryA(streams.c_str(), nullptr);
+        return runProgram(quoted(cli) + " " + arguments, where, "", false, streams);
+    };
+    for (const Case& c : cases) {
+        Run run = runIn(c.arguments, c.where);
+        std::vector<std::string> faults;
+        if (run.exitCode != c.exitCode)
+            faults.push_back("exit code " + std::to_string(run.exitCode) + ", expected " +
+                             std::to_string(c.exitCode) + "; " + visible(run.err));
+        std::string out = windowsLines(c.out), err = windowsLines(c.err);
+        if (c.outStarts ? run.out.compare(0, out.size(), out) != 0 : run.out != out)
+            faults.push_back("standard output \"" + visible(run.out) + "\", expected \"" +
+                             visible(out) + "\"" + (c.outStarts ? " first" : ""));
+        if (run.err != err)
+            faults.push_back("standard error \"" + visible(run.err) + "\", expected \"" +
+                             visible(err) + "\"");
+        tell(std::string("cli patterns: ") + c.name, faults);
+    }
+    std::vector<std::string> unchanged;
+    for (const char* name : {"a.sav", "B.sav", "c.sav"}) {
+        Bytes save = readBytes(folder + "\\" + name);
+        std::size_t hp = recordOffsetIn(save) + layout::hitPointsOffset;
+        if (save[hp] != 5 || save[hp + 1] != 0)
+            unchanged.push_back(std::string(name) + "'s hp is not 5");
+    }
+    tell("cli patterns: set *.sav changed every save", unchanged);
+    Run help = runIn("--help", folder);
+    Run asked = runIn("/?", folder);
+    tell("cli patterns: /? prints what --help prints",
+         help.out == asked.out && !help.out.empty() ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{"they differ"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1088,6 +1159,7 @@ int main(int argc, char** argv) {
         checkCompiledCodePages();
         checkHistoryFileAccess(work);
         checkCliHistory(cli, work);
+        checkPatterns(cli, work);
         for (int i = 4; i < argc; ++i) checkVersionResource(argv[i]);
     }
 
