@@ -597,6 +597,26 @@ TEST(CliUsage, EachFaultOfTheCommandLineIsToldInTheProgramsWords) {
     }
 }
 
+// *.sav is SPSS's extension too: a file that says at its start that it is an SPSS data file is
+// refused for reading and for writing, with the reason, and left as it was.
+TEST(CliErrors, AnSpssDataFileIsRefusedWithTheReason) {
+    for (const std::string head : {"$FL2@(#) SPSS DATA FILE", "$FL3@(#) SPSS DATA FILE"}) {
+        Bytes original = makeSave(demoRecord(), 20000, 4);
+        std::copy(head.begin(), head.end(), original.begin());
+        TempFile data(original);
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"show", data.path}, {"set", data.path, "hp=1"}}) {
+            SCOPED_TRACE(head + " " + command[0]);
+            CliRun run = runCli(command);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, "orvandel-cli: Cannot open " + data.path +
+                                   ": it is an SPSS data file, not a saved game.\n");
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(data.bytes(), original);
+        }
+    }
+}
+
 // Documents and values that an attacker would feed: each is refused with exit 2 and a reason of a
 // few lines that quotes at most a short, escaped part of what was given; nothing is written.
 TEST(CliErrors, HostileInputIsRefusedWithAShortReason) {
