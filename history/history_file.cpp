@@ -46,13 +46,10 @@ void trim(const FileAccess& files, PlatformFile* file, const HistoryLimit& limit
 
 }  // namespace
 
-RecordFileError appendToHistory(const FileAccess& files, const char* path, const char* line,
-                                std::size_t size, const HistoryLimit& limit) {
-    FileSlot slot;
-    PlatformFile* file = nullptr;
-    RecordFileError error = files.openHistory(path, HistoryUse::Append, &slot, &file);
-    if (error != RecordFileError::None) return error;
+RecordFileError appendToOpenHistory(const FileAccess& files, PlatformFile* file, const char* line,
+                                    std::size_t size, const HistoryLimit& limit) {
     // Another program holds the history alone only while it trims it.
+    RecordFileError error;
     RetryTimer timer = startRetrying(files, historyWaitMicroseconds);
     while ((error = files.append(file, reinterpret_cast<const unsigned char*>(line), size)) ==
                RecordFileError::InUse &&
@@ -60,6 +57,16 @@ RecordFileError appendToHistory(const FileAccess& files, const char* path, const
     }
     if (error == RecordFileError::None) error = files.flush(file);
     if (error == RecordFileError::None) trim(files, file, limit);
+    return error;
+}
+
+RecordFileError appendToHistory(const FileAccess& files, const char* path, const char* line,
+                                std::size_t size, const HistoryLimit& limit) {
+    FileSlot slot;
+    PlatformFile* file = nullptr;
+    RecordFileError error = files.openHistory(path, HistoryUse::Append, &slot, &file);
+    if (error != RecordFileError::None) return error;
+    error = appendToOpenHistory(files, file, line, size, limit);
     files.close(file);
     return error;
 }

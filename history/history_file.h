@@ -26,6 +26,11 @@ constexpr std::uint64_t historyWaitMicroseconds = 5000000;
 RecordFileError appendToHistory(const FileAccess& files, const char* path, const char* line,
                                 std::size_t size, const HistoryLimit& limit = defaultHistoryLimit);
 
+// The same, to a history that the caller opened to append (HistoryUse::Append) and keeps open.
+RecordFileError appendToOpenHistory(const FileAccess& files, PlatformFile* file, const char* line,
+                                    std::size_t size,
+                                    const HistoryLimit& limit = defaultHistoryLimit);
+
 struct HistoryReading {
     RecordFileError error;   // why the history could not be read; a missing one is empty
     std::size_t lines;       // whole, well-formed lines

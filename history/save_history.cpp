@@ -6,6 +6,25 @@
 
 namespace {
 
+// Appends to the history kept open, opening it first when it is not. One that failed is closed,
+// so that the next note opens it afresh.
+RecordFileError appendKeepingOpen(SaveHistory& history, const FileAccess& files, const char* text,
+                                  std::size_t size) {
+    if (history.kept && history.keptWith != &files) closeSaveHistory(history);
+    if (!history.kept) {
+        RecordFileError error =
+            files.openHistory(history.file, HistoryUse::Append, &history.keptSlot, &history.kept);
+        if (error != RecordFileError::None) {
+            history.kept = nullptr;
+            return error;
+        }
+        history.keptWith = &files;
+    }
+    RecordFileError error = appendToOpenHistory(files, history.kept, text, size, history.limit);
+    if (error != RecordFileError::None) closeSaveHistory(history);
+    return error;
+}
+
 RecordFileError noteSave(void* context, const FileAccess& files, const char* path,
                          const CharacterRecord& before, const CharacterRecord& after,
                          std::uint64_t length) {
@@ -35,6 +54,8 @@ RecordFileError noteSave(void* context, const FileAccess& files, const char* pat
         history.failure = RecordFileError::None;
     } else if (history.file[0] == '\0') {
         history.failure = RecordFileError::NotFound;
+    } else if (history.keepOpen) {
+        history.failure = appendKeepingOpen(history, files, text, size);
     } else {
         history.failure = appendToHistory(files, history.file, text, size, history.limit);
     }
@@ -57,6 +78,12 @@ void describeHistoryUnreadable(const SaveHistory& history, RecordFileError error
     appendText(words, ": ");
     appendText(words, recordFileErrorReason(error));
     appendText(words, ".");
+}
+
+void closeSaveHistory(SaveHistory& history) {
+    if (history.kept) history.keptWith->close(history.kept);
+    history.kept = nullptr;
+    history.keptWith = nullptr;
 }
 
 WriteAhead writeAheadTo(SaveHistory& history) {

@@ -19,6 +19,12 @@ struct SaveHistory {
     std::size_t stagedSize;    // of stagedLine's room
     std::size_t stagedLength;  // of the line left there
     RecordFileError failure;   // why the last note could not be made
+    // A program that saves many files in one run keeps the history open from one note to the
+    // next, rather than opening it for each; closeSaveHistory closes it.
+    bool keepOpen;
+    FileSlot keptSlot;
+    PlatformFile* kept;  // the history while kept open, through keptWith
+    const FileAccess* keptWith;
 };
 
 // Whether saves keep a history, and where: On with the user's history file, Off where the user
@@ -41,3 +47,6 @@ void describeHistoryUnreadable(const SaveHistory& history, RecordFileError error
 // The note for writeRecordFile: a line of the save's full path, its length and both records,
 // appended to the history and flushed, or left in stagedLine.
 WriteAhead writeAheadTo(SaveHistory& history);
+
+// Closes the history that `history` keeps open, if it does.
+void closeSaveHistory(SaveHistory& history);

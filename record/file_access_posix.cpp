@@ -39,6 +39,11 @@ struct PlatformFile {
     int descriptor;
     bool leased;       // nobody else can open it for writing, truncate it or change its length
     const char* path;  // the caller's, for the duration of the operation
+    // The file's status as last asked, and whether nothing has been done to the file since: the
+    // open's own answer serves as the first measure. Its device and inode are the descriptor's
+    // for as long as it is open.
+    struct stat status;
+    bool statusFresh;
 };
 
 static_assert(sizeof(PlatformFile) <= sizeof(FileSlot) && alignof(PlatformFile) <= 16,
@@ -242,9 +247,24 @@ RecordFileError checkKind(const char* path, FileUse use, const struct stat& stat
 
 RecordFileError openPosix(const char* path, FileUse use, FileSlot* slot, PlatformFile** file) {
     // The game, or any program that has the save open for writing, may write at any moment: a
-    // save waits until it has let go. A directory or a FIFO is not asked about.
-    if (use == FileUse::Save && otherWriters(path) == Writers::Some)
-        return RecordFileError::OpenForWriting;
+    // save waits until it has let go. A write lease is granted only while no other program has
+    // the file open at all, so once it is held there is nobody to ask about; otherwise the save
+    // asks (with its own descriptor closed, which would keep the question's lease from being
+    // granted) and opens the file anew. A directory or a FIFO is not asked about.
+    if (use == FileUse::Save) {
+        int descriptor = ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (descriptor >= 0) {
+            struct stat status;
+            if (lockWholeFile(descriptor, use) != Hold::InUse && leaseWholeFile(descriptor, use) &&
+                fstat(descriptor, &status) == 0 &&
+                checkKind(path, use, status) == RecordFileError::None) {
+                *file = new (slot->bytes) PlatformFile{descriptor, true, path, status, true};
+                return RecordFileError::None;
+            }
+            ::close(descriptor);
+        }
+        if (otherWriters(path) == Writers::Some) return RecordFileError::OpenForWriting;
+    }
 
     // Non-blocking, so that neither a FIFO or a device nor another program's lease holds the
     // open: a leased file fails at once, and is tried again as any file in use. Opened for
@@ -269,7 +289,7 @@ RecordFileError openPosix(const char* path, FileUse use, FileSlot* slot, Platfor
         ::close(descriptor);
         return error;
     }
-    *file = new (slot->bytes) PlatformFile{descriptor, leased, path};
+    *file = new (slot->bytes) PlatformFile{descriptor, leased, path, status, true};
     return RecordFileError::None;
 }
 
@@ -277,9 +297,19 @@ std::int64_t nanosecondsOf(const struct timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+// The file's status now: the open's answer, if nothing has been done to the file since, or asked
+// afresh.
+bool statusNow(PlatformFile* file) {
+    if (file->statusFresh) {
+        file->statusFresh = false;
+        return true;
+    }
+    return fstat(file->descriptor, &file->status) == 0;
+}
+
 RecordFileError measurePosix(PlatformFile* file, FileStamp* stamp) {
-    struct stat status;
-    if (fstat(file->descriptor, &status) != 0) return RecordFileError::CannotOpen;
+    if (!statusNow(file)) return RecordFileError::CannotOpen;
+    const struct stat& status = file->status;
     *stamp = FileStamp {
         static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
             static_cast<std::uint64_t>(status.st_size),
@@ -295,9 +325,12 @@ RecordFileError measurePosix(PlatformFile* file, FileStamp* stamp) {
 
 RecordFileError positionFromEndPosix(PlatformFile* file, std::int64_t distance,
                                      std::uint64_t* offset) {
-    struct stat status;
-    if (fstat(file->descriptor, &status) != 0) return RecordFileError::PositionFailed;
-    auto length = static_cast<std::uint64_t>(status.st_size);
+    // Under a lease no other program can change the length, and this one never does: the length
+    // last measured holds. Without one, it is asked afresh, so that a length on the move shows.
+    if (!file->leased && fstat(file->descriptor, &file->status) != 0)
+        return RecordFileError::PositionFailed;
+    file->statusFresh = false;
+    auto length = static_cast<std::uint64_t>(file->status.st_size);
     if (length < static_cast<std::uint64_t>(distance)) return RecordFileError::TooShort;
     *offset = length - static_cast<std::uint64_t>(distance);
     return RecordFileError::None;
@@ -320,6 +353,7 @@ RecordFileError readAtPosix(PlatformFile* file, std::uint64_t offset, unsigned c
 RecordFileError writeAtPosix(PlatformFile* file, std::uint64_t offset, const unsigned char* bytes,
                              std::size_t size, std::size_t* done) {
     *done = 0;
+    file->statusFresh = false;
     while (*done < size) {
         ssize_t count = pwrite(file->descriptor, bytes + *done, size - *done,
                                static_cast<off_t>(offset + *done));
@@ -337,9 +371,9 @@ bool writersKeptOutPosix(PlatformFile* file) {
 
 // A lease does not stop another program from renaming a new file over the path.
 RecordFileError stillAtPathPosix(PlatformFile* file) {
-    struct stat atPath, opened;
-    if (fstat(file->descriptor, &opened) != 0 || stat(file->path, &atPath) != 0 ||
-        atPath.st_dev != opened.st_dev || atPath.st_ino != opened.st_ino)
+    struct stat atPath;
+    if (stat(file->path, &atPath) != 0 || atPath.st_dev != file->status.st_dev ||
+        atPath.st_ino != file->status.st_ino)
         return RecordFileError::ChangedOnDisk;
     return RecordFileError::None;
 }
@@ -446,7 +480,7 @@ RecordFileError openHistoryPosix(const char* path, HistoryUse use, FileSlot* slo
         ::close(descriptor);
         return error;
     }
-    *file = new (slot->bytes) PlatformFile{descriptor, false, path};
+    *file = new (slot->bytes) PlatformFile{descriptor, false, path, status, false};
     return RecordFileError::None;
 }
 
@@ -455,14 +489,19 @@ RecordFileError appendPosix(PlatformFile* file, const unsigned char* bytes, std:
     // goes into that one.
     for (int attempt = 0;; ++attempt) {
         if (lockHistory(file->descriptor, F_RDLCK) == Hold::InUse) return RecordFileError::InUse;
-        struct stat opened, atPath;
-        if (fstat(file->descriptor, &opened) == 0 && stat(file->path, &atPath) == 0 &&
-            sameFile(opened, atPath))
-            break;
+        // The open file is the one measured when it was opened (a descriptor's file never changes).
+        struct stat atPath;
+        if (stat(file->path, &atPath) == 0 && sameFile(file->status, atPath)) break;
         int descriptor = openToAppend(file->path);
         if (descriptor < 0) return openErrorFromErrno(errno, FileUse::Save, file->path);
+        struct stat opened;
+        if (fstat(descriptor, &opened) != 0) {
+            ::close(descriptor);
+            return RecordFileError::CannotOpen;
+        }
         ::close(file->descriptor);
         file->descriptor = descriptor;
+        file->status = opened;
         if (attempt == 8) return RecordFileError::InUse;
     }
     ssize_t count;
@@ -502,7 +541,7 @@ RecordFileError keepFromPosix(PlatformFile* file, std::uint64_t offset) {
         ::close(from);
         return error;
     }
-    PlatformFile source{from, false, file->path}, copy{to, false, newPath};
+    PlatformFile source{from, false, file->path, {}, false}, copy{to, false, newPath, {}, false};
     RecordFileError error = RecordFileError::None;
     unsigned char buffer[65536];
     std::size_t done = 0;

@@ -243,13 +243,26 @@ TEST(HistoryFile, ManyAppendersAtOnceWriteWholeLinesWithinTheLimit) {
     std::vector<std::thread> threads;
     for (int t = 0; t < appenders; ++t)
         threads.emplace_back([&, t] {
+            // Half open the history for each line; half keep it open throughout, as a batch
+            // does, and so must follow the others' trims, which put a new file at the path.
+            const bool keptOpen = t % 2 == 1;
+            FileSlot slot;
+            PlatformFile* kept = nullptr;
+            if (keptOpen) {
+                ASSERT_EQ(
+                    platformFileAccess.openHistory(path.c_str(), HistoryUse::Append, &slot, &kept),
+                    RecordFileError::None);
+            }
             for (int i = 0; i < each; ++i) {
                 std::string save = "/saves/" + std::to_string(t) + "/" + std::to_string(i);
                 std::string text = formatted(lineFor(save.c_str()));
-                ASSERT_EQ(appendToHistory(platformFileAccess, path.c_str(), text.data(),
-                                          text.size(), limit),
+                ASSERT_EQ(keptOpen ? appendToOpenHistory(platformFileAccess, kept, text.data(),
+                                                         text.size(), limit)
+                                   : appendToHistory(platformFileAccess, path.c_str(), text.data(),
+                                                     text.size(), limit),
                           RecordFileError::None);
             }
+            if (kept) platformFileAccess.close(kept);
         });
     for (std::thread& thread : threads) thread.join();
 
