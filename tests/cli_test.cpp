@@ -595,6 +595,19 @@ TEST(CliUsage, EachFaultOfTheCommandLineIsToldInTheProgramsWords) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(readBytes(save), original);
     }
+    // "--" ends the options, as every help says: a save named like an option is given after it.
+    for (const std::vector<std::string>& help :
+         {std::vector<std::string>{"--help"}, {"show", "--help"}, {"set", "--help"}}) {
+        CliRun run = runCli(help);
+        EXPECT_NE(run.out.find("\n  --                  ends the options"), std::string::npos)
+            << run.out;
+    }
+    const std::string named = folder.put("--json", original);
+    CliRun run = runCli({"show", "--", "--json"}, "", "", [&] {
+        if (chdir(folder.path.c_str()) != 0) _exit(99);
+    });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, std::string("--json\n") + demoCharacterShown);
 }
 
 // *.sav is SPSS's extension too: a file that says at its start that it is an SPSS data file is
