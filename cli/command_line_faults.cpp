@@ -27,10 +27,8 @@ std::vector<std::string> namesOf(const std::vector<const CLI::Option*>& options)
     auto add = [&](const std::string& name) {
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     };
-    for (const CLI::Option* option : options) {
-        for (const std::string& name : option->get_snames()) add("-" + name);
-        for (const std::string& name : option->get_lnames()) add("--" + name);
-    }
+    for (const CLI::Option* option : options)
+        for (const std::string& name : spellingsOf(*option)) add(name);
     return names;
 }
 
@@ -38,10 +36,8 @@ std::vector<std::string> namesOf(const std::vector<const CLI::Option*>& options)
 const CLI::Option* optionNamed(const std::vector<const CLI::Option*>& options,
                                const std::string& name) {
     for (const CLI::Option* option : options) {
-        for (const std::string& shortName : option->get_snames())
-            if (name == "-" + shortName) return option;
-        for (const std::string& longName : option->get_lnames())
-            if (name == "--" + longName) return option;
+        const std::vector<std::string> spellings = spellingsOf(*option);
+        if (std::find(spellings.begin(), spellings.end(), name) != spellings.end()) return option;
     }
     return nullptr;
 }
@@ -145,6 +141,13 @@ std::string commandLineFault(const CLI::App& app, int argc, char** argv) {
     if (const CLI::Option* missing = missingArgument(*command, arguments))
         return command->get_name() + ": " + missing->get_name() + " is required";
     return "";
+}
+
+std::vector<std::string> spellingsOf(const CLI::Option& option) {
+    std::vector<std::string> names;
+    for (const std::string& name : option.get_snames()) names.push_back("-" + name);
+    for (const std::string& name : option.get_lnames()) names.push_back("--" + name);
+    return names;
 }
 
 std::string commandList(const CLI::App& app) {

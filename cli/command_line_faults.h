@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 // The first fault of `argv` against `app`, or the empty string when CLI11 may read it:
 // - an unknown option or command, with the one it most likely meant;
@@ -15,6 +16,9 @@
 //   count only when neither --help nor --version is asked for.
 // "--" ends the options: every word after it is an argument.
 std::string commandLineFault(const CLI::App& app, int argc, char** argv);
+
+// The names of `option` as the command line spells them ("-h", "--help").
+std::vector<std::string> spellingsOf(const CLI::Option& option);
 
 // The commands of `app`, as a message lists them: "show, set, export or import".
 std::string commandList(const CLI::App& app);

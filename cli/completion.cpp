@@ -4,6 +4,7 @@
 #include <iostream>
 #include <vector>
 
+#include "cli/command_line_faults.h"
 #include "cli/commands.h"
 #include "fields/record_fields.h"
 #include "text/code_page.h"
@@ -85,8 +86,7 @@ std::vector<OptionEntry> optionsOf(const CLI::App& app) {
     for (const CLI::Option* option : app.get_options()) {
         if (!option->nonpositional()) continue;
         OptionEntry entry;
-        for (const std::string& name : option->get_snames()) entry.names.push_back("-" + name);
-        for (const std::string& name : option->get_lnames()) entry.names.push_back("--" + name);
+        entry.names = spellingsOf(*option);
         if (option->get_expected_max() != 0) entry.value = option->get_type_name();
         entry.help = option->get_description();
         options.push_back(entry);
