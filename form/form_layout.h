@@ -3,6 +3,8 @@
 // and its label come from the field table.
 #pragma once
 
+#include <cstdint>
+
 #include "fields/form_fields.h"
 #include "fields/record_fields.h"
 
@@ -26,12 +28,26 @@ constexpr int choiceFieldHeight = 120;  // the closed field and its dropped-down
 
 // A field's control (its kind is the field's: a name, a number or a list) and its label. The
 // label is the field's own, with a colon; the second value of a pair has a slash instead.
+// Each number is kept in 16 bits, as the Windows program carries the table.
 struct FormControl {
-    int x, y, width;
-    int labelX, labelY;  // the label's top-left corner
-    // Every member is given: a table with a row missing does not compile.
+    std::int16_t x, y, width;
+    std::int16_t labelX, labelY;  // the label's top-left corner
+    // Every member is given: a table with a row missing does not compile, nor one with a number
+    // that 16 bits do not hold.
     constexpr FormControl(int x, int y, int width, int labelX, int labelY)
-        : x(x), y(y), width(width), labelX(labelX), labelY(labelY) {}
+        : x(pixels(x)),
+          y(pixels(y)),
+          width(pixels(width)),
+          labelX(pixels(labelX)),
+          labelY(pixels(labelY)) {}
+
+  private:
+    // Not constexpr: a number out of range calls it, and the table does not compile.
+    static void pixelsOutOfRange() {}
+    static constexpr std::int16_t pixels(int value) {
+        return value >= -0x8000 && value <= 0x7FFF ? static_cast<std::int16_t>(value)
+                                                   : (pixelsOutOfRange(), std::int16_t{0});
+    }
 };
 
 // Indexed by FieldId, which is also the order of creation.

@@ -22,7 +22,7 @@ fi
 work=$build/wine-test
 mkdir -p "$work"
 rm -rf "$work/results.txt" "$work/cli-results.txt" "$work/screenshot.bmp" "$work/screenshot.png" \
-  "$work/history.bmp" "$work/history.png" \
+  "$work/history.bmp" "$work/history.png" "$work/title.bmp" "$work/title.png" \
   "$work/cli-work" "$work/cli-932-results.txt" "$work/cli-work-932"
 
 # Wine run as root opens read-only files for writing, so as root the tests run as `nobody`, from
@@ -86,9 +86,10 @@ echo "=== orvandel.exe under Wine (display $DISPLAY${run:+, as nobody})"
 timeout 600 "${run[@]}" wine explorer /desktop=orvandel-test,800x600 \
   "$(to_windows orvandel-driver.exe)" "$(to_windows orvandel.exe)" \
   "$(to_windows creation-probe.dll)" "$(to_windows results.txt)" \
-  "$(to_windows screenshot.bmp)" "$(to_windows history.bmp)" >"$work/explorer.log" 2>&1 || true
+  "$(to_windows screenshot.bmp)" "$(to_windows history.bmp)" "$(to_windows title.bmp)" \
+  >"$work/explorer.log" 2>&1 || true
 
-for file in results.txt screenshot.bmp history.bmp; do
+for file in results.txt screenshot.bmp history.bmp title.bmp; do
   [[ ! -e "$stage/$file" || "$stage" == "$work" ]] || cp "$stage/$file" "$work/"
 done
 results=$work/results.txt
@@ -96,7 +97,7 @@ if [[ ! -s "$results" ]]; then
   echo "The driver wrote no results"; cat "$work/explorer.log"; exit 1
 fi
 cat "$results"
-for picture in screenshot history; do
+for picture in screenshot history title; do
   if [[ -s "$work/$picture.bmp" ]] && command -v convert >/dev/null; then
     convert "$work/$picture.bmp" "$work/$picture.png" && echo "Screenshot: $work/$picture.png"
   fi

@@ -1,7 +1,8 @@
 // The Windows program: one fixed-size window with a File menu and the character form. The menu
 // commands run the shared Open and Save flows and show what they report in message boxes; Open
 // asks first when the form holds edits not saved. A file named on the command line (dropped on
-// the program, or "Open with") is opened at start.
+// the program, or "Open with") or dropped on the window is opened as File > Open opens one. The
+// title names the open save and marks unsaved edits.
 #include <windows.h>
 // commdlg.h builds on windows.h.
 #include <commdlg.h>
@@ -54,24 +55,44 @@ struct EditorWindow {
     // kept for the life of the window, it also makes the dialog open at the last file chosen.
     char chosenPath[savePathSize];
     OPENFILENAMEA openDialog;
-    // GetOpenFileNameA, once comdlg32.dll is loaded; it stays loaded for the life of the process.
-    BOOL(WINAPI* getOpenFileName)(LPOPENFILENAMEA);
+    bool titleMarksEdits;  // whether the title shows the '*' of unsaved edits
+    // Set while the message loop hands a key to the accelerators: the commands that they send
+    // carry notification code 1, which a command from anywhere else is not taken with.
+    bool translatingKeys;
 };
 
-UINT iconFlags(MessageIcon icon) {
-    switch (icon) {
-        case MessageIcon::Exclamation:
-            return MB_ICONEXCLAMATION;
-        case MessageIcon::Information:
-            return MB_ICONINFORMATION;
-        case MessageIcon::Error:
-            return MB_ICONERROR;
-    }
-    return 0;
-}
+// The keys that the menu names beside Open and Save. A table made at start rather than an
+// ACCELERATORS resource: the resources would outgrow their 512 bytes of the file by the 80 that
+// one more resource's directory and the table take.
+constexpr ACCEL menuKeys[] = {{FVIRTKEY | FCONTROL, 'O', IDM_OPEN},
+                              {FVIRTKEY | FCONTROL, 'S', IDM_SAVE}};
+
+// MB_ICONEXCLAMATION, MB_ICONINFORMATION and MB_ICONERROR, in the order of MessageIcon.
+constexpr unsigned char iconFlags[] = {MB_ICONEXCLAMATION, MB_ICONINFORMATION, MB_ICONERROR};
+static_assert(static_cast<int>(MessageIcon::Error) == 2, "one flag for each icon");
 
 void showMessage(const EditorWindow& editor, const EditorMessage& message) {
-    MessageBoxA(editor.window, message.text, message.caption, MB_OK | iconFlags(message.icon));
+    MessageBoxA(editor.window, message.text, message.caption,
+                MB_OK | iconFlags[static_cast<int>(message.icon)]);
+}
+
+// The name of the save in `path`, without its folder.
+const char* fileNameOf(const char* path) {
+    const char* name = path;
+    for (; *path; ++path)
+        if (*path == '\\' || *path == '/') name = path + 1;
+    return name;
+}
+
+// The title names the open save, with a '*' while the form holds edits not saved. After a change
+// to a field (`always` false), it is put only when the form gained or lost its edits.
+void showTitle(EditorWindow& editor, bool always = true) {
+    bool unsaved = formHasUnsavedEdits(editor.session, editor.form.character, editor.unedited);
+    if (!always && unsaved == editor.titleMarksEdits) return;
+    editor.titleMarksEdits = unsaved;
+    char title[savePathSize + 64];
+    composeWindowTitle(title, sizeof title, fileNameOf(editor.session.path), unsaved);
+    SetWindowTextA(editor.window, title);
 }
 
 void prepareOpenDialog(EditorWindow& editor, HINSTANCE instance) {
@@ -87,17 +108,18 @@ void prepareOpenDialog(EditorWindow& editor, HINSTANCE instance) {
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
 }
 
-// The dialog's DLL brings the shell with it (shell32, ole32 and more: a third of the process's
-// memory under Wine), so it is loaded from the system folder at the first Open, not at start.
+// A function of a DLL of the system folder, loaded at its first use rather than at start: the
+// open dialog's DLL and the shell's bring the shell with them (shell32, ole32 and more: a third of
+// the process's memory under Wine). Once loaded, a DLL stays for the life of the process.
+FARPROC systemFunction(const char* dll, const char* name) {
+    HMODULE module = LoadLibraryExA(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return module ? GetProcAddress(module, name) : nullptr;
+}
+
 bool showOpenDialog(EditorWindow& editor) {
-    if (!editor.getOpenFileName) {
-        HMODULE dialogs = LoadLibraryExA("comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!dialogs) return false;
-        editor.getOpenFileName = reinterpret_cast<decltype(editor.getOpenFileName)>(
-            reinterpret_cast<void (*)()>(GetProcAddress(dialogs, "GetOpenFileNameA")));
-        if (!editor.getOpenFileName) return false;
-    }
-    return editor.getOpenFileName(&editor.openDialog) != 0;
+    auto getOpenFileName = reinterpret_cast<BOOL(WINAPI*)(LPOPENFILENAMEA)>(
+        reinterpret_cast<void (*)()>(systemFunction("comdlg32.dll", "GetOpenFileNameA")));
+    return getOpenFileName && getOpenFileName(&editor.openDialog) != 0;
 }
 
 // File > Save: whatever happened, the user is told; the confirmation only after a write.
@@ -105,6 +127,7 @@ EditorOutcome onSave(EditorWindow& editor) {
     EditorReport report = saveSavedGame(editor.session, editor.form.character);
     if (report.outcome == EditorOutcome::Saved)
         noteFormUnedited(editor.session, editor.form.character, editor.unedited);
+    showTitle(editor);
     showMessage(editor, describeOutcome(editor.session, report));
     return report.outcome;
 }
@@ -117,8 +140,10 @@ void onHistory(EditorWindow& editor) {
         return;
     }
     CharacterRecord chosen;
-    if (chooseFromHistory(editor.window, editor.session, editor.history, chosen))
+    if (chooseFromHistory(editor.window, editor.session, editor.history, chosen)) {
         takeIntoForm(editor.session, chosen, editor.form.character);
+        showTitle(editor);
+    }
 }
 
 // Whether the form may be replaced: when it holds edits not saved, the user chooses to save them
@@ -138,19 +163,28 @@ bool mayReplaceForm(EditorWindow& editor) {
     }
 }
 
-// Shows what a load reported; one that loaded is the form's new unedited state.
-void noteOpened(EditorWindow& editor, const EditorReport& report) {
+// The open dialog starts at `path` next time, when it fits.
+void choosePath(EditorWindow& editor, const char* path) {
+    std::size_t length = std::strlen(path);
+    if (length < sizeof editor.chosenPath) std::memcpy(editor.chosenPath, path, length + 1);
+}
+
+// Opens `path` into the form and shows what the load reported: one that loaded is the form's
+// new unedited state; one that failed says why.
+void openPath(EditorWindow& editor, const char* path) {
+    EditorReport report = openSavedGame(editor.session, path, editor.form.character);
     if (report.outcome == EditorOutcome::OpenFailed)
         showMessage(editor, describeOutcome(editor.session, report));
     else
         noteFormUnedited(editor.session, editor.form.character, editor.unedited);
+    showTitle(editor);
 }
 
 // File > Open: a cancelled question or dialog changes nothing; a failed load says why and
 // changes nothing.
 void onOpen(EditorWindow& editor) {
     if (!mayReplaceForm(editor) || !showOpenDialog(editor)) return;
-    noteOpened(editor, openSavedGame(editor.session, editor.chosenPath, editor.form.character));
+    openPath(editor, editor.chosenPath);
 }
 
 // The longest command line that Windows passes, with its NUL: no argument is longer.
@@ -224,12 +258,10 @@ void showUnspellablePath(const EditorWindow& editor, const wchar_t* path) {
     MessageBoxW(editor.window, text, caption, MB_OK | MB_ICONERROR);
 }
 
-// The file named on the command line is opened as if chosen in the open dialog: by its full
-// path, and the dialog starts at it next time, whether or not it loads. The buffers are needed
-// only here, once, so they are on the stack.
-void openFileNamedAtStart(EditorWindow& editor) {
-    wchar_t givenPath[commandLineSize];
-    if (!firstArgument(GetCommandLineW(), givenPath)) return;
+// A save named from outside the window (on the command line, or dropped on it) is opened as if
+// chosen in the open dialog: by its full path, and the dialog starts at it next time, whether or
+// not it loads. The buffers are needed only here, for a moment, so they are on the stack.
+void openGivenPath(EditorWindow& editor, const wchar_t* givenPath) {
     wchar_t fullPath[commandLineSize];
     DWORD length = GetFullPathNameW(givenPath, commandLineSize, fullPath, nullptr);
     const wchar_t* path = length > 0 && length < commandLineSize ? fullPath : givenPath;
@@ -238,10 +270,22 @@ void openFileNamedAtStart(EditorWindow& editor) {
         showUnspellablePath(editor, path);
         return;
     }
-    std::size_t ansiLength = std::strlen(ansiPath);
-    if (ansiLength < sizeof editor.chosenPath)
-        std::memcpy(editor.chosenPath, ansiPath, ansiLength + 1);
-    noteOpened(editor, openSavedGame(editor.session, ansiPath, editor.form.character));
+    choosePath(editor, ansiPath);
+    openPath(editor, ansiPath);
+}
+
+// A save dropped on the window: the first of the files dropped, opened as File > Open opens one,
+// after the same question about unsaved edits.
+void onDropFiles(EditorWindow& editor, HDROP drop) {
+    auto dragQueryFile = reinterpret_cast<UINT(WINAPI*)(HDROP, UINT, LPWSTR, UINT)>(
+        reinterpret_cast<void (*)()>(systemFunction("shell32.dll", "DragQueryFileW")));
+    auto dragFinish = reinterpret_cast<void(WINAPI*)(HDROP)>(
+        reinterpret_cast<void (*)()>(systemFunction("shell32.dll", "DragFinish")));
+    if (!dragQueryFile || !dragFinish) return;
+    wchar_t path[commandLineSize];
+    bool dropped = dragQueryFile(drop, 0, path, commandLineSize) != 0;
+    dragFinish(drop);
+    if (dropped && mayReplaceForm(editor)) openGivenPath(editor, path);
 }
 
 LRESULT onCreate(EditorWindow& editor, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -255,13 +299,17 @@ LRESULT onPaint(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// Only menu commands match: the whole wParam is compared, so a control's notification with the
-// same identifier in its low word falls through. A field whose text changed is held to its rules,
-// whatever changed it.
+// Only menu commands and the menu's keys match: the whole wParam is compared, so a control's
+// notification with the same identifier in its low word falls through, and the keys' code 1 is
+// taken only from the accelerators. A field whose text changed is held to its rules, whatever
+// changed it, and the title follows the form's edits.
 LRESULT onCommand(EditorWindow& editor, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (HIWORD(wParam) == EN_CHANGE && lParam != 0)
-        holdFieldToItsRules(editor.form, reinterpret_cast<HWND>(lParam));
-    switch (wParam) {
+    if (lParam != 0) {
+        if (HIWORD(wParam) == EN_CHANGE)
+            holdFieldToItsRules(editor.form, reinterpret_cast<HWND>(lParam));
+        showTitle(editor, false);
+    }
+    switch (editor.translatingKeys && HIWORD(wParam) == 1 ? LOWORD(wParam) : wParam) {
         case IDM_OPEN:
             onOpen(editor);
             break;
@@ -302,6 +350,9 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
                 return onPaint(window, message, wParam, lParam);
             case WM_COMMAND:
                 return onCommand(*editor, window, message, wParam, lParam);
+            case WM_DROPFILES:
+                onDropFiles(*editor, reinterpret_cast<HDROP>(wParam));
+                return 0;
             case WM_DESTROY:
                 return onDestroy();
         }
@@ -337,12 +388,22 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     HWND window = CreateWindowExA(windowExStyle, windowClassName, windowTitle, windowStyle, x, y,
                                   windowWidth, windowHeight, nullptr, nullptr, instance, &editor);
     SetMenu(window, LoadMenuA(instance, MAKEINTRESOURCEA(IDM_MAIN_MENU)));
+    // Files dropped on the window come as WM_DROPFILES: what DragAcceptFiles does, without
+    // loading the shell at start.
+    SetWindowLongPtrA(window, GWL_EXSTYLE,
+                      GetWindowLongPtrA(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
-    openFileNamedAtStart(editor);
+    wchar_t file[commandLineSize];
+    if (firstArgument(GetCommandLineW(), file)) openGivenPath(editor, file);
 
+    HACCEL keys = CreateAcceleratorTableA(const_cast<ACCEL*>(menuKeys), 2);
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        editor.translatingKeys = true;
+        bool translated = TranslateAcceleratorA(window, keys, &message) != 0;
+        editor.translatingKeys = false;
+        if (translated) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }

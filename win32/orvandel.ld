@@ -1,7 +1,10 @@
 /* orvandel.exe's layout: three sections, so that the headers fit in one 512-byte block of the
    file and no section is padded to 512 bytes but the last of each kind.
    .text   the code, its constants and the import table, read-only: the loader makes the import
-           address table writable while it fills it in, then protects it again.
+           address table writable while it fills it in, then protects it again. The table has
+           no import lookup table, a copy of the address table that only binding an executable
+           to one version of a DLL needs: with none, the loader reads the names from the address
+           table itself.
    .rsrc   the resources, found by the name of their section.
    .reloc  the base relocations.
    The program keeps no state outside its stack (win32/main_window.cpp), so there is no
@@ -18,15 +21,13 @@ SECTIONS
     *(.text.*)
     *(.rdata)
     *(SORT(.rdata$*))
-    /* The import directory, then the lookup and address tables and the names they point at, in
-       the order the import libraries' member names sort in. */
+    /* The import directory, then the address tables and the names they point at, in the order
+       the import libraries' member names sort in. */
     __import_directory = .;
     KEEP (SORT(*)(.idata$2))
     KEEP (SORT(*)(.idata$3))
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
     . = ALIGN(8);
-    __import_lookup = .;
-    KEEP (SORT(*)(.idata$4))
     __import_addresses = .;
     SORT(*)(.idata$5)
     __import_names = .;
@@ -35,7 +36,7 @@ SECTIONS
   }
   /* Where the import directory and the import address table are, for the data directory. */
   ".idata$2" = ABSOLUTE(__import_directory) - __image_base__;
-  ".idata$4" = ABSOLUTE(__import_lookup) - __image_base__;
+  ".idata$4" = ABSOLUTE(__import_addresses) - __image_base__;
   ".idata$5" = ABSOLUTE(__import_addresses) - __image_base__;
   ".idata$6" = ABSOLUTE(__import_names) - __image_base__;
   .data BLOCK(__section_alignment__) :
@@ -65,5 +66,6 @@ SECTIONS
     *(.drectve)
     *(.note.GNU-stack)
     *(.gnu.lto_*)
+    *(.idata$4)
   }
 }

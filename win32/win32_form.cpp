@@ -51,6 +51,12 @@ char* allocateText(std::size_t size) {
     return static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size));
 }
 
+// Through the message rather than GetWindowTextLengthA, which the program would import for this
+// alone.
+int textLength(HWND field) {
+    return static_cast<int>(SendMessageA(field, WM_GETTEXTLENGTH, 0, 0));
+}
+
 void freeText(char* text) {
     if (text) HeapFree(GetProcessHeap(), 0, text);
 }
@@ -58,7 +64,7 @@ void freeText(char* text) {
 // The field's text (freed with freeText), its length in `length`; nullptr when there is no room
 // for it.
 char* fieldText(HWND field, int* length) {
-    int size = GetWindowTextLengthA(field) + 1;
+    int size = textLength(field) + 1;
     char* text = allocateText(static_cast<std::size_t>(size));
     *length = text ? GetWindowTextA(field, text, size) : 0;
     return text;
@@ -118,8 +124,7 @@ enum class Clipboard { NoText, Unspellable, Text };
 Clipboard clipboardText(HWND owner, char** text, int* length) {
     *text = nullptr;
     *length = 0;
-    if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(owner))
-        return Clipboard::NoText;
+    if (!OpenClipboard(owner)) return Clipboard::NoText;
     Clipboard found = Clipboard::NoText;
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
     const wchar_t* wide = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
@@ -144,7 +149,7 @@ bool replaceSelectionWhole(HWND field, const char* text, int length) {
     DWORD start = 0, end = 0;
     SendMessageA(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
-    int before = GetWindowTextLengthA(field);
+    int before = textLength(field);
     int expected = before - static_cast<int>(end - start) + length;
     // Every character is at least a pixel wide: a longer text cannot fit, and is refused without
     // making the control measure it one character at a time.
@@ -155,7 +160,7 @@ bool replaceSelectionWhole(HWND field, const char* text, int length) {
     if (!kept) return false;
     GetWindowTextA(field, kept, before + 1);
     SendMessageA(field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
-    bool whole = GetWindowTextLengthA(field) == expected;
+    bool whole = textLength(field) == expected;
     if (!whole) {
         SetWindowTextA(field, kept);
         SendMessageA(field, EM_SETSEL, start, end);

@@ -2,12 +2,15 @@
 // fills in the open-file dialog, reads and sets the controls with the ordinary control messages,
 // reads and dismisses message boxes, then checks the saved game's bytes with the core.
 //
-// orvandel-driver PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT]]
+// orvandel-driver PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT [TITLE_SCREENSHOT]]]
 // Every line goes to stdout and to RESULTS; the last one is "N passed, M failed". The exit code
-// is non-zero when a case failed. SCREENSHOT, when given, receives a BMP of the loaded form, and
-// HISTORY_SCREENSHOT one of the History dialog over it. Each case that saves has a
+// is non-zero when a case failed. SCREENSHOT, when given, receives a BMP of the loaded form,
+// HISTORY_SCREENSHOT one of the History dialog over it, and TITLE_SCREENSHOT one of the window's
+// title with an edit not saved. Each case that saves has a
 // %LOCALAPPDATA% of its own, and so a history of its own.
 #include <windows.h>
+// shlobj.h builds on windows.h.
+#include <shlobj.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -549,8 +552,9 @@ void windowIsPlacedAndFixed() {
     checkNumber(rect.right - rect.left, 560, "width");
     checkNumber(rect.bottom - rect.top, 380, "height");
 
-    checkNumber(GetWindowLongA(program.window, GWL_EXSTYLE), WS_EX_OVERLAPPEDWINDOW,
-                "extended style");
+    // Files may be dropped on it: DragAcceptFiles's style, added once the window exists.
+    checkNumber(GetWindowLongA(program.window, GWL_EXSTYLE),
+                WS_EX_OVERLAPPEDWINDOW | WS_EX_ACCEPTFILES, "extended style");
     LONG style = GetWindowLongA(program.window, GWL_STYLE);
     check((style & WS_CAPTION) == WS_CAPTION, "has a caption");
     check(style & WS_SYSMENU, "has a system menu");
@@ -607,7 +611,19 @@ void menuHoldsTheFileCommands() {
             checkNumber(item.wID, expected.id, what + " identifier");
             bool separator = (item.fType & MFT_SEPARATOR) != 0;
             check(separator == (expected.kind == MenuItemKind::Separator), what + " kind");
-            if (!separator) checkText(text, expected.text, what + " text");
+            if (separator) continue;
+            // The item's words, then, after a tab, the keys that give the command.
+            std::string words = text, keys;
+            if (std::size_t tab = words.find('\t'); tab != std::string::npos) {
+                keys = words.substr(tab + 1);
+                words.resize(tab);
+            }
+            checkText(words, expected.text, what + " text");
+            checkText(keys,
+                      expected.id == IDM_OPEN   ? "Ctrl+O"
+                      : expected.id == IDM_SAVE ? "Ctrl+S"
+                                                : "",
+                      what + " keys");
         }
     }
     DestroyMenu(menu);
@@ -1704,6 +1720,174 @@ void aHistoryThatCannotBeWrittenRefusesTheSave() {
     check(save.bytes() == before, "the save changed");
 }
 
+// The title as the window shows it with `path` open.
+std::string titleFor(const std::string& path, bool unsaved) {
+    char title[1024];
+    composeWindowTitle(title, sizeof title, fileNameOf(path).c_str(), unsaved);
+    return title;
+}
+
+// Picking a list entry as a person does: the selection, then the notification the list sends.
+void pickEntry(const Program& program, int id, int entry) {
+    HWND list = program.fields[id];
+    SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
+    SendMessageA(program.window, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+}
+
+void titleNamesTheSaveAndMarksUnsavedEdits() {
+    TempFile save(makeSave(demoRecord(), demoSaveLength));
+    Program program;
+    if (!program.fields[0]) return;
+    checkText(textOf(program.window), windowTitle, "with no save");
+    openThroughDialog(program, save.path);
+    checkText(textOf(program.window), titleFor(save.path, false), "after Open");
+    const std::string name = textOf(program.fields[NameField]);
+    setText(program.fields[NameField], "Edited");
+    checkText(textOf(program.window), titleFor(save.path, true), "after an edit");
+    setText(program.fields[NameField], name);
+    checkText(textOf(program.window), titleFor(save.path, false), "after the edit is undone");
+    const int level =
+        static_cast<int>(SendMessageA(program.fields[ExpLevelField], CB_GETCURSEL, 0, 0));
+    pickEntry(program, ExpLevelField, level == 0 ? 1 : 0);
+    checkText(textOf(program.window), titleFor(save.path, true), "after a list entry is picked");
+    program.command(IDM_SAVE);
+    checkMessageBox(program, fileSavedText, fileSavedCaption, IDI_INFORMATION, "Save");
+    checkText(textOf(program.window), titleFor(save.path, false), "after Save");
+    TempFile tooShort(Bytes(100, 0x41));
+    openThroughDialog(program, tooShort.path);
+    checkMessageBox(program, openFailureText(tooShort.path).c_str(), openFailedCaption, IDI_ERROR,
+                    "a failed Open");
+    checkText(textOf(program.window), titleFor(save.path, false), "after a failed Open");
+}
+
+// Drops `path` on the window as Explorer does: a DROPFILES block in the program's own memory,
+// named by WM_DROPFILES. Returns once the program has handled it, or shows a box.
+void dropFile(const Program& program, const std::string& path) {
+    const std::wstring wide = wideFrom(path);
+    std::vector<unsigned char> block(sizeof(DROPFILES) + (wide.size() + 2) * sizeof(wchar_t));
+    auto* header = reinterpret_cast<DROPFILES*>(block.data());
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    std::memcpy(block.data() + sizeof(DROPFILES), wide.c_str(), wide.size() * sizeof(wchar_t));
+    // GlobalLock takes memory that is no handle as its own address.
+    void* remote = VirtualAllocEx(program.process.hProcess, nullptr, block.size(),
+                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    SIZE_T written = 0;
+    if (!check(remote && WriteProcessMemory(program.process.hProcess, remote, block.data(),
+                                            block.size(), &written),
+               "cannot put the dropped file's name in the program"))
+        return;
+    PostMessageA(program.window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+    settle(program.window);
+}
+
+void aSaveDroppedOnTheWindowOpensAsFileOpenDoes() {
+    const Bytes first = makeSave(demoRecord(), demoSaveLength);
+    CharacterRecord other = demoRecord();
+    other.bytes[layout::nameOffset] = 'Z';
+    TempFile save(first, " dropped.sav");
+    TempFile otherSave(makeSave(other, demoSaveLength));
+    Program program;
+    if (!program.fields[0]) return;
+    dropFile(program, save.path);
+    check(ownedDialog(program.window) == nullptr, "a box appears after the drop");
+    checkForm(formShown(program), formFor(demoRecord()), "the dropped save");
+    checkText(textOf(program.window), titleFor(save.path, false), "the title after the drop");
+
+    // The dropped save is the one Save writes, and the one the open dialog starts at.
+    setText(program.fields[NameField], "Dropped");
+    program.command(IDM_SAVE);
+    checkMessageBox(program, fileSavedText, fileSavedCaption, IDI_INFORMATION, "Save");
+    checkText(std::string(reinterpret_cast<const char*>(recordIn(save.bytes()).bytes), 7),
+              "Dropped", "the name saved");
+    program.command(IDM_OPEN);
+    HWND dialog = waitForDialog(program.window);
+    if (check(dialog != nullptr, "the open-file dialog does not appear")) {
+        checkText(textOf(GetDlgItem(dialog, 0x47C)), fileNameOf(save.path),
+                  "the file the dialog offers");
+        dismiss(dialog, IDCANCEL);
+    }
+
+    // Unsaved edits are asked about first, as before File > Open: Cancel keeps them.
+    setText(program.fields[NameField], "Kept Edit");
+    const FormShown edited = formShown(program);
+    const std::string question = "Save changes to " + fileNameOf(save.path) + "?";
+    for (WPARAM answer : {IDCANCEL, IDNO}) {
+        dropFile(program, otherSave.path);
+        MessageBoxSeen box = waitForMessageBox(program);
+        if (!box.handle) return;
+        checkText(box.text, question, "the question before the drop");
+        checkText(box.caption, unsavedEditsCaption, "the question's caption");
+        dismiss(box.handle, answer);
+        settle(program.window);
+        if (answer == IDCANCEL)
+            checkForm(formShown(program), edited, "the drop answered Cancel");
+        else
+            checkForm(formShown(program), formFor(other), "the drop answered No");
+    }
+
+    // A file that does not load says why, as File > Open does.
+    TempFile tooShort(Bytes(100, 0x41));
+    dropFile(program, tooShort.path);
+    checkMessageBox(program, openFailureText(tooShort.path).c_str(), openFailedCaption, IDI_ERROR,
+                    "a dropped file too short");
+}
+
+// *.sav is SPSS's extension too: a data file of SPSS is refused with the reason, and the form
+// keeps what it held.
+void anSpssDataFileIsRefused() {
+    Bytes spss = makeSave(demoRecord(), demoSaveLength);
+    const std::string head = "$FL2@(#) SPSS DATA FILE";
+    std::memcpy(spss.data(), head.data(), head.size());
+    TempFile data(spss);
+    Program program;
+    if (!program.fields[0]) return;
+    openThroughDialog(program, data.path);
+    MessageBoxSeen box = waitForMessageBox(program);
+    if (!box.handle) return;
+    checkText(box.text, openFailureText(data.path), "the box");
+    check(box.text.find("it is an SPSS data file, not a saved game") != std::string::npos,
+          "the box does not name the reason: \"" + box.text + "\"");
+    checkText(box.caption, openFailedCaption, "caption");
+    dismiss(box.handle);
+    checkForm(formShown(program), emptyForm(), "the form");
+    checkText(textOf(program.window), windowTitle, "the title");
+}
+
+// Presses Ctrl and `key` as a person does, into whichever window has the keyboard.
+void pressControlAnd(WORD key) {
+    INPUT keys[4] = {};
+    const WORD order[4] = {VK_CONTROL, key, key, VK_CONTROL};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = order[i];
+        keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    }
+    SendInput(4, keys, sizeof *keys);
+}
+
+void controlOAndControlSOpenAndSave() {
+    TempFile save(makeSave(demoRecord(), demoSaveLength));
+    Program program;
+    if (!program.fields[0]) return;
+    openThroughDialog(program, save.path);
+    setText(program.fields[NameField], "Keyed");
+    SetForegroundWindow(program.window);
+    SetFocus(program.fields[NameField]);
+    settle(program.window);
+    pressControlAnd('S');
+    checkMessageBox(program, fileSavedText, fileSavedCaption, IDI_INFORMATION, "Ctrl+S");
+    checkText(std::string(reinterpret_cast<const char*>(recordIn(save.bytes()).bytes), 5), "Keyed",
+              "the name Ctrl+S saved");
+    checkText(textOf(program.window), titleFor(save.path, false), "the title after Ctrl+S");
+    SetForegroundWindow(program.window);
+    settle(program.window);
+    pressControlAnd('O');
+    HWND dialog = waitForDialog(program.window);
+    if (check(isOpenDialog(dialog), "Ctrl+O shows no open-file dialog")) dismiss(dialog, IDCANCEL);
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -1736,6 +1920,11 @@ const Case cases[] = {
     {"History... where the history cannot be read says why", historyThatCannotBeReadSaysWhy},
     {"a history that cannot be written refuses the save",
      aHistoryThatCannotBeWrittenRefusesTheSave},
+    {"the title names the save and marks unsaved edits", titleNamesTheSaveAndMarksUnsavedEdits},
+    {"a save dropped on the window opens as File > Open does",
+     aSaveDroppedOnTheWindowOpensAsFileOpenDoes},
+    {"an SPSS data file is refused", anSpssDataFileIsRefused},
+    {"Ctrl+O and Ctrl+S open and save", controlOAndControlSOpenAndSave},
 };
 
 void takeScreenshot(const std::string& path) {
@@ -1773,12 +1962,29 @@ void takeHistoryScreenshot(const std::string& path) {
     if (!writeBitmap(captureScreen(screen), path)) say("cannot write %s\n", path.c_str());
 }
 
+// The window's title bar with an edit not saved.
+void takeTitleScreenshot(const std::string& path) {
+    TempFile save(makeSave(demoRecord(), demoSaveLength), " title.sav");
+    Program program;
+    if (!program.fields[0]) return;
+    openThroughDialog(program, save.path);
+    setText(program.fields[NameField], "Brenna Ashfold");
+    RedrawWindow(program.window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    settle(program.window);
+    RECT window;
+    GetWindowRect(program.window, &window);
+    RECT title = {window.left, window.top, window.right,
+                  window.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + 12};
+    if (!writeBitmap(captureScreen(title), path)) say("cannot write %s\n", path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(stderr,
-                     "usage: %s PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT]]\n",
+                     "usage: %s PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT "
+                     "[TITLE_SCREENSHOT]]]\n",
                      argv[0]);
         return 2;
     }
@@ -1805,6 +2011,10 @@ int main(int argc, char** argv) {
     if (argc > 5) {
         currentCase = "screenshot of the History dialog";
         takeHistoryScreenshot(argv[5]);
+    }
+    if (argc > 6) {
+        currentCase = "screenshot of the title";
+        takeTitleScreenshot(argv[6]);
     }
     say("%d passed, %d failed\n", passed, failed);
     if (results) std::fclose(results);
