@@ -45,7 +45,6 @@ struct Arguments {
 // Whether the command converts a name between its code page and UTF-8: show and export print
 // one, import takes a document that holds every field, set only when it is given one.
 bool convertsName(const Arguments& arguments) {
-    if (*arguments.completion) return false;
     if (*arguments.history || *arguments.restore) return true;
     if (!*arguments.set) return true;
     for (const std::string& argument : arguments.setArguments) {
@@ -216,6 +215,7 @@ int main(int argc, char** argv) {
         std::cerr << "Run with --help for more information.\n";
         return ExitUsage;
     }
+    // Completion reads no save, so it needs neither a code page nor a wait.
     if (*arguments.completion) return runCompletion(app, arguments.shell);
     WaitSeconds wait;
     if (!waitGiven(arguments, &wait)) return ExitUsage;

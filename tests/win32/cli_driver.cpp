@@ -742,6 +742,16 @@ const std::string noCodePage =
     "ORVANDEL_CODEPAGE\n";
 
 const std::vector<CliCase> noChoosableCodePageCases = {
+    // Completion reads no save, and asks for no code page.
+    {"932: completion",
+     Setup::Plain,
+     {"completion", "tcsh"},
+     "",
+     2,
+     "",
+     "orvandel-cli: completion: \"tcsh\" is not a shell that orvandel-cli completes in; give bash, "
+     "zsh or fish\n",
+     After::Unchanged},
     {"932: show", Setup::Plain, {"show", "{save}"}, "", 2, "", noCodePage, After::Unchanged},
     {"932: export", Setup::Plain, {"export", "{save}"}, "", 2, "", noCodePage, After::Unchanged},
     {"932: set, a name",
