@@ -147,12 +147,14 @@ echo "ok: the installed orvandel-cli shows and sets a save"
 
 # The window opens the save: it appears, no message box comes, nothing goes to standard error.
 # A missing file, for contrast, brings the box that a failed Open shows.
+# The title ends with the program's name: it begins with the save's once one is open. The window
+# keeps its list of saves opened last in the scratch folder, not in this user's.
 title="Orvandel - Saved Game Editor"
 open_in_window() {  # PATH: prints the message box's title if one came
-  /usr/bin/orvandel "$1" 2>"$scratch/window.err" &
+  HOME=$scratch /usr/bin/orvandel "$1" 2>"$scratch/window.err" &
   local pid=$! window="" box=""
   for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null || true)
+    window=$(xdotool search --onlyvisible --name "$title\$" 2>/dev/null || true)
     [[ -n "$window" ]] && break
     sleep 0.1
   done
