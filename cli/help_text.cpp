@@ -18,6 +18,13 @@ constexpr const char* defaultCodePageText = "default 1252, the game's Western re
 #endif
 
 #ifdef _WIN32
+// /? asks for the help, as of every Windows command-line program.
+constexpr const char* helpForms = "--help | /? | --version";
+#else
+constexpr const char* helpForms = "--help | --version";
+#endif
+
+#ifdef _WIN32
 constexpr const char* historyPlaceText = "%LOCALAPPDATA%\\Orvandel\\history";
 #else
 constexpr const char* historyPlaceText =
@@ -33,7 +40,8 @@ class HelpFormatter : public CLI::Formatter {
             if (app->get_name() == command->name)
                 return std::string("Usage: orvandel-cli ") + command->forms + "\n";
         return "Usage: orvandel-cli [--codepage N] COMMAND ARGUMENTS...\n"
-               "       orvandel-cli --help | --version\n";
+               "       orvandel-cli " +
+               std::string(helpForms) + "\n";
     }
     std::string make_subcommands(const CLI::App*, CLI::AppFormatMode) const override { return ""; }
     // Every footer is made by a function, after whose text CLI11 puts a line break of its own.
