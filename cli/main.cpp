@@ -7,40 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/command_line_faults.h"
 #include "cli/commands.h"
 #include "cli/completion.h"
-#include "cli/help_text.h"
 #include "cli/history_commands.h"
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
-#include "orvandel_version.h"
 #include "text/code_page.h"
 #include "values/field_values.h"
 #include "values/quoted_excerpt.h"
 
 namespace {
-
-struct Arguments {
-    std::vector<std::string> files;         // show
-    bool json = false;                      // show --json
-    std::string file;                       // export
-    std::string jsonFile;                   // import: --from, or the second of FILE JSON_FILE
-    std::vector<std::string> setArguments;  // set: saves and NAME=VALUEs
-    std::vector<std::string> importFiles;   // import: FILE JSON_FILE, or the saves with --from
-    std::string waitText;                   // --wait of any command
-    std::vector<CLI::Option*> waitOptions;  // whether --wait was given at all: 0 is not none
-    std::string codePage;                   // --codepage
-    bool noHistory = false;                 // --no-history
-    std::vector<std::string> historyFiles;  // history
-    bool historyJson = false;               // history --json
-    std::string restoreFile, restoreEntry;  // restore FILE [@N]
-    bool force = false;                     // restore --force
-    std::string shell;                      // completion SHELL
-    CLI::Option* codePageOption;
-    CLI::Option* fromOption;
-    CLI::App *show, *set, *exportCommand, *import, *history, *restore, *completion;
-};
 
 // Whether the command converts a name between its code page and UTF-8: show and export print
 // one, import takes a document that holds every field, set only when it is given one.
@@ -54,15 +32,6 @@ bool convertsName(const Arguments& arguments) {
         if (field && field->kind == FieldKind::Name) return true;
     }
     return false;
-}
-
-void addWaitOption(CLI::App& command, Arguments& arguments) {
-    CLI::Option* wait = command.add_option(
-        "--wait", arguments.waitText,
-        "try a save that another program holds or is rewriting again for up to SECONDS (such "
-        "as 5 or 0.5; 0: once); without it, a held save is tried for about a second");
-    arguments.waitOptions.push_back(wait);
-    wait->type_name("SECONDS");
 }
 
 // The seconds of --wait, when it was given; false, reported, when they are no number of seconds.
@@ -116,69 +85,6 @@ int expandArguments(Arguments& arguments) {
     }
     one = files[0];
     return ExitSuccess;
-}
-
-void describeCommandLine(CLI::App& app, Arguments& arguments) {
-    formatHelp(app);
-    app.set_help_flag("-h,--help", "print this help and exit");
-    app.set_version_flag("--version", std::string("orvandel-cli ") + ORVANDEL_VERSION,
-                         "print the version and exit");
-    app.require_subcommand(1);
-    // Footers are made only when help is printed: making them all would take an eighth of a
-    // `show`.
-    app.footer(topFooter);
-    // Given before or after the subcommand.
-    app.fallthrough();
-    arguments.codePageOption =
-        app.add_option("--codepage", arguments.codePage, codePageHelp())->type_name("N");
-
-    app.add_flag("--no-history", arguments.noHistory,
-                 "save without noting the character replaced in the history (it cannot be "
-                 "taken back then)");
-
-    arguments.show = addCommand(app, showHelp);
-    arguments.show->add_option("FILE", arguments.files, "saved games")->required();
-    arguments.show->add_flag("--json", arguments.json, "one JSON document per file, a line each");
-    addWaitOption(*arguments.show, arguments);
-
-    arguments.set = addCommand(app, setHelp);
-    // Which of its arguments are saves and which are changes is told by runSetArguments, which
-    // names what is missing.
-    arguments.set->add_option("FILE... NAME=VALUE", arguments.setArguments,
-                              "saved games, then the fields to change; a save named like a field "
-                              "or NAME=VALUE is given with its folder, as ./hp=1");
-    addWaitOption(*arguments.set, arguments);
-
-    arguments.exportCommand = addCommand(app, exportHelp);
-    arguments.exportCommand->add_option("FILE", arguments.file, "saved game")->required();
-    addWaitOption(*arguments.exportCommand, arguments);
-
-    arguments.import = addCommand(app, importHelp);
-    arguments.import
-        ->add_option("FILE", arguments.importFiles,
-                     "FILE JSON_FILE: a saved game and its document; with --from JSON_FILE: "
-                     "saved games")
-        ->required();
-    arguments.fromOption =
-        arguments.import->add_option("--from", arguments.jsonFile, "a document as export prints it")
-            ->type_name("JSON_FILE");
-    addWaitOption(*arguments.import, arguments);
-
-    arguments.history = addCommand(app, historyHelp);
-    arguments.history->add_option("FILE", arguments.historyFiles, "saved games");
-    arguments.history->add_flag("--json", arguments.historyJson,
-                                "one JSON document per entry, a line each");
-
-    arguments.restore = addCommand(app, restoreHelp);
-    arguments.restore->add_option("FILE", arguments.restoreFile, "saved game")->required();
-    arguments.restore->add_option("@N", arguments.restoreEntry,
-                                  "the entry, as history numbers them; default @0, the newest");
-    arguments.restore->add_flag("--force", arguments.force,
-                                "restore even what another program has saved over since");
-    addWaitOption(*arguments.restore, arguments);
-
-    arguments.completion = addCommand(app, completionHelp);
-    arguments.completion->add_option("SHELL", arguments.shell, completionShellsHelp)->required();
 }
 
 }  // namespace
