@@ -110,12 +110,19 @@ bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
 
 // Whether a file measured too short, and long unchanged, is still so a moment later. A
 // truncation shows its new length a moment before its new time of change, and a game that
-// truncates its save to write it anew must not be taken for a file without a character.
+// truncates its save to write it anew must not be taken for a file without a character. That
+// moment lasts as long as the game's truncation does, which a busy machine can stretch well past
+// a millisecond: the file is looked at again over 20 ms, which a user asking about a short file
+// does not notice.
 bool shortAfterAMoment(const FileAccess& files, PlatformFile* file, const FileStamp& measured) {
-    constexpr std::uint64_t aMoment = 1000;  // microseconds
-    files.pauseMicroseconds(aMoment);
-    FileStamp again;
-    return files.measure(file, &again) == RecordFileError::None && sameStamp(again, measured);
+    constexpr std::uint64_t moments[] = {1000, 4000, 15000};  // microseconds
+    for (std::uint64_t moment : moments) {
+        files.pauseMicroseconds(moment);
+        FileStamp again;
+        if (files.measure(file, &again) != RecordFileError::None || !sameStamp(again, measured))
+            return false;
+    }
+    return true;
 }
 
 // Refuses a file whose first bytes name another program's format. SPSS data files are `*.sav`
