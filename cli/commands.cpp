@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "cli/history_commands.h"
+#include "cli/output_capture.h"
 #include "cli/platform_edge.h"
 #include "cli/retrying.h"
 #include "cli/save_workers.h"
@@ -23,8 +23,8 @@
 #include "values/utf8_text.h"
 
 void reportError(const std::string& text) {
-    std::cout.flush();  // what came before the error is printed before it
-    std::cerr << "orvandel-cli: " << escapedForTerminal(text) << "\n";
+    standardOutput().flush();  // what came before the error is printed before it
+    standardError() << "orvandel-cli: " << escapedForTerminal(text) << "\n";
 }
 
 namespace {
@@ -129,7 +129,7 @@ SaveResult applyAndSave(const FileAccess& files, SaveHistory* history, const std
         reportError(refusal(report, given, wait));
         return SaveResult::Failed;
     }
-    std::cout << escapedForTerminal(given) << ": " << wordsFor(report, given) << "\n";
+    standardOutput() << escapedForTerminal(given) << ": " << wordsFor(report, given) << "\n";
     return SaveResult::Saved;
 }
 
@@ -145,7 +145,7 @@ void printCharacter(const std::string& path, const CharacterForm& form,
                     const EditSession& session) {
     const CharacterRecord& record = session.record;
     const CodePage& codePage = *session.codePage;
-    std::cout << escapedForTerminal(path) << "\n";
+    standardOutput() << escapedForTerminal(path) << "\n";
     for (int id = 0; id < FieldCount; ++id) {
         const RecordField& field = recordField(id);
         std::string line = std::string("  ") + field.label + ":";
@@ -157,7 +157,7 @@ void printCharacter(const std::string& path, const CharacterForm& form,
             line += " / " + shownText(second, shownValue(second, form, record), codePage);
             ++id;
         }
-        std::cout << line << "\n";
+        standardOutput() << line << "\n";
     }
 }
 
@@ -191,9 +191,18 @@ ReadResult readDocument(const std::string& path, std::string* text) {
 BatchReport saveEach(const FileAccess& access, SaveHistory* history,
                      const std::vector<std::string>& files, const std::vector<FieldChange>& changes,
                      const WaitSeconds& wait) {
-    return saveAll(access, files, [&](const std::string& path, const FileAccess& stoppable) {
-        return applyAndSave(stoppable, history, path, changes, wait);
-    });
+    // Each worker notes its saves through a history of its own, which keeps its own descriptor
+    // open from one save to the next.
+    std::vector<SaveHistory> histories;
+    if (history) histories.assign(mostWorkers, separateWriterOf(*history));
+    BatchReport batch =
+        saveAll(access, files,
+                [&](const std::string& path, const FileAccess& stoppable, std::size_t worker) {
+                    return applyAndSave(stoppable, history ? &histories[worker] : nullptr, path,
+                                        changes, wait);
+                });
+    for (SaveHistory& own : histories) closeSaveHistory(own);
+    return batch;
 }
 
 // Whether `argument` of `set` is a NAME=VALUE rather than a save: it is when it starts with a
@@ -314,9 +323,9 @@ int runShow(const FileAccess& access, const std::vector<std::string>& files, boo
             nlohmann::ordered_json document = {
                 {"file", path},
                 {"character", characterToJson(memory.form, session.record, codePage)}};
-            std::cout << dumpJson(document, -1) << "\n";
+            standardOutput() << dumpJson(document, -1) << "\n";
         } else {
-            if (!first) std::cout << "\n";
+            if (!first) standardOutput() << "\n";
             printCharacter(path, memory.form, session);
         }
         first = false;
@@ -368,7 +377,7 @@ int runExport(const FileAccess& access, const std::string& file, const WaitSecon
     MemoryForm memory;
     if (!openInto(access, session, memory, file, codePage, FileUse::Read, wait))
         return ExitFileFailed;
-    std::cout << dumpJson(characterToJson(memory.form, session.record, codePage), 2) << "\n";
+    standardOutput() << dumpJson(characterToJson(memory.form, session.record, codePage), 2) << "\n";
     return ExitSuccess;
 }
 
@@ -462,8 +471,8 @@ int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* 
         return ExitFileFailed;
     }
     if (found == Found::AlreadyThere) {
-        std::cout << escapedForTerminal(file) << ": holds the record before " << name
-                  << " already; nothing was written\n";
+        standardOutput() << escapedForTerminal(file) << ": holds the record before " << name
+                         << " already; nothing was written\n";
         return ExitSuccess;
     }
     const std::string lost = changesText(there, chosen.before, codePage);
@@ -475,7 +484,7 @@ int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* 
                     "); nothing was written. Give --force to restore it all the same.");
         return ExitFileFailed;
     }
-    std::cout << escapedForTerminal(file) << ": " << wordsFor(report, file) << " (" << name
-              << " taken back: " << lost << ")\n";
+    standardOutput() << escapedForTerminal(file) << ": " << wordsFor(report, file) << " (" << name
+                     << " taken back: " << lost << ")\n";
     return ExitSuccess;
 }

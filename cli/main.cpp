@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     // Results that never reached standard output (a full disk, a closed pipe) are a failure; the
     // saves were made all the same, and standard error says how many.
     if (!(std::cout << std::flush)) {
-        std::size_t tried = batch.saved + batch.failed + batch.notMade + batch.unknown;
+        std::size_t tried = batch.saved + batch.failed + batch.notMade;
         std::string made;
         if (tried > 0)
             made = ", so the saves' lines were lost: " + std::to_string(batch.saved) + " of the " +

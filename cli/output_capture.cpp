@@ -29,21 +29,34 @@ class Capture : public std::streambuf {
     bool toError_;
 };
 
+thread_local std::ostream* capturedOutput = nullptr;
+thread_local std::ostream* capturedError = nullptr;
+
 }  // namespace
+
+std::ostream& standardOutput() {
+    return capturedOutput ? *capturedOutput : std::cout;
+}
+
+std::ostream& standardError() {
+    return capturedError ? *capturedError : std::cerr;
+}
 
 std::vector<Printed> capturePrinted(const std::function<void()>& run) {
     std::vector<Printed> printed;
-    Capture out(printed, false), err(printed, true);
-    // Swapping a stream's buffer clears its state: a standard output that has already failed
-    // must still be known to have failed afterwards.
-    std::ios::iostate outState = std::cout.rdstate(), errState = std::cerr.rdstate();
-    std::streambuf* realOut = std::cout.rdbuf(&out);
-    std::streambuf* realErr = std::cerr.rdbuf(&err);
+    Capture outBuffer(printed, false), errorBuffer(printed, true);
+    std::ostream out(&outBuffer), error(&errorBuffer);
+    // What was printed to before, put back however run() ends.
+    struct Restore {
+        std::ostream *output, *error;
+        ~Restore() {
+            capturedOutput = output;
+            capturedError = error;
+        }
+    } restore{capturedOutput, capturedError};
+    capturedOutput = &out;
+    capturedError = &error;
     run();
-    std::cout.rdbuf(realOut);
-    std::cerr.rdbuf(realErr);
-    std::cout.clear(outState);
-    std::cerr.clear(errState);
     return printed;
 }
 

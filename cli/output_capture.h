@@ -1,8 +1,11 @@
 // What a piece of code prints on standard output and standard error, kept rather than printed,
-// so that it can be printed later, whole and in its order across the two streams.
+// so that it can be printed later, whole and in its order across the two streams. Code that may
+// run captured prints through standardOutput() and standardError(), never std::cout and
+// std::cerr, so that threads each capture their own.
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,9 +16,14 @@ struct Printed {
     std::string text;
 };
 
-// Runs `run` with what it writes to std::cout and std::cerr kept, piece by piece in the order it
-// was written, and returns the pieces. The streams' buffers are swapped for the process, so one
-// capture at a time; a stream that had failed still has failed afterwards.
+// Where this thread prints: std::cout and std::cerr, or, while capturePrinted runs on this
+// thread, its captures.
+std::ostream& standardOutput();
+std::ostream& standardError();
+
+// Runs `run` with what it prints on this thread through standardOutput() and standardError()
+// kept, piece by piece in the order it was written, and returns the pieces. Other threads print
+// as they did, and may capture at the same time.
 std::vector<Printed> capturePrinted(const std::function<void()>& run);
 
 // Writes each piece to its stream, in their order: standard output is flushed before each piece

@@ -56,8 +56,7 @@ void printReport(const SaveReport& report, BatchReport& batch) {
 void endRun(const std::vector<std::string>& files, const std::vector<std::size_t>& notMade,
             BatchReport& batch) {
     if (int signal = stopSignal()) reportStop(files, notMade, signal, batch);
-    if (batch.exitCode == 0 && (batch.failed || batch.notMade || batch.unknown))
-        batch.exitCode = ExitFileFailed;
+    if (batch.exitCode == 0 && (batch.failed || batch.notMade)) batch.exitCode = ExitFileFailed;
 }
 
 BatchReport saveInTurn(const std::vector<std::string>& files, const SaveFile& save) {

@@ -13,10 +13,9 @@
 
 namespace {
 
-// Workers are worth their start (a fork, well under a millisecond) from this many saves each on;
+// Workers are worth their start (a thread, well under a millisecond) from this many saves each on;
 // a few flushes in flight already keep the disk busy.
 constexpr std::size_t fewestSavesPerWorker = 16;
-constexpr std::size_t mostWorkers = 8;
 
 bool namesOneFileTwice(const std::vector<std::string>& files) {
     std::vector<std::pair<dev_t, ino_t> > identities;
@@ -34,10 +33,15 @@ bool namesOneFileTwice(const std::vector<std::string>& files) {
 BatchReport saveAll(const FileAccess& access, const std::vector<std::string>& files,
                     const SaveOne& save) {
     StopOnSignal stop(access);
-    const SaveFile saveFile = [&](const std::string& file) { return save(file, stop.files()); };
 #ifndef _WIN32
     std::size_t workers = std::min(mostWorkers, files.size() / fewestSavesPerWorker);
-    if (workers >= 2 && !namesOneFileTwice(files)) return saveWithWorkers(files, saveFile, workers);
+    if (workers >= 2 && !namesOneFileTwice(files))
+        return saveWithWorkers(
+            files,
+            [&](const std::string& file, std::size_t worker) {
+                return save(file, stop.files(), worker);
+            },
+            workers);
 #endif
-    return saveInTurn(files, saveFile);
+    return saveInTurn(files, [&](const std::string& file) { return save(file, stop.files(), 0); });
 }

@@ -1,5 +1,6 @@
 #include "cli/stop_signal.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t noted = 0;  // the signal that asked the run to end, 0 while none has
+// The signal that asked the run to end, 0 while none has: noted by a handler on any thread (or
+// Windows' handler thread) and read by every worker.
+std::atomic<int> noted{0};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "a signal handler may only set a lock-free atomic");
 
 const FileAccess* innerFileAccess = nullptr;
 FileAccess stoppableFileAccess;
@@ -56,11 +61,8 @@ StopOnSignal::StopOnSignal(const FileAccess& files) {
     noting.sa_handler = noteStop;
     sigemptyset(&noting.sa_mask);
     for (std::size_t i = 0; i < signalCount; ++i) sigaction(stopping[i], &noting, &saved_[i]);
-    // A supervisor may start this program with SIGCHLD ignored, and then no child's end can be
-    // waited for. A closed standard output is reported at the end, not a silent death.
+    // A closed standard output is reported at the end, not a silent death.
     struct sigaction plain = {};
-    plain.sa_handler = SIG_DFL;
-    sigaction(SIGCHLD, &plain, &savedChild_);
     plain.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &plain, &savedPipe_);
 #endif
@@ -71,7 +73,6 @@ StopOnSignal::~StopOnSignal() {
     SetConsoleCtrlHandler(noteControlEvent, FALSE);
 #else
     for (std::size_t i = 0; i < signalCount; ++i) sigaction(stopping[i], &saved_[i], nullptr);
-    sigaction(SIGCHLD, &savedChild_, nullptr);
     sigaction(SIGPIPE, &savedPipe_, nullptr);
 #endif
     innerFileAccess = nullptr;

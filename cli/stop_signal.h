@@ -15,8 +15,7 @@
 int stopSignal();
 
 // While it lives, the run's signals are noted (stopSignal) and the file calls that go through
-// files() stop waiting once one has come. On POSIX, a child's end can be waited for whatever the
-// supervisor that started this program ignores, and a closed standard output is a failed write
+// files() stop waiting once one has come. On POSIX, a closed standard output is a failed write
 // that the run reports, not a silent death. One lives at a time.
 class StopOnSignal {
   public:
@@ -34,6 +33,6 @@ class StopOnSignal {
     static constexpr int stopping[] = {SIGINT, SIGTERM, SIGHUP};
     static constexpr std::size_t signalCount = sizeof stopping / sizeof stopping[0];
     // The actions that the run replaces, given back when it ends.
-    struct sigaction saved_[signalCount], savedChild_, savedPipe_;
+    struct sigaction saved_[signalCount], savedPipe_;
 #endif
 };

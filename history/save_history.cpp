@@ -80,6 +80,13 @@ void describeHistoryUnreadable(const SaveHistory& history, RecordFileError error
     appendText(words, ".");
 }
 
+SaveHistory separateWriterOf(const SaveHistory& history) {
+    SaveHistory separate = history;
+    separate.kept = nullptr;  // the open history stays with `history`, in its own slot
+    separate.keptWith = nullptr;
+    return separate;
+}
+
 void closeSaveHistory(SaveHistory& history) {
     if (history.kept) history.keptWith->close(history.kept);
     history.kept = nullptr;

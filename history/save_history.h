@@ -48,5 +48,9 @@ void describeHistoryUnreadable(const SaveHistory& history, RecordFileError error
 // appended to the history and flushed, or left in stagedLine.
 WriteAhead writeAheadTo(SaveHistory& history);
 
+// The same history for another writer, for a thread of its own: nothing that `history` keeps
+// open is shared.
+SaveHistory separateWriterOf(const SaveHistory& history);
+
 // Closes the history that `history` keeps open, if it does.
 void closeSaveHistory(SaveHistory& history);

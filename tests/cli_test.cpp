@@ -863,7 +863,7 @@ TEST(CliSet, ChangesEachOfSeveralSavesAndReportsEachOnALine) {
     }
 }
 
-// Enough saves for the run to share them among worker processes: their lines still come in the
+// Enough saves for the run to share them among worker threads: their lines still come in the
 // list's order, and every save is tried.
 TEST(CliSet, ManySavesAreReportedInTheListsOrder) {
     std::vector<std::unique_ptr<TempFile>> saves;
@@ -1476,19 +1476,6 @@ void waitForALine(const std::string& path) {
     while (text(readBytes(path)).find('\n') == std::string::npos) usleep(1000);
 }
 
-std::vector<pid_t> childrenOf(pid_t parent) {
-    std::string listed = text(readBytes("/proc/" + std::to_string(parent) + "/task/" +
-                                        std::to_string(parent) + "/children"));
-    std::vector<pid_t> children;
-    for (std::size_t at = 0; at < listed.size();) {
-        std::size_t end = listed.find(' ', at);
-        if (end == std::string::npos) end = listed.size();
-        if (end > at) children.push_back(std::stoi(listed.substr(at, end - at)));
-        at = end + 1;
-    }
-    return children;
-}
-
 // The saves that the end of a stopped run's line names as not made: ", the first of them F"
 // (F and every save after it), or ": A, B, and every save from F on", or ": A, B".
 std::vector<std::string> savesNamedAsNotMade(std::string named,
@@ -1580,50 +1567,6 @@ TEST(CliBatches, AKilledSetLeavesNoProcessAndEverySaveOldOrNew) {
     }
 }
 
-// One worker killed while it saves: every line is whole, no save is reported twice, and the only
-// saves not reported are those that the message names as not known.
-TEST(CliBatches, AKilledWorkerLeavesOnlyItsSaveInProgressUnknown) {
-    using namespace batches;
-    Saves saves(4000);
-    TempFile out(Bytes{}, ".out"), err(Bytes{}, ".err");
-    std::vector<std::string> arguments{"set"};
-    arguments.insert(arguments.end(), saves.paths.begin(), saves.paths.end());
-    arguments.push_back("hp=7");
-    pid_t run = startCli(arguments, "/dev/null", out.path, err.path);
-    waitForALine(out.path);
-    std::vector<pid_t> workers = childrenOf(run);
-    ASSERT_FALSE(workers.empty());
-    kill(workers[workers.size() / 2], SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(run, &status, 0), run);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-
-    std::vector<std::string> torn;
-    std::vector<std::string> reported = reportedSaves(text(out.bytes()), &torn);
-    EXPECT_EQ(torn, std::vector<std::string>{});
-    std::vector<std::string> sorted = reported;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "reported twice";
-    std::string expectedErr;
-    for (const std::string& path : saves.paths) {
-        bool isNew = readBytes(path) == saves.edited;
-        bool wasReported = std::binary_search(sorted.begin(), sorted.end(), path);
-        if (wasReported) {
-            EXPECT_TRUE(isNew) << path;
-        } else {
-            expectedErr += "orvandel-cli: the process saving " + path +
-                           " was ended by signal 9 (Killed) before it reported the save, so "
-                           "whether it was made is not known\n";
-        }
-    }
-    // Killed between two saves, it leaves none unknown; the run still fails, and says why.
-    if (expectedErr.empty())
-        expectedErr =
-            "orvandel-cli: a process that saved some of the saves was ended by signal 9 "
-            "(Killed) after reporting each of them\n";
-    EXPECT_EQ(text(err.bytes()), expectedErr);
-}
-
 // 40 saves, the third and the thirtieth read-only, both streams into one file: the lines come in
 // the list's order, and the exit code says that saves failed, even when the program was started
 // with SIGCHLD ignored, as some supervisors start their children.
@@ -1677,13 +1620,14 @@ TEST(CliBatches, AStopNamesEverySaveItLeftUnmade) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::internal::CaptureStderr();
-        BatchReport report =
-            saveAll(platformFileAccess, files, [&](const std::string& file, const FileAccess&) {
-                std::size_t index = static_cast<std::size_t>(file[1] - '0');
-                if (index == c.givenBack) return SaveResult::NotMade;
-                if (index == c.stopsAt) raise(SIGINT);
-                return SaveResult::Saved;
-            });
+        BatchReport report = saveAll(platformFileAccess, files,
+                                     [&](const std::string& file, const FileAccess&, std::size_t) {
+                                         std::size_t index =
+                                             static_cast<std::size_t>(file[1] - '0');
+                                         if (index == c.givenBack) return SaveResult::NotMade;
+                                         if (index == c.stopsAt) raise(SIGINT);
+                                         return SaveResult::Saved;
+                                     });
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err, std::string("orvandel-cli: stopped by signal 2: ") + c.named + "\n");
         EXPECT_EQ(report.exitCode, 128 + SIGINT);

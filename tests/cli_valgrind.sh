@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cp "$demo" "$work/a.sav"
 cp "$demo" "$work/b.sav"
 head -c 100 "$demo" >"$work/short.sav"
-mkdir "$work/many"  # enough saves for set to share them among worker processes
+mkdir "$work/many"  # enough saves for set to share them among worker threads
 for i in $(seq 40); do cp "$demo" "$work/many/$i.sav"; done
 
 failures=0
