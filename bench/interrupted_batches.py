@@ -1,12 +1,10 @@
 #!/usr/bin/env python3
 """orvandel-cli set over many saves, interrupted, and beside a game that rewrites its save, counted:
 
-- the parent killed (SIGTERM, SIGINT, SIGKILL) while it saves: processes of the run left a
-  second later (must be 0), records neither old nor new (must be 0), saves reported but not made
-  (must be 0), lines that are not whole (must be 0), and the exit code;
-- one worker killed (SIGKILL): saves reported twice (must be 0), lines not whole (must be 0),
-  saves made but never reported (at most the one in progress), and whether the message names the
-  worker's first unreported save;
+- the run killed (SIGTERM, SIGINT, SIGKILL) while it saves: processes of the run left a second
+  later (must be 0), records neither old nor new (must be 0), saves reported but not made (must
+  be 0), saves made but not reported (0 but for SIGKILL: at most two per worker), lines that are
+  not whole (must be 0), and the exit code;
 - `set --wait 2` beside a game that saves by truncating the file and writing it again: how many
   were saved, and how many refused, and why (only "in use", at the limit).
 
@@ -68,14 +66,6 @@ def count_group(pgid):
     return count
 
 
-def children(pid):
-    try:
-        with open(f'/proc/{pid}/task/{pid}/children') as f:
-            return [int(p) for p in f.read().split()]
-    except OSError:
-        return []
-
-
 LINE = re.compile(r'^(.*): File has been saved$')
 
 
@@ -104,8 +94,8 @@ def check_records(paths, old, new):
     return made, other
 
 
-def kill_parent(cli, sample, work, count, how):
-    folder = os.path.join(work, f'parent-{how.name}')
+def kill_run(cli, sample, work, count, how):
+    folder = os.path.join(work, f'run-{how.name}')
     paths = make_saves(sample, folder, count)
     old, new = record_of(sample), edited_record(cli, sample, work)
     run, out, err = start(cli, paths, folder)
@@ -122,43 +112,12 @@ def kill_parent(cli, sample, work, count, how):
     # Let any straggler end before the folder goes.
     while group_alive(run.pid) and count_group(run.pid):
         time.sleep(0.1)
-    print(f'  parent killed by {how.name:7}: exit {code:3}, {left} processes left after 1 s, '
+    print(f'  run killed by {how.name:7}: exit {code:3}, {left} processes left after 1 s, '
           f'{len(made):5} of {count} saved, {len(reported):5} reported, '
           f'{len(reported - made)} reported but not made, {len(made - reported)} made but not '
           f'reported, {other} records neither old nor new, {torn} lines not whole')
     last = stderr.strip().splitlines()[-1:] if stderr.strip() else ['(nothing)']
     print(f'    last line of standard error: {last[0]}')
-
-
-def kill_worker(cli, sample, work, count):
-    folder = os.path.join(work, 'worker')
-    paths = make_saves(sample, folder, count)
-    old, new = record_of(sample), edited_record(cli, sample, work)
-    run, out, err = start(cli, paths, folder)
-    workers = []
-    deadline = time.monotonic() + 0.5
-    while time.monotonic() < deadline and run.poll() is None:
-        workers = children(run.pid)
-    victim = workers[len(workers) // 2]
-    os.kill(victim, signal.SIGKILL)
-    code = run.wait()
-    stdout, stderr = read_back(out, err)
-    matches = [LINE.match(line) for line in stdout.splitlines()]
-    torn = sum(1 for m in matches if not m)
-    named = [m.group(1) for m in matches if m]
-    twice = len(named) - len(set(named))
-    made, other = check_records(paths, old, new)
-    unreported = [path for path in paths if path not in set(named)]
-    unreported_made = [path for path in unreported if path in made]
-    messages = [line for line in stderr.splitlines() if 'not known' in line]
-    unknown = [re.search(r'the process saving (.+?) was ', line).group(1) for line in messages]
-    print(f'  one worker of {len(workers)} killed: exit {code}, {twice} saves reported twice, '
-          f'{torn} lines not whole, {len(unreported)} saves not reported, of which '
-          f'{len(unreported_made)} made, {other} records neither old nor new')
-    for line in messages:
-        print(f'    message: {line}')
-    print(f'    the saves named as not known are exactly those not reported: '
-          f'{sorted(unknown) == unreported}')
 
 
 def truncating_game(path, data, stop):
@@ -206,8 +165,7 @@ def main():
     tries = int(sys.argv[4]) if len(sys.argv) > 4 else 50
     with tempfile.TemporaryDirectory() as work:
         for how in (signal.SIGTERM, signal.SIGINT, signal.SIGKILL):
-            kill_parent(cli, sample, work, count, how)
-        kill_worker(cli, sample, work, count)
+            kill_run(cli, sample, work, count, how)
         wait_beside_rewriter(cli, sample, work, tries)
 
 

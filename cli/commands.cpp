@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/held_for_save.h"
 #include "cli/history_commands.h"
 #include "cli/output_capture.h"
 #include "cli/platform_edge.h"
@@ -103,6 +104,7 @@ bool openInto(const FileAccess& files, EditSession& session, MemoryForm& memory,
 bool loadChangeAndSave(EditSession& session, MemoryForm& memory, const std::string& path,
                        const std::vector<FieldChange>& changes, RetryTimer& timer,
                        EditorReport* report) {
+    HeldForSave held;
     initMemoryForm(memory);
     *report = openSavedGame(session, path.c_str(), memory.form, FileUse::Load, &timer);
     if (report->outcome != EditorOutcome::Loaded) return false;
@@ -195,8 +197,9 @@ BatchReport saveEach(const FileAccess& access, SaveHistory* history,
     // open from one save to the next.
     std::vector<SaveHistory> histories;
     if (history) histories.assign(mostWorkers, separateWriterOf(*history));
+    HoldingLoads holding(access);
     BatchReport batch =
-        saveAll(access, files,
+        saveAll(holding.files(), files,
                 [&](const std::string& path, const FileAccess& stoppable, std::size_t worker) {
                     return applyAndSave(stoppable, history ? &histories[worker] : nullptr, path,
                                         changes, wait);

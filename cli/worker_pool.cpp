@@ -10,25 +10,36 @@
 
 namespace {
 
+// How far the saves made may run ahead of those printed, per worker: two keep a worker busy while
+// the save at the head of the list finishes its flush.
+constexpr std::size_t savesAheadPerWorker = 2;
+
 // The list and how far the workers are through it. Saves are handed out in the list's order; a
 // save's lines are printed by the worker that makes the save, or by the one that later makes the
 // last save before it, so that they come out in the list's order without a thread of their own.
 class Batch {
   public:
-    Batch(const std::vector<std::string>& files, const SaveFileOnWorker& save)
-        : files_(files), save_(save), reports_(files.size()), made_(files.size(), false) {}
+    Batch(const std::vector<std::string>& files, const SaveFileOnWorker& save, std::size_t workers)
+        : files_(files),
+          save_(save),
+          reports_(files.size()),
+          made_(files.size(), false),
+          ahead_(savesAheadPerWorker * workers) {}
 
-    // Worker `worker`'s share: the next save waiting, until none waits or a signal has come. It
-    // takes its next save only once the lines of its last are out on standard output, so that a
-    // run killed outright leaves at most one save per worker made and never reported.
+    // Worker `worker`'s share: the next save waiting, until none waits or a signal has come. A
+    // save is taken only while fewer than `ahead_` saves are made or in progress and not yet
+    // printed, so that a run killed outright leaves at most that many saves made and never
+    // reported; one slow save holds up the others only once they are that far ahead of it.
     void work(std::size_t worker) {
-        std::size_t last = 0;
-        bool madeOne = false;
         for (;;) {
             std::size_t index;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                if (madeOne) printed_.wait(lock, [&] { return nextToPrint_ > last; });
+                if (nextToHand_ >= nextToPrint_ + ahead_) {
+                    ++waiting_;
+                    roomAhead_.wait(lock, [&] { return nextToHand_ < nextToPrint_ + ahead_; });
+                    --waiting_;
+                }
                 if (stopSignal() || nextToHand_ == files_.size()) return;
                 index = nextToHand_++;
             }
@@ -38,8 +49,6 @@ class Batch {
             reports_[index] = std::move(report);
             made_[index] = true;
             printWhatIsReady();
-            last = index;
-            madeOne = true;
         }
     }
 
@@ -67,15 +76,17 @@ class Batch {
         }
         if (nextToPrint_ == first) return;
         std::cout.flush();
-        printed_.notify_all();
+        if (waiting_ > 0) roomAhead_.notify_all();
     }
 
     const std::vector<std::string>& files_;
     const SaveFileOnWorker& save_;
     std::mutex mutex_;
-    std::condition_variable printed_;  // nextToPrint_ has moved on
     std::vector<SaveReport> reports_;  // of saves made, until they are printed
     std::vector<bool> made_;
+    const std::size_t ahead_;
+    std::condition_variable roomAhead_;  // nextToPrint_ has moved on
+    std::size_t waiting_ = 0;            // workers waiting for it
     std::size_t nextToHand_ = 0, nextToPrint_ = 0;
     BatchReport result_;
     std::vector<std::size_t> notMade_;
@@ -85,7 +96,7 @@ class Batch {
 
 BatchReport saveWithWorkers(const std::vector<std::string>& files, const SaveFileOnWorker& save,
                             std::size_t workers) {
-    Batch batch(files, save);
+    Batch batch(files, save, workers);
     std::vector<std::thread> threads;
     for (std::size_t worker = 1; worker < workers; ++worker) {
         try {

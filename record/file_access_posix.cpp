@@ -39,9 +39,10 @@ struct PlatformFile {
     int descriptor;
     bool leased;       // nobody else can open it for writing, truncate it or change its length
     const char* path;  // the caller's, for the duration of the operation
-    // The file's status as last asked, and whether nothing has been done to the file since: the
-    // open's own answer serves as the first measure. Its device and inode are the descriptor's
-    // for as long as it is open.
+    // The file's status as last asked, and whether it still holds: the open's own answer serves
+    // as the first measure; under a lease, where nobody else can change the file, every status
+    // serves until this program writes. Its device and inode are the descriptor's for as long as
+    // it is open.
     struct stat status;
     bool statusFresh;
 };
@@ -297,14 +298,11 @@ std::int64_t nanosecondsOf(const struct timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-// The file's status now: the open's answer, if nothing has been done to the file since, or asked
-// afresh.
+// The file's status now: the last one asked, while it holds, or asked afresh.
 bool statusNow(PlatformFile* file) {
-    if (file->statusFresh) {
-        file->statusFresh = false;
-        return true;
-    }
-    return fstat(file->descriptor, &file->status) == 0;
+    if (!file->statusFresh && fstat(file->descriptor, &file->status) != 0) return false;
+    file->statusFresh = file->leased;
+    return true;
 }
 
 RecordFileError measurePosix(PlatformFile* file, FileStamp* stamp) {
@@ -329,7 +327,7 @@ RecordFileError positionFromEndPosix(PlatformFile* file, std::int64_t distance,
     // last measured holds. Without one, it is asked afresh, so that a length on the move shows.
     if (!file->leased && fstat(file->descriptor, &file->status) != 0)
         return RecordFileError::PositionFailed;
-    file->statusFresh = false;
+    file->statusFresh = file->leased;
     auto length = static_cast<std::uint64_t>(file->status.st_size);
     if (length < static_cast<std::uint64_t>(distance)) return RecordFileError::TooShort;
     *offset = length - static_cast<std::uint64_t>(distance);
@@ -487,10 +485,10 @@ RecordFileError openHistoryPosix(const char* path, HistoryUse use, FileSlot* slo
 RecordFileError appendPosix(PlatformFile* file, const unsigned char* bytes, std::size_t size) {
     // A program that trimmed the history since the open renamed a new file over it: the line
     // goes into that one.
+    struct stat atPath;
     for (int attempt = 0;; ++attempt) {
         if (lockHistory(file->descriptor, F_RDLCK) == Hold::InUse) return RecordFileError::InUse;
         // The open file is the one measured when it was opened (a descriptor's file never changes).
-        struct stat atPath;
         if (stat(file->path, &atPath) == 0 && sameFile(file->status, atPath)) break;
         int descriptor = openToAppend(file->path);
         if (descriptor < 0) return openErrorFromErrno(errno, FileUse::Save, file->path);
@@ -518,6 +516,12 @@ RecordFileError appendPosix(PlatformFile* file, const unsigned char* bytes, std:
     fcntl(file->descriptor, F_SETLK, &unlock);
 #endif
     if (count < 0) return transferErrorFromErrno(error, RecordFileError::ShortWrite);
+    // The next measure (whether the history has grown past its limit) is the path's status with
+    // this line added: the file is at least that long, longer by what others appended meanwhile,
+    // which at worst puts the trim off to a later append.
+    file->status = atPath;
+    file->status.st_size += count;
+    file->statusFresh = true;
     return static_cast<std::size_t>(count) == size ? RecordFileError::None
                                                    : RecordFileError::ShortWrite;
 }

@@ -799,11 +799,14 @@ TEST(CliErrors, SavesThatCannotBeReadOrWrittenAreNamedWithTheReason) {
     }
 }
 
-// The game writes the save while the command runs: between the load and the save.
+// The game writes the save while the command runs: between the load and the save. That can be
+// only where no lease keeps the game out; otherwise the load holds the file until the save.
 std::string gameWritesTo;
+bool loadOpened;
 RecordFileError openAfterTheGameWrote(const char* path, FileUse use, FileSlot* slot,
                                       PlatformFile** file) {
-    if (use == FileUse::Save && path == gameWritesTo) {
+    if (use == FileUse::Load) loadOpened = true;
+    if (use == FileUse::Save && loadOpened && path == gameWritesTo) {
         Bytes bytes = readBytes(path);
         bytes[recordOffsetIn(bytes) + hitPointsOffset] ^= 0xFF;
         writeBytes(path, bytes);
@@ -815,7 +818,13 @@ TEST(CliErrors, RefusesToWriteOverASaveThatChangedSinceItWasRead) {
     TempFile save(makeSave(demoRecord(), 12000));
     FileAccess racing = platformFileAccess;
     racing.open = openAfterTheGameWrote;
+    racing.writersKeptOut = [](PlatformFile*) { return false; };
+    // Without a lease a file is taken only at rest: a clock a second ahead makes it so.
+    racing.wallClockNanoseconds = [] {
+        return platformFileAccess.wallClockNanoseconds() + 1000000000;
+    };
     gameWritesTo = save.path;
+    loadOpened = false;
     testing::internal::CaptureStderr();
     BatchReport batch;
     int exitCode = runSetArguments(racing, nullptr, {save.path, "hp=1"}, std::nullopt,
@@ -939,27 +948,32 @@ TEST(CliExportImport, WritesOneCharacterIntoSeveralSaves) {
     }
 }
 
-// Another program holds the save: it refuses the first `refusals` opens for `refusedUse`.
+// Another program holds the save: it refuses the first `refusals` opens for `refusedUse` (for
+// any use, when `refusesEveryUse`). A set's load opens the file as a save would, then, refused,
+// as a load.
 FileUse refusedUse;
+bool refusesEveryUse;
 int refusals, opens;
 RecordFileError openWhileHeld(const char* path, FileUse use, FileSlot* slot, PlatformFile** file) {
-    if (use == refusedUse && ++opens <= refusals) return RecordFileError::InUse;
+    if ((refusesEveryUse || use == refusedUse) && ++opens <= refusals)
+        return RecordFileError::InUse;
     return platformFileAccess.open(path, use, slot, file);
 }
 
 TEST(CliWait, TriesAHeldSaveAgainUntilTheWaitRunsOut) {
     struct Case {
         const char* what;
+        bool refusesEveryUse;
         FileUse refusedUse;
         int refusals;
         double waitSeconds;
         bool saved;
     };
     const Case cases[] = {
-        {"load refused twice", FileUse::Load, 2, 60, true},
-        {"save refused twice", FileUse::Save, 2, 60, true},
-        {"refused past the wait", FileUse::Save, 1 << 30, 0.05, false},
-        {"no wait", FileUse::Load, 1, 0, false},
+        {"held for two tries of the load", true, FileUse::Load, 4, 60, true},
+        {"save refused twice", false, FileUse::Save, 2, 60, true},
+        {"refused past the wait", false, FileUse::Save, 1 << 30, 0.05, false},
+        {"no wait", true, FileUse::Load, 2, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -968,6 +982,7 @@ TEST(CliWait, TriesAHeldSaveAgainUntilTheWaitRunsOut) {
         FileAccess held = platformFileAccess;
         held.open = openWhileHeld;
         refusedUse = c.refusedUse;
+        refusesEveryUse = c.refusesEveryUse;
         refusals = c.refusals;
         opens = 0;
         testing::internal::CaptureStdout();
@@ -992,9 +1007,62 @@ TEST(CliWait, TriesAHeldSaveAgainUntilTheWaitRunsOut) {
             EXPECT_EQ(out, "");
             EXPECT_NE(err.find(recordFileErrorReason(RecordFileError::InUse)), std::string::npos)
                 << err;
-            EXPECT_EQ(c.waitSeconds > 0, opens > 1) << opens << " tries";
+            // One try refuses two opens: the load's, as a save and then as a load, or the load's
+            // as a save and the save's.
+            EXPECT_EQ(c.waitSeconds > 0, opens > 2) << opens << " opens";
             EXPECT_EQ(save.bytes(), original);
         }
+    }
+}
+
+// The uses that a set's opens asked for, in order; the leases that it is told it has.
+std::string usesOpened;
+bool leasesGranted;
+RecordFileError openNoted(const char* path, FileUse use, FileSlot* slot, PlatformFile** file) {
+    usesOpened += use == FileUse::Load ? 'L' : use == FileUse::Save ? 'S' : 'R';
+    return platformFileAccess.open(path, use, slot, file);
+}
+
+// A set whose load is granted a lease that keeps every other program out holds the file to its
+// save: one open serves both. Where none is granted, the load opens the file as a load and the
+// save opens it anew, each asking about the file afresh.
+TEST(CliHeldSave, OneOpenServesTheLoadAndTheSaveOnlyUnderALease) {
+    struct Case {
+        bool leased;
+        const char* uses;
+    };
+    const Case cases[] = {{true, "S"}, {false, "SLS"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leased ? "leased" : "no lease");
+        TempFile save(makeSave(demoRecord(), 12000));
+        int probe = open(save.path.c_str(), O_RDWR);
+        bool leasesWork = probe >= 0 && fcntl(probe, F_SETLEASE, F_WRLCK) == 0;
+        if (probe >= 0) close(probe);
+        if (c.leased && !leasesWork) continue;
+        FileAccess noted = platformFileAccess;
+        noted.open = openNoted;
+        leasesGranted = c.leased;
+        noted.writersKeptOut = [](PlatformFile* file) {
+            return leasesGranted && platformFileAccess.writersKeptOut(file);
+        };
+        // Without a lease a file is taken only at rest: a clock a second ahead makes it so.
+        noted.wallClockNanoseconds = [] {
+            return platformFileAccess.wallClockNanoseconds() + 1000000000;
+        };
+        usesOpened.clear();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        BatchReport batch;
+        int exitCode =
+            runSetArguments(noted, nullptr, {save.path, "hp=5"}, 0, defaultCodePage(), &batch);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(exitCode, ExitSuccess) << err;
+        EXPECT_EQ(usesOpened, c.uses);
+        RecordBuilder changed;
+        changed.record = demoRecord();
+        changed.number(hitPointsOffset, 2, 5);
+        EXPECT_EQ(save.bytes(), savedAsSetSavesIt(changed, 12000, 7));
     }
 }
 
@@ -1512,10 +1580,10 @@ std::vector<std::string> savesNamedAsNotMade(std::string named,
 
 }  // namespace batches
 
-// A set over 4,000 saves whose parent is killed part-way: no process of the run is left a second
+// A set over 4,000 saves killed part-way: no process of the run is left a second
 // later, every save holds its old record or its new one, and every save reported was made. Ended
 // by SIGTERM, it reports every save that was made and names every one that was not; killed
-// outright, at most one save per worker is made and never reported.
+// outright, at most two saves per worker are made and never reported.
 TEST(CliBatches, AKilledSetLeavesNoProcessAndEverySaveOldOrNew) {
     using namespace batches;
     for (int signal : {SIGTERM, SIGKILL}) {
@@ -1562,7 +1630,7 @@ TEST(CliBatches, AKilledSetLeavesNoProcessAndEverySaveOldOrNew) {
             EXPECT_EQ(savesNamedAsNotMade(line.substr(counted.size()), saves.paths), notMade)
                 << line;
         } else {
-            EXPECT_LE(made - reported.size(), 8u);
+            EXPECT_LE(made - reported.size(), 16u);
         }
     }
 }

@@ -1,0 +1,31 @@
+// A set loads a save and writes it back a moment later. Through HoldingLoads' files, the load
+// opens the file as the save will (for writing, its lock and its lease taken) and, when that
+// lease keeps every other program out, leaves it open for the save of the same path that follows:
+// one open, one lock and one lease for both, and nothing that another program could change in
+// between, since none can open the file meanwhile. Where no such lease is granted, the load and
+// the save each open the file as they always do, and each asks about the file afresh.
+#pragma once
+
+#include "record/file_access.h"
+
+// For a run: `inner`, but for the opening and closing of saves. One lives at a time; the threads
+// of a run each hold their own file.
+class HoldingLoads {
+  public:
+    explicit HoldingLoads(const FileAccess& inner);
+    ~HoldingLoads();
+    HoldingLoads(const HoldingLoads&) = delete;
+    HoldingLoads& operator=(const HoldingLoads&) = delete;
+
+    const FileAccess& files() const;
+};
+
+// Around one load and the save that follows it, on this thread: a file still held at its end
+// (the load failed, or no save followed) is closed.
+class HeldForSave {
+  public:
+    HeldForSave() = default;
+    ~HeldForSave();
+    HeldForSave(const HeldForSave&) = delete;
+    HeldForSave& operator=(const HeldForSave&) = delete;
+};
