@@ -84,7 +84,7 @@ if [[ -x "$cli" ]]; then
   section "set over the 1000 saves in one run, against one Python process that checks, writes and flushes each"
   # Each save is flushed to the disk, which costs far more than the rest; a disk shared with
   # other work wanders, so the two alternate and the medians are compared.
-  # The second row names the first save again at the end, which keeps set in one process
+  # The second row names the first save again at the end, which keeps set on one thread
   # (workers never share a file): the saves' flushes then follow one another, as Python's do.
   batch=(orvandel-cli orvandel-cli-one-process set_floor.py)
   for _ in $(seq "${BATCH_RUNS:-5}"); do
