@@ -623,4 +623,5 @@ const ready = loadCore(imports).then(async (core) => {
 
 // For the page's own use and its tests: see web/README.md.
 window.orvandel = { ready, openHandle, openRecent, save, close,
-                    hasUnsavedEdits: () => Boolean(page.core && page.core.hasUnsavedEdits()) };
+                    hasUnsavedEdits: () => Boolean(page.core && page.core.hasUnsavedEdits()),
+                    idle: () => page.actions };

@@ -8,7 +8,7 @@ import { after, before, test } from "node:test";
 import {
   demoSave, dismissMessage, formValues, historyLine, historyLines, loadSave, makeSave,
   openAnotherTab, openHistory, openPage, pageFolder, putInPrivateFiles, readPrivateFile, recordOf,
-  repository, startBrowser, typeInto,
+  repository, startBrowser, typeInto, untilIdle,
 } from "./page_driver.mjs";
 
 const savedCaption = "File Saved";
@@ -32,13 +32,14 @@ async function save(page) {
 async function chooseEntry(page, index, how) {
   const option = `#history-list option:nth-child(${index + 1})`;
   if (how === "double-click") {
-    await page.click(option, { clickCount: 2 });
+    await page.click(option, { count: 2 });
   } else {
     await page.click(option);
     assert.equal(await page.$eval("#history-take", (button) => button.disabled), false);
     await page.click("#history-take");
   }
   await page.waitForSelector("#history-dialog:not([open])");
+  await untilIdle(page);
 }
 
 test("a Save notes its line first; History... lists it, and the record chosen is saved back",

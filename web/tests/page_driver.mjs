@@ -169,6 +169,13 @@ export async function answerQuestion(page, answer) {
   await page.click(`#answer-${answer}`);
 }
 
+// Waits until the page's file actions have run to their end: the dialog that one showed closes
+// before the action has taken its answer, and a key pressed meanwhile meets an action running.
+// Only once no action waits for a dialog that the test has yet to answer.
+export function untilIdle(page) {
+  return page.evaluate(() => window.orvandel.idle());
+}
+
 export async function dismissMessage(page, timeout = 30000) {
   await page.waitForSelector("#message[open]", { timeout });
   const message = await page.evaluate(() => ({

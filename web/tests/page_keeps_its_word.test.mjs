@@ -8,6 +8,7 @@ import {
   answerQuestion, demoSave, dismissMessage, formValues, hint, loadSave, openAnotherTab, openPage,
   openPrivateFile, pageFolder, privateRecord, putInPrivateFiles, putLargeSave, readPrivateFile,
   recordDistanceFromEnd, recordOf, savedByCommandLine, typeInto, startBrowser, lastOpenLoaded,
+  untilIdle,
 } from "./page_driver.mjs";
 
 const hitPointsOffset = 79;  // in the record, two bytes
@@ -178,6 +179,7 @@ test("Ctrl+O and a drop ask before unsaved edits are replaced", async () => {
   };
   await pressControlO();
   await answerQuestion(page, "cancel");
+  await untilIdle(page);
   assert.equal(await page.evaluate(() => window.pickersShown ?? 0), 0);
   await pressControlO();
   await answerQuestion(page, "discard");
