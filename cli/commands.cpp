@@ -286,10 +286,6 @@ bool entryNumber(const std::string& text, std::size_t count, std::size_t* number
     return *number < count;
 }
 
-bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
-    return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
-}
-
 // Whether the save, holding `now` of `length` bytes, may take back `chosen` without losing what
 // another program wrote: it holds what the history's newest save wrote, part of that left by a
 // write that stopped, or what `chosen` wrote.

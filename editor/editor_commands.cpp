@@ -47,9 +47,7 @@ void describeFailure(BoundedText& text, const char* verb, const EditorReport& re
     if (error == RecordFileError::HistoryFailed && report.history) {
         const SaveHistory& history = *report.history;
         if (history.file[0] == '\0') {
-            appendText(text, "no folder for the history of saves is known (");
-            appendText(text, history.unplaced ? history.unplaced : "none is set");
-            appendText(text, ")");
+            appendNoHistoryFolder(text, history);
         } else {
             appendText(text, "the history of saves could not be written to ");
             appendText(text, history.file);

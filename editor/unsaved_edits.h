@@ -42,7 +42,7 @@ inline bool formHasUnsavedEdits(const EditSession& session, const CharacterForm&
     if (!hasFile(session)) return false;
     CharacterRecord now = session.record;
     collectRecord(form, now);
-    return std::memcmp(now.bytes, unedited.collected.bytes, sizeof now.bytes) != 0;
+    return !sameRecord(now, unedited.collected);
 }
 
 // The question before edits are thrown away: "Save changes to NAME?", NAME the last part of

@@ -13,10 +13,6 @@ struct SaveFilter {
     void* context;
 };
 
-bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
-    return std::memcmp(a.bytes, b.bytes, layout::recordSize) == 0;
-}
-
 // A form of one field, which keeps what the load walk shows in it.
 struct ShownField {
     char text[64];

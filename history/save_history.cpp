@@ -64,13 +64,19 @@ RecordFileError noteSave(void* context, const FileAccess& files, const char* pat
 
 }  // namespace
 
+void appendNoHistoryFolder(BoundedText& words, const SaveHistory& history) {
+    appendText(words, "no folder for the history of saves is known (");
+    appendText(words, history.unplaced ? history.unplaced : "none is set");
+    appendText(words, ")");
+}
+
 void describeHistoryUnreadable(const SaveHistory& history, RecordFileError error, char* text,
                                std::size_t size) {
     BoundedText words = startText(text, size);
     if (history.file[0] == '\0') {
-        appendText(words, "No folder for the history of saves is known (");
-        appendText(words, history.unplaced ? history.unplaced : "none is set");
-        appendText(words, ").");
+        appendNoHistoryFolder(words, history);
+        appendText(words, ".");
+        if (words.length > 0) text[0] = 'N';  // it begins the sentence
         return;
     }
     appendText(words, "Cannot read the history of saves ");

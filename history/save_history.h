@@ -39,6 +39,12 @@ constexpr const char* historySwitchVariable = "ORVANDEL_HISTORY";
 // `history` for `program`'s saves. Off still finds the file, for reading what earlier saves noted.
 HistoryPlace findUserHistory(SaveHistory& history, HistoryProgram program);
 
+struct BoundedText;
+
+// That no folder for the history is known, and why: "no folder for the history of saves is known
+// (WHY)".
+void appendNoHistoryFolder(BoundedText& words, const SaveHistory& history);
+
 // Why `history` cannot be read (`error`, from reading it), naming it: "Cannot read the history of
 // saves FILE: REASON.", or that no folder for it is known. At most size - 1 bytes and a NUL.
 void describeHistoryUnreadable(const SaveHistory& history, RecordFileError error, char* text,

@@ -104,10 +104,6 @@ bool sameStamp(const FileStamp& a, const FileStamp& b) {
            a.modified == b.modified && a.changed == b.changed;
 }
 
-bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
-    return std::memcmp(a.bytes, b.bytes, layout::recordSize) == 0;
-}
-
 // Whether a file measured too short, and long unchanged, is still so a moment later. A
 // truncation shows its new length a moment before its new time of change, and a game that
 // truncates its save to write it anew must not be taken for a file without a character. That

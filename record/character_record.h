@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "record/record_layout.h"
 
@@ -21,6 +22,11 @@ constexpr std::size_t leadingBytesChecked = 4;
 struct CharacterRecord {
     unsigned char bytes[layout::recordSize];
 };
+
+// Whether two records hold the same 150 bytes.
+inline bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
+    return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+}
 
 // Room for the longest path the platform's file calls take, with its NUL: MAX_PATH for the ANSI
 // calls of Windows, PATH_MAX on Linux (the headers that name them stay out of the core).

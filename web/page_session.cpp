@@ -462,8 +462,7 @@ PAGE_EXPORT(confirmWritten) bool confirmWritten(std::size_t errorLength, bool re
             {EditorOutcome::SaveFailed, fileErrorNamed(givenText(errorLength)), session.path},
             EditorOutcome::Saved);
     }
-    if (readBack && std::memcmp(page.staged.record.bytes, page.staged.writtenRecord.bytes,
-                                layout::recordSize) != 0) {
+    if (readBack && !sameRecord(page.staged.record, page.staged.writtenRecord)) {
         session.onDisk = page.staged.record;
         return report({EditorOutcome::SaveFailed, RecordFileError::SaveDamaged, session.path},
                       EditorOutcome::Saved);
