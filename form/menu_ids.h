@@ -10,6 +10,7 @@
 #define IDM_EXIT 1010
 #define IDM_RECENT_FIRST 1020 /* the saves opened last, newest first */
 #define IDM_RECENT_LAST 1023
-#define IDI_MAIN_ICON 500 /* named by the window class; the program holds no such icon */
+#define IDM_RECENT_DIVIDER 1024 /* the line under them, where a menu needs it named */
+#define IDI_MAIN_ICON 500       /* named by the window class; the program holds no such icon */
 
 #endif

@@ -23,6 +23,7 @@ work=$build/wine-test
 mkdir -p "$work"
 rm -rf "$work/results.txt" "$work/cli-results.txt" "$work/screenshot.bmp" "$work/screenshot.png" \
   "$work/history.bmp" "$work/history.png" "$work/title.bmp" "$work/title.png" \
+  "$work/menu.bmp" "$work/menu.png" \
   "$work/cli-work" "$work/cli-932-results.txt" "$work/cli-work-932"
 
 # Wine run as root opens read-only files for writing, so as root the tests run as `nobody`, from
@@ -87,9 +88,10 @@ timeout 600 "${run[@]}" wine explorer /desktop=orvandel-test,800x600 \
   "$(to_windows orvandel-driver.exe)" "$(to_windows orvandel.exe)" \
   "$(to_windows creation-probe.dll)" "$(to_windows results.txt)" \
   "$(to_windows screenshot.bmp)" "$(to_windows history.bmp)" "$(to_windows title.bmp)" \
+  "$(to_windows menu.bmp)" \
   >"$work/explorer.log" 2>&1 || true
 
-for file in results.txt screenshot.bmp history.bmp title.bmp; do
+for file in results.txt screenshot.bmp history.bmp title.bmp menu.bmp; do
   [[ ! -e "$stage/$file" || "$stage" == "$work" ]] || cp "$stage/$file" "$work/"
 done
 results=$work/results.txt
@@ -97,7 +99,7 @@ if [[ ! -s "$results" ]]; then
   echo "The driver wrote no results"; cat "$work/explorer.log"; exit 1
 fi
 cat "$results"
-for picture in screenshot history title; do
+for picture in screenshot history title menu; do
   if [[ -s "$work/$picture.bmp" ]] && command -v convert >/dev/null; then
     convert "$work/$picture.bmp" "$work/$picture.png" && echo "Screenshot: $work/$picture.png"
   fi

@@ -13,6 +13,8 @@
 #include "editor/editor_commands.h"
 #include "editor/unsaved_edits.h"
 #include "form/editor_window.h"
+#include "form/recent_saves.h"
+#include "form/window_arguments.h"
 #include "history/history_entries.h"
 #include "history/save_history.h"
 #include "record/character_record.h"
@@ -55,6 +57,7 @@ struct EditorWindow {
     // kept for the life of the window, it also makes the dialog open at the last file chosen.
     char chosenPath[savePathSize];
     OPENFILENAMEA openDialog;
+    RecentSaves recent;    // as the File menu lists them
     bool titleMarksEdits;  // whether the title shows the '*' of unsaved edits
     // Set while the message loop hands a key to the accelerators: the commands that they send
     // carry notification code 1, which a command from anywhere else is not taken with.
@@ -134,11 +137,6 @@ EditorOutcome onSave(EditorWindow& editor) {
 
 // File > History...: the entry chosen goes into the form, as edits that Save then writes.
 void onHistory(EditorWindow& editor) {
-    if (!hasFile(editor.session)) {
-        MessageBoxA(editor.window, historyNoFileText, historyDialogTitle,
-                    MB_OK | MB_ICONINFORMATION);
-        return;
-    }
     CharacterRecord chosen;
     if (chooseFromHistory(editor.window, editor.session, editor.history, chosen)) {
         takeIntoForm(editor.session, chosen, editor.form.character);
@@ -169,15 +167,82 @@ void choosePath(EditorWindow& editor, const char* path) {
     if (length < sizeof editor.chosenPath) std::memcpy(editor.chosenPath, path, length + 1);
 }
 
+// The saves opened last are kept for the user in the registry, newest first, as one list of
+// strings, and read again before each change, as another window may have changed them.
+constexpr char settingsKey[] = "Software\\Orvandel";
+constexpr char recentSavesValue[] = "Recent Saves";
+
+void readRecentSaves(RecentSaves& recent) {
+    recent = {};
+    // Room for every path at its longest, and two NULs after what was read, whatever it was.
+    char stored[sizeof recent.paths + 2];
+    DWORD size = sizeof recent.paths;
+    if (RegGetValueA(HKEY_CURRENT_USER, settingsKey, recentSavesValue, RRF_RT_REG_MULTI_SZ, nullptr,
+                     stored, &size) != ERROR_SUCCESS)
+        size = 0;
+    stored[size] = stored[size + 1] = '\0';
+    const char* paths[recentSaveCount];
+    int count = 0;
+    for (const char* path = stored; *path && count < recentSaveCount; path += std::strlen(path) + 1)
+        paths[count++] = path;
+    // Oldest first, so that the newest ends first; a path too long is left out.
+    while (count > 0) noteRecentSave(recent, paths[--count]);
+}
+
+void storeRecentSaves(const RecentSaves& recent) {
+    char stored[sizeof recent.paths + 1];
+    DWORD size = 0;
+    for (int i = 0; i < recentSavesListed(recent); ++i) {
+        std::size_t length = std::strlen(recent.paths[i]) + 1;
+        std::memcpy(stored + size, recent.paths[i], length);
+        size += static_cast<DWORD>(length);
+    }
+    stored[size++] = '\0';
+    RegSetKeyValueA(HKEY_CURRENT_USER, settingsKey, recentSavesValue, REG_MULTI_SZ, stored, size);
+}
+
+// The saves opened last, above Exit, numbered as their mnemonics, with a divider under them.
+void showRecentSaves(EditorWindow& editor) {
+    HMENU file = GetSubMenu(GetMenu(editor.window), 0);
+    for (UINT id = IDM_RECENT_FIRST; id <= IDM_RECENT_DIVIDER; ++id)
+        DeleteMenu(file, id, MF_BYCOMMAND);
+    int listed = recentSavesListed(editor.recent);
+    for (int i = 0; i < listed; ++i) {
+        // "&1 " and the path, each '&' doubled so that it shows as itself.
+        char label[2 * recentSavePathSize + 3];
+        label[0] = '&';
+        label[1] = static_cast<char>('1' + i);
+        label[2] = ' ';
+        char* end = label + 3;
+        for (const char* path = editor.recent.paths[i]; *path; ++path)
+            if ((*end++ = *path) == '&') *end++ = '&';
+        *end = '\0';
+        InsertMenuA(file, IDM_EXIT, MF_BYCOMMAND | MF_STRING, IDM_RECENT_FIRST + i, label);
+    }
+    if (listed > 0)
+        InsertMenuA(file, IDM_EXIT, MF_BYCOMMAND | MF_SEPARATOR, IDM_RECENT_DIVIDER, nullptr);
+}
+
+// After `path` opened, or was found gone: the list gains it first, or loses it.
+void changeRecentSaves(EditorWindow& editor, const char* path, bool opened) {
+    readRecentSaves(editor.recent);
+    (opened ? noteRecentSave : forgetRecentSave)(editor.recent, path);
+    storeRecentSaves(editor.recent);
+    showRecentSaves(editor);
+}
+
 // Opens `path` into the form and shows what the load reported: one that loaded is the form's
-// new unedited state; one that failed says why.
-void openPath(EditorWindow& editor, const char* path) {
+// new unedited state, and the newest of the saves opened last; one that failed says why.
+EditorReport openPath(EditorWindow& editor, const char* path) {
     EditorReport report = openSavedGame(editor.session, path, editor.form.character);
-    if (report.outcome == EditorOutcome::OpenFailed)
+    if (report.outcome == EditorOutcome::OpenFailed) {
         showMessage(editor, describeOutcome(editor.session, report));
-    else
+    } else {
         noteFormUnedited(editor.session, editor.form.character, editor.unedited);
+        changeRecentSaves(editor, editor.session.path, true);
+    }
     showTitle(editor);
+    return report;
 }
 
 // File > Open: a cancelled question or dialog changes nothing; a failed load says why and
@@ -187,49 +252,19 @@ void onOpen(EditorWindow& editor) {
     openPath(editor, editor.chosenPath);
 }
 
+// File > 1 to 4: the save is opened as File > Open opens one; a save that is no longer there
+// leaves the list.
+void onRecent(EditorWindow& editor, int index) {
+    if (!mayReplaceForm(editor)) return;
+    char path[recentSavePathSize];
+    std::memcpy(path, editor.recent.paths[index], sizeof path);
+    choosePath(editor, path);
+    if (openPath(editor, path).error == RecordFileError::NotFound)
+        changeRecentSaves(editor, path, false);
+}
+
 // The longest command line that Windows passes, with its NUL: no argument is longer.
 constexpr DWORD commandLineSize = 32768;
-
-bool isBlank(wchar_t character) {
-    return character == L' ' || character == L'\t';
-}
-
-// The first argument after the program's name, split as the C runtime splits a command line
-// (quotes group; backslashes before a quote escape it, in pairs), which the shell relies on when
-// it quotes a path with spaces. False when there is none.
-bool firstArgument(const wchar_t* line, wchar_t* argument) {
-    // The program's name is quoted or ends at a blank, and knows no escapes.
-    if (*line == L'"') {
-        for (++line; *line && *line != L'"';) ++line;
-        if (*line) ++line;
-    } else {
-        while (*line && !isBlank(*line)) ++line;
-    }
-    while (isBlank(*line)) ++line;
-    if (!*line) return false;
-    bool quoted = false;
-    while (*line && (quoted || !isBlank(*line))) {
-        DWORD backslashes = 0;
-        for (; *line == L'\\'; ++line) ++backslashes;
-        if (*line == L'"') {
-            for (DWORD i = 0; i < backslashes / 2; ++i) *argument++ = L'\\';
-            if (backslashes % 2 == 1) {
-                *argument++ = *line++;
-            } else if (quoted && line[1] == L'"') {
-                *argument++ = L'"';
-                line += 2;
-            } else {
-                quoted = !quoted;
-                ++line;
-            }
-        } else {
-            for (DWORD i = 0; i < backslashes; ++i) *argument++ = L'\\';
-            if (*line && (quoted || !isBlank(*line))) *argument++ = *line++;
-        }
-    }
-    *argument = L'\0';
-    return true;
-}
 
 void appendWide(wchar_t*& end, const wchar_t* text) {
     while (*text) *end++ = *text++;
@@ -322,6 +357,10 @@ LRESULT onCommand(EditorWindow& editor, HWND window, UINT message, WPARAM wParam
         case IDM_EXIT:
             DestroyWindow(window);
             return 0;
+        default:
+            if (wParam >= IDM_RECENT_FIRST &&
+                wParam < IDM_RECENT_FIRST + static_cast<WPARAM>(recentSavesListed(editor.recent)))
+                onRecent(editor, static_cast<int>(wParam - IDM_RECENT_FIRST));
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -360,9 +399,67 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// msvcrt.dll's own split of the command line, as the C runtime hands it to wmain: quotes group,
+// backslashes before a quote escape it, in pairs, which the shell relies on when it quotes a path
+// with spaces. In UTF-16, for paths that the ANSI code page cannot spell.
+extern "C" __declspec(dllimport) int __wgetmainargs(int* count, wchar_t*** arguments,
+                                                    wchar_t*** environment, int expandWildcards,
+                                                    int* startInfo);
+
+// Reads the command line before there is a window: --help, --version or what is wrong with the
+// command line is shown in a box, after which the program ends with the code returned. Otherwise
+// returns -1, with the save to open at start in `file` (nullptr for none).
+int readCommandLine(const wchar_t*& file) {
+    int count = 0, newMode = 0;
+    wchar_t** wide = nullptr;
+    wchar_t** environment = nullptr;
+    __wgetmainargs(&count, &wide, &environment, 0, &newMode);
+    // The options are read in the ANSI code page, in which a character it cannot spell becomes
+    // '?', and the file is taken as given.
+    char ansi[3 * commandLineSize];  // UTF-8 as the code page spends three bytes on a unit
+    const char* arguments[commandLineSize / 2];  // an argument and a blank take two characters
+    char* end = ansi;
+    // No best fit, which would make an option of characters that only look like one (full-width
+    // hyphens before "help"); UTF-8 as the code page spells everything and takes no flags.
+    DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    for (int i = 1; i < count; ++i) {
+        arguments[i - 1] = end;
+        end += WideCharToMultiByte(CP_ACP, flags, wide[i], -1, end,
+                                   static_cast<int>(ansi + sizeof ansi - end), nullptr, nullptr);
+    }
+    WindowArguments read;
+    char text[1024];
+    UINT icon = MB_ICONINFORMATION;
+    int code = 0;
+    if (!readWindowArguments<WindowPlatform::Windows>(count - 1, arguments, read, text,
+                                                      sizeof text)) {
+        // What is wrong, then the usage, as the Linux window prints them.
+        BoundedText problem = {text, sizeof text, std::strlen(text)};
+        appendText(problem, "\n");
+        appendText(problem, windowUsage<WindowPlatform::Windows>());
+        icon = MB_ICONERROR;
+        code = 2;
+    } else if (read.help) {
+        windowHelp<WindowPlatform::Windows>(text, sizeof text);
+    } else if (read.version) {
+        windowVersion(text, sizeof text);
+    } else {
+        file = nullptr;
+        for (int i = 1; i < count; ++i)
+            if (arguments[i - 1] == read.file) file = wide[i];
+        return -1;
+    }
+    MessageBoxA(nullptr, text, windowTitle, MB_OK | icon);
+    return code;
+}
+
 // Registers the class, creates the window with its form and menu, and runs the message loop.
 // Returns the quit message's code.
 int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows normally*/) {
+    const wchar_t* file;
+    int ended = readCommandLine(file);
+    if (ended >= 0) return ended;
+
     // The window's one state, on the stack of the routine that outlives the window: the program
     // has no writable section (win32/orvandel.ld).
     EditorWindow editor = {};
@@ -388,14 +485,15 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     HWND window = CreateWindowExA(windowExStyle, windowClassName, windowTitle, windowStyle, x, y,
                                   windowWidth, windowHeight, nullptr, nullptr, instance, &editor);
     SetMenu(window, LoadMenuA(instance, MAKEINTRESOURCEA(IDM_MAIN_MENU)));
+    readRecentSaves(editor.recent);
+    showRecentSaves(editor);
     // Files dropped on the window come as WM_DROPFILES: what DragAcceptFiles does, without
     // loading the shell at start.
     SetWindowLongPtrA(window, GWL_EXSTYLE,
                       GetWindowLongPtrA(window, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
-    wchar_t file[commandLineSize];
-    if (firstArgument(GetCommandLineW(), file)) openGivenPath(editor, file);
+    if (file) openGivenPath(editor, file);
 
     HACCEL keys = CreateAcceleratorTableA(const_cast<ACCEL*>(menuKeys), 2);
     MSG message;
@@ -414,7 +512,8 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
 
 // The entry, which Windows calls itself: the program is linked without the C runtime's start-up
 // (win32/CMakeLists.txt), as it needs none of it: no C streams, no static constructors, and
-// its one argument it reads from the command line itself.
-extern "C" void orvandelEntry() {
+// its one argument it reads from the command line itself. The program is compiled as a whole
+// (win32/CMakeLists.txt), so the entry is the one function that must stay visible outside it.
+extern "C" __attribute__((externally_visible)) void orvandelEntry() {
     ExitProcess(static_cast<UINT>(mainRoutine(GetModuleHandleA(nullptr), SW_SHOWDEFAULT)));
 }

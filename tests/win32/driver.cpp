@@ -2,12 +2,14 @@
 // fills in the open-file dialog, reads and sets the controls with the ordinary control messages,
 // reads and dismisses message boxes, then checks the saved game's bytes with the core.
 //
-// orvandel-driver PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT [TITLE_SCREENSHOT]]]
+// orvandel-driver PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT [TITLE_SCREENSHOT
+//                [MENU_SCREENSHOT]]]]
 // Every line goes to stdout and to RESULTS; the last one is "N passed, M failed". The exit code
 // is non-zero when a case failed. SCREENSHOT, when given, receives a BMP of the loaded form,
-// HISTORY_SCREENSHOT one of the History dialog over it, and TITLE_SCREENSHOT one of the window's
-// title with an edit not saved. Each case that saves has a
-// %LOCALAPPDATA% of its own, and so a history of its own.
+// HISTORY_SCREENSHOT one of the History dialog over it, TITLE_SCREENSHOT one of the window's
+// title with an edit not saved, and MENU_SCREENSHOT one of the File menu with the saves opened
+// last. Each case that saves has a %LOCALAPPDATA% of its own, and so a history of its own; each
+// case starts with no saves opened last.
 #include <windows.h>
 // shlobj.h builds on windows.h.
 #include <shlobj.h>
@@ -26,6 +28,8 @@
 #include "fields/record_walks.h"
 #include "form/editor_window.h"
 #include "form/form_layout.h"
+#include "form/recent_saves.h"
+#include "form/window_arguments.h"
 #include "history/history_entries.h"
 #include "history/save_history.h"
 #include "record/character_record.h"
@@ -1047,8 +1051,8 @@ void fileNamedOnTheCommandLineOpensAtStart() {
     // The shell quotes the path of a file dropped on the program, or opened with it.
     const Start starts[] = {
         {"a quoted full path with spaces", spaced, L"\"" + wideFrom(spaced.path) + L"\"", L""},
-        {"a bare path relative to the current folder, and another argument", plain,
-         wideFrom(fileNameOf(plain.path)) + L" ignored.sav", wideFrom(folderOf(plain.path))},
+        {"a bare path relative to the current folder", plain, wideFrom(fileNameOf(plain.path)),
+         wideFrom(folderOf(plain.path))},
     };
     for (const Start& start : starts) {
         std::string what = std::string("started with ") + start.name;
@@ -1888,6 +1892,223 @@ void controlOAndControlSOpenAndSave() {
     if (check(isOpenDialog(dialog), "Ctrl+O shows no open-file dialog")) dismiss(dialog, IDCANCEL);
 }
 
+// ---- The command line
+
+// What a program started with `arguments` showed in a box before any window of its own, and how
+// it ended once the box was dismissed.
+struct BoxAtStart {
+    MessageBoxSeen box;
+    bool iconShown = false;
+    bool windowShown = false;
+    DWORD exitCode = STILL_ACTIVE;
+};
+
+HWND dialogOfProcess(DWORD processId) {
+    for (HWND window = FindWindowExA(nullptr, nullptr, "#32770", nullptr); window;
+         window = FindWindowExA(nullptr, window, "#32770", nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId && IsWindowVisible(window)) return window;
+    }
+    return nullptr;
+}
+
+BoxAtStart boxAtStart(const std::wstring& arguments, LPCSTR icon) {
+    BoxAtStart seen;
+    std::wstring commandLine = L"\"" + wideFrom(programPath) + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!check(CreateProcessW(wideFrom(programPath).c_str(), commandLine.data(), nullptr, nullptr,
+                              FALSE, 0, nullptr, nullptr, &startup, &process),
+               "cannot start " + programPath))
+        return seen;
+    HWND box = nullptr;
+    waitFor([&] { return (box = dialogOfProcess(process.dwProcessId)) != nullptr; });
+    if (check(box != nullptr, "no box appears")) {
+        seen.box.handle = box;
+        seen.box.text = textOf(GetDlgItem(box, 0xFFFF));
+        seen.box.caption = textOf(box);
+        seen.iconShown = showsIcon(seen.box, icon);
+        seen.windowShown = findMainWindow(process.dwProcessId) != nullptr;
+        dismiss(box);
+    }
+    if (WaitForSingleObject(process.hProcess, waitLimit) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &seen.exitCode);
+    } else {
+        check(false, "the program did not end after its box");
+        TerminateProcess(process.hProcess, 1);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return seen;
+}
+
+void helpVersionAndWrongArgumentsAnswerInABox() {
+    char help[1024];
+    windowHelp<WindowPlatform::Windows>(help, sizeof help);
+    char version[64];
+    windowVersion(version, sizeof version);
+    const std::string usage = windowUsage<WindowPlatform::Windows>();
+    check(std::string(help).find("/?") != std::string::npos, "the help names /?");
+    check(std::string(version).rfind("orvandel ", 0) == 0, "the version names the program");
+    struct Start {
+        std::wstring arguments;
+        std::string text;
+        LPCSTR icon;
+        DWORD exitCode;
+    };
+    const Start starts[] = {
+        {L"--help", help, IDI_INFORMATION, 0},
+        {L"-h", help, IDI_INFORMATION, 0},
+        {L"/?", help, IDI_INFORMATION, 0},
+        {L"--version", version, IDI_INFORMATION, 0},
+        {L"--bogus", "unknown option '--bogus'\n" + usage, IDI_ERROR, 2},
+        // Every argument is read before any is acted on.
+        {L"--help --bogus", "unknown option '--bogus'\n" + usage, IDI_ERROR, 2},
+        {L"one.sav two.sav", "more than one saved game given\n" + usage, IDI_ERROR, 2},
+        // A character that the ANSI code page cannot spell is named as '?'.
+        {L"--\u03A9", "unknown option '--?'\n" + usage, IDI_ERROR, 2},
+    };
+    for (const Start& start : starts) {
+        std::string what =
+            "started with " + std::string(start.arguments.begin(), start.arguments.end());
+        BoxAtStart seen = boxAtStart(start.arguments, start.icon);
+        if (!seen.box.handle) continue;
+        checkText(seen.box.text, start.text, what + ", the box's text");
+        checkText(seen.box.caption, windowTitle, what + ", caption");
+        check(seen.iconShown, what + ", icon");
+        check(!seen.windowShown, what + ": the window shows behind the box");
+        checkNumber(seen.exitCode, start.exitCode, what + ", exit code");
+    }
+    // After "--" an argument is a save, whatever it looks like.
+    TempFile save(makeSave(demoRecord(), demoSaveLength));
+    Program program(false, L"-- --help", wideFrom(folderOf(save.path)));
+    if (!program.fields[0]) return;
+    MessageBoxSeen box = waitForMessageBox(program);
+    if (!box.handle) return;
+    checkText(box.text, openFailureText(folderOf(save.path) + "--help"), "-- --help");
+    dismiss(box.handle);
+}
+
+// ---- The saves opened last
+
+constexpr char settingsKey[] = "Software\\Orvandel";
+
+// The saves opened last as the registry keeps them for the user, newest first.
+std::vector<std::string> storedRecentSaves() {
+    char stored[recentSaveCount * recentSavePathSize + 2] = {};
+    DWORD size = sizeof stored - 2;
+    std::vector<std::string> paths;
+    if (RegGetValueA(HKEY_CURRENT_USER, settingsKey, "Recent Saves", RRF_RT_REG_MULTI_SZ, nullptr,
+                     stored, &size) != ERROR_SUCCESS)
+        return paths;
+    for (const char* path = stored; *path; path += std::strlen(path) + 1) paths.push_back(path);
+    return paths;
+}
+
+void checkStoredRecentSaves(const std::vector<std::string>& expected, const std::string& what) {
+    std::vector<std::string> stored = storedRecentSaves();
+    std::string listed;
+    for (const std::string& path : stored) listed += "[" + path + "]";
+    check(stored == expected, what + ": the saves opened last are " + listed);
+}
+
+// Opens the File menu and presses `key`, as a person chooses an item by its mnemonic. (Wine gives
+// no other process the program's menu to read.)
+void chooseFromFileMenu(const Program& program, WORD key) {
+    SetForegroundWindow(program.window);
+    PostMessageA(program.window, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+    if (!check(waitFor([] {
+                   HWND popup = FindWindowExA(nullptr, nullptr, "#32768", nullptr);
+                   return popup && IsWindowVisible(popup);
+               }),
+               "the File menu does not open"))
+        return;
+    INPUT keys[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = key;
+        keys[i].ki.dwFlags = i == 0 ? 0 : KEYEVENTF_KEYUP;
+    }
+    SendInput(2, keys, sizeof *keys);
+    waitFor([] {
+        HWND popup = FindWindowExA(nullptr, nullptr, "#32768", nullptr);
+        return !popup || !IsWindowVisible(popup);
+    });
+}
+
+void recentSavesAreListedAcrossStarts() {
+    const Bytes demo = makeSave(demoRecord(), demoSaveLength);
+    TempFile first(demo, " first & best.sav");
+    CharacterRecord renamed = demoRecord();
+    std::memcpy(renamed.bytes, "Second", 7);
+    TempFile second(makeSave(renamed, demoSaveLength), " second.sav");
+    const std::string firstPath = fullPathOf(first.path), secondPath = fullPathOf(second.path);
+    {
+        Program program(false, L"\"" + wideFrom(first.path) + L"\"");
+        if (!program.fields[0]) return;
+        settle(program.window);
+        checkStoredRecentSaves({firstPath}, "after a save named on the command line");
+        openThroughDialog(program, second.path);
+        checkStoredRecentSaves({secondPath, firstPath}, "after File > Open");
+        // Opened again, a save moves up rather than showing twice.
+        openThroughDialog(program, first.path);
+        openThroughDialog(program, second.path);
+        checkStoredRecentSaves({secondPath, firstPath}, "after opening both again");
+    }
+    // The next start lists them as they were left: the second item is the first save.
+    Program program;
+    if (!program.fields[0]) return;
+    chooseFromFileMenu(program, '2');
+    settle(program.window);
+    checkForm(formShown(program), formFor(demoRecord()), "File > 2");
+    checkText(textOf(program.window), titleFor(first.path, false), "File > 2, the title");
+    checkStoredRecentSaves({firstPath, secondPath}, "after File > 2");
+
+    // A save that is gone says so, and leaves the list; the form keeps what it held.
+    DeleteFileA(second.path.c_str());
+    chooseFromFileMenu(program, '2');
+    MessageBoxSeen box = waitForMessageBox(program);
+    if (!box.handle) return;
+    checkText(box.text, openFailureText(secondPath), "File > 2 of a save gone");
+    dismiss(box.handle);
+    checkStoredRecentSaves({firstPath}, "after a save gone");
+    checkForm(formShown(program), formFor(demoRecord()), "after a save gone, the form");
+    checkText(textOf(program.window), titleFor(first.path, false), "after a save gone, the title");
+}
+
+// What the registry holds is anybody's to write: a list that is not one, or a path longer than
+// any the program keeps, is passed over, and the next save opened is listed alone.
+void recentSavesThatMakeNoSenseArePassedOver() {
+    const Bytes demo = makeSave(demoRecord(), demoSaveLength);
+    TempFile save(demo);
+    struct Stored {
+        const char* name;
+        DWORD type;
+        std::string bytes;
+    };
+    const Stored storeds[] = {
+        {"a path too long", REG_MULTI_SZ, std::string(3 * recentSavePathSize, 'x') + '\0' + '\0'},
+        {"more than the list holds", REG_MULTI_SZ,
+         std::string(8 * recentSavePathSize, '\0').replace(0, 5, "a.sav")},
+        {"a single string", REG_SZ, std::string("C:\\nothing.sav") + '\0'},
+        {"no NUL at its end", REG_MULTI_SZ, std::string(recentSavePathSize - 1, 'y')},
+    };
+    for (const Stored& stored : storeds) {
+        RegDeleteTreeA(HKEY_CURRENT_USER, settingsKey);
+        RegSetKeyValueA(HKEY_CURRENT_USER, settingsKey, "Recent Saves", stored.type,
+                        stored.bytes.data(), static_cast<DWORD>(stored.bytes.size()));
+        Program program;
+        if (!program.fields[0]) return;
+        openThroughDialog(program, save.path);
+        checkForm(formShown(program), formFor(demoRecord()), stored.name);
+        std::vector<std::string> listed = storedRecentSaves();
+        check(!listed.empty() && listed[0] == fullPathOf(save.path),
+              std::string(stored.name) + ": the save opened is not listed first");
+    }
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -1925,6 +2146,11 @@ const Case cases[] = {
      aSaveDroppedOnTheWindowOpensAsFileOpenDoes},
     {"an SPSS data file is refused", anSpssDataFileIsRefused},
     {"Ctrl+O and Ctrl+S open and save", controlOAndControlSOpenAndSave},
+    {"--help, /?, --version and wrong arguments answer in a box",
+     helpVersionAndWrongArgumentsAnswerInABox},
+    {"the saves opened last are listed across starts", recentSavesAreListedAcrossStarts},
+    {"saves opened last that make no sense are passed over",
+     recentSavesThatMakeNoSenseArePassedOver},
 };
 
 void takeScreenshot(const std::string& path) {
@@ -1978,13 +2204,36 @@ void takeTitleScreenshot(const std::string& path) {
     if (!writeBitmap(captureScreen(title), path)) say("cannot write %s\n", path.c_str());
 }
 
+// The File menu open, listing two saves opened last.
+void takeMenuScreenshot(const std::string& path) {
+    RegDeleteTreeA(HKEY_CURRENT_USER, settingsKey);
+    const Bytes demo = makeSave(demoRecord(), demoSaveLength);
+    TempFile first(demo, " first & best.sav");
+    TempFile second(demo, " second.sav");
+    Program program(false, L"\"" + wideFrom(first.path) + L"\"");
+    if (!program.fields[0]) return;
+    openThroughDialog(program, second.path);
+    PostMessageA(program.window, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+    HWND popup = nullptr;
+    if (!check(waitFor([&] {
+                   popup = FindWindowExA(nullptr, nullptr, "#32768", nullptr);
+                   return popup && IsWindowVisible(popup);
+               }),
+               "the File menu does not open"))
+        return;
+    settle(program.window);
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (!writeBitmap(captureScreen(screen), path)) say("cannot write %s\n", path.c_str());
+    PostMessageA(program.window, WM_CANCELMODE, 0, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(stderr,
                      "usage: %s PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT "
-                     "[TITLE_SCREENSHOT]]]\n",
+                     "[TITLE_SCREENSHOT [MENU_SCREENSHOT]]]]\n",
                      argv[0]);
         return 2;
     }
@@ -1995,6 +2244,8 @@ int main(int argc, char** argv) {
     for (const Case& test : cases) {
         currentCase = test.name;
         AppData appData;  // the saves of a case that makes none of its own
+        // And no saves opened last, but those the case opens.
+        RegDeleteTreeA(HKEY_CURRENT_USER, settingsKey);
         caseFailures = 0;
         try {
             test.run();
@@ -2015,6 +2266,10 @@ int main(int argc, char** argv) {
     if (argc > 6) {
         currentCase = "screenshot of the title";
         takeTitleScreenshot(argv[6]);
+    }
+    if (argc > 7) {
+        currentCase = "screenshot of the File menu";
+        takeMenuScreenshot(argv[7]);
     }
     say("%d passed, %d failed\n", passed, failed);
     if (results) std::fclose(results);
