@@ -2195,6 +2195,11 @@ void takeTitleScreenshot(const std::string& path) {
     if (!program.fields[0]) return;
     openThroughDialog(program, save.path);
     setText(program.fields[NameField], "Brenna Ashfold");
+    check(waitFor([&] { return textOf(program.window) == titleFor(save.path, true); }),
+          "the title does not mark the edit");
+    // The caption is drawn again with the new title, whether or not the window is active.
+    SetWindowPos(program.window, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     RedrawWindow(program.window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
     settle(program.window);
     RECT window;
