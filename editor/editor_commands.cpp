@@ -32,6 +32,13 @@ void describeFailure(BoundedText& text, const char* verb, const EditorReport& re
                    "character.");
         return;
     }
+    if (error == RecordFileError::ChangedAfterWrite) {
+        appendText(text, path);
+        appendText(text,
+                   " was saved, but another program changed it right after. Open it again to see "
+                   "the character it holds now.");
+        return;
+    }
     appendText(text, "Cannot ");
     appendText(text, verb);
     appendText(text, " ");

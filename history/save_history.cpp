@@ -20,7 +20,8 @@ RecordFileError appendKeepingOpen(SaveHistory& history, const FileAccess& files,
         }
         history.keptWith = &files;
     }
-    RecordFileError error = appendToOpenHistory(files, history.kept, text, size, history.limit);
+    RecordFileError error =
+        appendToOpenHistory(files, history.kept, text, size, &history.lengthNoted);
     if (error != RecordFileError::None) closeSaveHistory(history);
     return error;
 }
@@ -29,6 +30,8 @@ RecordFileError noteSave(void* context, const FileAccess& files, const char* pat
                          const CharacterRecord& before, const CharacterRecord& after,
                          std::uint64_t length) {
     SaveHistory& history = *static_cast<SaveHistory*>(context);
+    history.lengthNoted = 0;
+    history.lastTrim = HistoryTrim{};
     HistoryLine line;
     formatHistoryTime(files.wallClockNanoseconds() / 1000000, line.entry.time);
     line.entry.program = history.program;
@@ -57,9 +60,18 @@ RecordFileError noteSave(void* context, const FileAccess& files, const char* pat
     } else if (history.keepOpen) {
         history.failure = appendKeepingOpen(history, files, text, size);
     } else {
-        history.failure = appendToHistory(files, history.file, text, size, history.limit);
+        history.failure = appendToHistory(files, history.file, text, size, &history.lengthNoted);
     }
     return history.failure;
+}
+
+// Once the save is written: a history that the note left past its limit loses its oldest lines.
+void trimAfterSave(void* context, const FileAccess& files) {
+    SaveHistory& history = *static_cast<SaveHistory*>(context);
+    if (history.failure != RecordFileError::None || history.stagedLine ||
+        history.lengthNoted <= history.limit.limitBytes)
+        return;
+    history.lastTrim = trimHistory(files, history.file, history.limit);
 }
 
 }  // namespace
@@ -100,5 +112,5 @@ void closeSaveHistory(SaveHistory& history) {
 }
 
 WriteAhead writeAheadTo(SaveHistory& history) {
-    return WriteAhead{noteSave, &history};
+    return WriteAhead{noteSave, &history, trimAfterSave};
 }

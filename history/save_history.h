@@ -16,9 +16,11 @@ struct SaveHistory {
     // A page keeps its history itself: the note leaves the line here for it to append, rather
     // than appending it to `file` (nullptr on the desktop).
     char* stagedLine;
-    std::size_t stagedSize;    // of stagedLine's room
-    std::size_t stagedLength;  // of the line left there
-    RecordFileError failure;   // why the last note could not be made
+    std::size_t stagedSize;     // of stagedLine's room
+    std::size_t stagedLength;   // of the line left there
+    RecordFileError failure;    // why the last note could not be made
+    std::uint64_t lengthNoted;  // the history's length after the last note, at least
+    HistoryTrim lastTrim;       // what the trim after the last save did
     // A program that saves many files in one run keeps the history open from one note to the
     // next, rather than opening it for each; closeSaveHistory closes it.
     bool keepOpen;
@@ -51,7 +53,8 @@ void describeHistoryUnreadable(const SaveHistory& history, RecordFileError error
                                std::size_t size);
 
 // The note for writeRecordFile: a line of the save's full path, its length and both records,
-// appended to the history and flushed, or left in stagedLine.
+// appended to the history and flushed, or left in stagedLine; after the save is written, the
+// history's trim, when the note found it past its limit.
 WriteAhead writeAheadTo(SaveHistory& history);
 
 // The same history for another writer, for a thread of its own: nothing that `history` keeps

@@ -85,6 +85,8 @@ const char* recordFileErrorReason(RecordFileError error) {
             return "the history of saves could not be written";
         case RecordFileError::SpssDataFile:
             return "it is an SPSS data file, not a saved game";
+        case RecordFileError::ChangedAfterWrite:
+            return "the character was written, but another program changed the file right after";
     }
     return "unknown error";
 }
@@ -104,20 +106,27 @@ bool sameStamp(const FileStamp& a, const FileStamp& b) {
            a.modified == b.modified && a.changed == b.changed;
 }
 
-// Whether a file measured too short, and long unchanged, is still so a moment later. A
-// truncation shows its new length a moment before its new time of change, and a game that
-// truncates its save to write it anew must not be taken for a file without a character. That
-// moment lasts as long as the game's truncation does, which a busy machine can stretch well past
-// a millisecond: the file is looked at again over 20 ms, which a user asking about a short file
-// does not notice.
-bool shortAfterAMoment(const FileAccess& files, PlatformFile* file, const FileStamp& measured) {
-    constexpr std::uint64_t moments[] = {1000, 4000, 15000};  // microseconds
-    for (std::uint64_t moment : moments) {
-        files.pauseMicroseconds(moment);
+// Whether a file measured too short, and long unchanged, stays so, unchanged, for the settle
+// time. A truncation shows its new length before its new time of change, for as long as the
+// truncation takes, and nothing bounds that on a busy machine (it waits for a processor, for the
+// disk's journal: 8 ms measured on an idle machine, 48 ms beside programs that keep every core
+// busy); the time that it stamps at last is the time it began. So a game that truncates its save
+// to write it anew shows a change within the settle time, as each of its pauses does, however
+// slow the machine; a file that shows none in that long is short, and was before it was looked
+// at. Looked at again ever less often, up to 64 ms apart, so that a rewrite is told soon.
+bool shortOnceSettled(const FileAccess& files, PlatformFile* file, const FileStamp& measured) {
+    constexpr std::uint64_t settle = settleNanoseconds / 1000;  // microseconds
+    constexpr std::uint64_t longestPause = 64000;
+    const std::uint64_t start = files.clockMicroseconds();
+    std::uint64_t pause = 1000, waited = 0;
+    do {
+        files.pauseMicroseconds(pause < settle - waited ? pause : settle - waited);
         FileStamp again;
         if (files.measure(file, &again) != RecordFileError::None || !sameStamp(again, measured))
             return false;
-    }
+        pause = pause * 2 < longestPause ? pause * 2 : longestPause;
+        waited = files.clockMicroseconds() - start;
+    } while (waited < settle);
     return true;
 }
 
@@ -134,8 +143,8 @@ RecordFileError refuseOtherFormats(const FileAccess& files, PlatformFile* file) 
 }
 
 // Opens `path`, measures it and finds the record's offset from that length; the caller closes
-// `file` when this succeeds. A file too short for a record that changed just now is being
-// written anew, not a file without a character.
+// `file` when this succeeds. A file too short for a record that changed just now, or that
+// changes within the settle time, is being written anew, not a file without a character.
 RecordFileError openAtRecord(const FileAccess& files, const char* path, FileUse use, FileSlot& slot,
                              PlatformFile** file, FileStamp* stamp, std::uint64_t* offset) {
     RecordFileError error = files.open(path, use, &slot, file);
@@ -147,10 +156,12 @@ RecordFileError openAtRecord(const FileAccess& files, const char* path, FileUse 
     if (error == RecordFileError::None)
         error = files.positionFromEnd(*file, layout::recordDistanceFromEnd, offset);
     const auto distance = static_cast<std::uint64_t>(layout::recordDistanceFromEnd);
-    // A place found from a length other than the one measured: the length is moving.
+    // A place found from a length other than the one measured: the length is moving. Where
+    // writers are kept out, nobody is part-way through truncating the file (a truncation holds
+    // it open for writing); elsewhere, a short file must stay so for the settle time.
     if (error == RecordFileError::TooShort &&
         (stamp->length >= distance || changedLately(files, *stamp) ||
-         !shortAfterAMoment(files, *file, *stamp)))
+         (!files.writersKeptOut(*file) && !shortOnceSettled(files, *file, *stamp))))
         error = RecordFileError::BeingWritten;
     if (error == RecordFileError::None && *offset + distance != stamp->length)
         error = RecordFileError::BeingWritten;
@@ -207,18 +218,23 @@ bool putBack(const FileAccess& files, PlatformFile* file, std::uint64_t offset,
 
 // Whether the file about to be written is the one loaded, untouched since: same file, same
 // length and times, at rest where writers are not kept out, holding the record that was read from
-// it, and, measured once more as late as can be, still the same and still at its path.
+// it, and, measured once more as late as can be, still the same and still at its path. `current`
+// is the record there. Where this file's own open keeps writers out and it was read under that
+// open already (`readUnderOpen`), nobody can have changed it since, and it is not read again.
 RecordFileError checkBeforeWrite(const FileAccess& files, PlatformFile* file, std::uint64_t offset,
                                  const FileStamp& now, const FileStamp& loaded,
-                                 const CharacterRecord& onDisk, CharacterRecord& current) {
+                                 const CharacterRecord& onDisk, CharacterRecord& current,
+                                 bool readUnderOpen) {
     if (!sameStamp(now, loaded)) return RecordFileError::ChangedOnDisk;
-    if (!files.writersKeptOut(file) && changedLately(files, now))
-        return RecordFileError::BeingWritten;
-    RecordFileError error = readWhole(files, file, offset, current);
-    if (error != RecordFileError::None) return error;
-    if (!sameRecord(current, onDisk)) return RecordFileError::ChangedOnDisk;
+    const bool keptOut = files.writersKeptOut(file);
+    if (!keptOut && changedLately(files, now)) return RecordFileError::BeingWritten;
+    if (!keptOut || !readUnderOpen) {
+        RecordFileError error = readWhole(files, file, offset, current);
+        if (error != RecordFileError::None) return error;
+        if (!sameRecord(current, onDisk)) return RecordFileError::ChangedOnDisk;
+    }
     FileStamp again;
-    error = files.measure(file, &again);
+    RecordFileError error = files.measure(file, &again);
     if (error != RecordFileError::None) return error;
     if (!sameStamp(again, loaded)) return RecordFileError::ChangedOnDisk;
     return files.stillAtPath(file);
@@ -226,17 +242,18 @@ RecordFileError checkBeforeWrite(const FileAccess& files, PlatformFile* file, st
 
 // After the write and the flush: the record reads back as written and the file is still as long
 // as it was, or another program wrote over the save meanwhile (possible only where writers are
-// not kept out). `after` is the file as it is now.
+// not kept out, so only there is it read back). `after` is the file as it is now.
 RecordFileError checkWritten(const FileAccess& files, PlatformFile* file, std::uint64_t offset,
                              const CharacterRecord& written, const FileStamp& before,
                              FileStamp* after) {
-    CharacterRecord back;
-    RecordFileError error = readWhole(files, file, offset, back);
+    CharacterRecord back = written;
+    RecordFileError error = RecordFileError::None;
+    if (!files.writersKeptOut(file)) error = readWhole(files, file, offset, back);
     if (error == RecordFileError::None) error = files.measure(file, after);
     if (error != RecordFileError::None) return error;
     if (!sameRecord(back, written) || after->volume != before.volume ||
         after->index != before.index || after->length != before.length)
-        return RecordFileError::ChangedOnDisk;
+        return RecordFileError::ChangedAfterWrite;
     return RecordFileError::None;
 }
 
@@ -281,12 +298,19 @@ RecordFileError writeRecordFile(const FileAccess& files, const char* path,
     // Refuse to put an old character over a save that the game has written since, and never
     // write into a file whose length differs from the one loaded: the record is elsewhere there.
     CharacterRecord current;
-    error = checkBeforeWrite(files, file, offset, now, stamp, onDisk, current);
-    // What the save replaces is made durable first, so that it can be taken back.
-    if (error == RecordFileError::None && ahead &&
-        ahead->note(ahead->context, files, path, current, record, now.length) !=
+    error = checkBeforeWrite(files, file, offset, now, stamp, onDisk, current, false);
+    // What the save replaces is made durable first, so that it can be taken back. The note may
+    // wait (for the history's lock) and flushes: the file is checked once more after it, so that
+    // nothing waits between the last check and the write.
+    bool noted = false;
+    if (error == RecordFileError::None && ahead) {
+        noted = true;
+        if (ahead->note(ahead->context, files, path, current, record, now.length) !=
             RecordFileError::None)
-        error = RecordFileError::HistoryFailed;
+            error = RecordFileError::HistoryFailed;
+        else
+            error = checkBeforeWrite(files, file, offset, now, stamp, onDisk, current, true);
+    }
 
     FileStamp after = now;
     if (error == RecordFileError::None) {
@@ -322,5 +346,6 @@ RecordFileError writeRecordFile(const FileAccess& files, const char* path,
         onDisk = record;
         stamp = after;
     }
+    if (noted && ahead->afterWrite) ahead->afterWrite(ahead->context, files);
     return error;
 }

@@ -63,6 +63,7 @@ enum class RecordFileError {
     FolderDenied,    // a folder on the path may not be entered
     HistoryFailed,   // what a save notes before it writes (its history) could not be written
     SpssDataFile,    // the file says at its start that it is SPSS's, whose files are *.sav too
+    ChangedAfterWrite,  // the record was written, and another program changed it right after
 };
 
 // What a file is and when it last changed, as the file system tells it. Two measures that are
@@ -95,19 +96,24 @@ struct FileAccess;  // how files are reached: record/file_access.h
 // where the platform cannot keep writers out during the read, it is read twice, and two reads
 // that differ, a file whose identity, length or times moved meanwhile, or one changed within the
 // settle time, give BeingWritten. A file too short to hold a record is
-// TooShort, or BeingWritten while it changed within the settle time (a game writing it anew).
+// TooShort, or BeingWritten while it changed within the settle time (a game writing it anew);
+// where writers are not kept out, it is watched for the settle time first, and one that changes
+// meanwhile is BeingWritten too (a truncation shows its length before its time of change).
 RecordFileError readRecordFile(const FileAccess& files, const char* path, CharacterRecord& record,
                                CharacterRecord& onDisk, FileStamp& stamp,
                                FileUse use = FileUse::Load);
 
 // What a save makes durable before it writes the record (the history of saves): given the file,
 // the record there and the one about to be written, and the file's length. When it fails, the
-// save writes nothing.
+// save writes nothing. `afterWrite` (optional) runs once the save's file is closed, whatever
+// became of it, for work that must not wait between the save's last check and its write (the
+// history's trim).
 struct WriteAhead {
     RecordFileError (*note)(void* context, const FileAccess& files, const char* path,
                             const CharacterRecord& before, const CharacterRecord& after,
                             std::uint64_t length);
     void* context;
+    void (*afterWrite)(void* context, const FileAccess& files) = nullptr;
 };
 
 // Writes `record` back over the 150 bytes it came from. Nothing is written unless the file is
@@ -116,12 +122,15 @@ struct WriteAhead {
 // program has it open for writing (OpenForWriting) or holds it with a lock or share mode of its
 // own (InUse). A program that only reads it does not stop the save. Success means the record has
 // reached the disk, not only the system's cache, and reads back as written; then `onDisk` becomes
-// `record` and `stamp` the file as it is now. When the write fails part-way or the disk reports
-// an error, the bytes that were there are written back; when that fails too, the result is
-// SaveDamaged and `onDisk` and `stamp` become the file as it is now (when it can be read), so that
-// the next write is compared with what is really there. The file is never created, truncated or
-// extended. With `ahead`, its note is made once the file has passed every check, before the
-// write; a note that fails is HistoryFailed, and nothing is written.
+// `record` and `stamp` the file as it is now. A record that another program changed right after
+// the write is ChangedAfterWrite: the save was made, and is no longer what the file holds. When
+// the write fails part-way or the disk reports an error, the bytes that were there are written
+// back; when that fails too, the result is SaveDamaged and `onDisk` and `stamp` become the file
+// as it is now (when it can be read), so that the next write is compared with what is really
+// there. The file is never created, truncated or extended. With `ahead`, its note is made once
+// the file has passed every check, and then every check is made once more, so that nothing waits
+// between the last of them and the write; a note that fails is HistoryFailed, and nothing is
+// written.
 RecordFileError writeRecordFile(const FileAccess& files, const char* path,
                                 const CharacterRecord& record, CharacterRecord& onDisk,
                                 FileStamp& stamp, const WriteAhead* ahead = nullptr);

@@ -55,25 +55,40 @@ struct FileAccess {
     std::size_t (*deniedFolder)(const char* path);
 
     // The history of saves, a file of whole lines appended by many programs at once. Opens it:
-    // to append, creating it (0600) and its missing folders (0700); or to read.
+    // to append, creating it (0600) and its missing folders (0700), each made durable in its
+    // folder; or to read.
     RecordFileError (*openHistory)(const char* path, HistoryUse use, FileSlot* slot,
                                    PlatformFile** file);
-    // Writes `size` bytes at the end of the history in one write, which does not interleave with
-    // other appenders' and goes into the file that the path names at that moment (another
-    // program may have trimmed it since the open). Holds the history's lock, shared with other
-    // appenders, only for the write; InUse while another program holds it alone.
-    RecordFileError (*append)(PlatformFile* file, const unsigned char* bytes, std::size_t size);
-    // Holds the history's lock alone; InUse while another program holds it too.
+    // Writes a line at the end of the history in one write, which does not interleave with other
+    // appenders' and goes into the file that the path names at that moment (another program may
+    // have trimmed it since the open). `bytes` begins with a line break, written only where the
+    // history does not end in one already (historyLineBreakNeeded), so that every line begins on
+    // a line of its own whatever a crash left at the end. Holds the history's lock, shared with
+    // other appenders, only for the write; InUse while another program holds it alone. `length`
+    // is then the history's length with this line in it, at least.
+    RecordFileError (*append)(PlatformFile* file, const unsigned char* bytes, std::size_t size,
+                              std::uint64_t* length);
+    // Holds the history's lock alone, at once or not at all: InUse while another program holds
+    // it, shared or alone. Where the file system has no locks, a lock file beside the history
+    // stands in for it among the programs that trim.
     RecordFileError (*lockAlone)(PlatformFile* file);
-    // Makes the history hold only its bytes from `offset` on, its lock held alone: on POSIX in one
-    // step (a new file written beside it, flushed and renamed over it); on Windows, which will not
-    // rename over a file that others have open, moved down in place and cut, which a crash
-    // part-way leaves with some lines twice and at most one cut line, none lost.
+    // Lets go of the lock that lockAlone took.
+    void (*unlock)(PlatformFile* file);
+    // Makes the history hold only its bytes from `offset` on, its lock held alone: a new file
+    // written beside it and flushed, then put in its place in one step, and its folder flushed,
+    // so that a crash at any moment leaves the old history or the new one, whole.
     RecordFileError (*keepFrom)(PlatformFile* file, std::uint64_t offset);
     // The full path of `path`, its links resolved, in `full`; false when it cannot be found or
     // does not fit in `size` bytes.
     bool (*fullPath)(const char* path, char* full, std::size_t size);
 };
+
+// Whether a line appended to a history of `length` bytes, whose last byte is `last`, needs a line
+// break before it: unless the history is empty or ends in one, a crash or a full disk cut its last
+// line short, and the new line would be glued to it.
+inline bool historyLineBreakNeeded(std::uint64_t length, unsigned char last) {
+    return length > 0 && last != '\n';
+}
 
 // The platform's file access, on the platforms that have one (not in a page).
 extern const FileAccess platformFileAccess;

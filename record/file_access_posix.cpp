@@ -45,6 +45,7 @@ struct PlatformFile {
     // it is open.
     struct stat status;
     bool statusFresh;
+    bool lockFileHeld;  // a history's lock file, where its file system has no locks
 };
 
 static_assert(sizeof(PlatformFile) <= sizeof(FileSlot) && alignof(PlatformFile) <= 16,
@@ -184,11 +185,11 @@ bool openForWritingElsewhereHere(int descriptor) {
 
 // Another program's open sends a lease holder SIGIO, whose default action ends the process. A
 // record operation needs no notice (its close, moments later, lets the other program in) and
-// this program has no other use for SIGIO, so it is ignored, once.
+// this program has no other use for SIGIO, so it is ignored, once, whichever thread comes first.
 void ignoreLeaseBreaks() {
 #ifdef F_SETLEASE
-    static bool signalIgnored = false;
-    if (!signalIgnored) signalIgnored = signal(SIGIO, SIG_IGN) != SIG_ERR;
+    static const bool signalIgnored = signal(SIGIO, SIG_IGN) != SIG_ERR;
+    (void)signalIgnored;
 #endif
 }
 
@@ -259,7 +260,7 @@ RecordFileError openPosix(const char* path, FileUse use, FileSlot* slot, Platfor
             if (lockWholeFile(descriptor, use) != Hold::InUse && leaseWholeFile(descriptor, use) &&
                 fstat(descriptor, &status) == 0 &&
                 checkKind(path, use, status) == RecordFileError::None) {
-                *file = new (slot->bytes) PlatformFile{descriptor, true, path, status, true};
+                *file = new (slot->bytes) PlatformFile{descriptor, true, path, status, true, false};
                 return RecordFileError::None;
             }
             ::close(descriptor);
@@ -290,7 +291,7 @@ RecordFileError openPosix(const char* path, FileUse use, FileSlot* slot, Platfor
         ::close(descriptor);
         return error;
     }
-    *file = new (slot->bytes) PlatformFile{descriptor, leased, path, status, true};
+    *file = new (slot->bytes) PlatformFile{descriptor, leased, path, status, true, false};
     return RecordFileError::None;
 }
 
@@ -414,7 +415,32 @@ std::int64_t wallClockNanosecondsPosix() {
     return nanosecondsOf(now);
 }
 
-// Makes the missing folders on the way to `path`, each 0700: the history is the user's alone.
+// The folder that holds `path`, with its NUL, in `folder`; false when it does not fit.
+bool folderOf(const char* path, char* folder, std::size_t size) {
+    const char* slash = std::strrchr(path, '/');
+    std::size_t length = !slash ? 1 : slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (length >= size) return false;
+    std::memcpy(folder, !slash ? "." : path, length);
+    folder[length] = '\0';
+    return true;
+}
+
+// Makes a new name in `folder` durable: a file created or renamed there, a folder made there.
+void flushFolder(const char* folder) {
+    int descriptor = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    while (fsync(descriptor) != 0 && errno == EINTR) {
+    }
+    ::close(descriptor);
+}
+
+void flushFolderOf(const char* path) {
+    char folder[savePathSize];
+    if (folderOf(path, folder, sizeof folder)) flushFolder(folder);
+}
+
+// Makes the missing folders on the way to `path`, each 0700 (the history is the user's alone),
+// and each durable in the folder that holds it.
 void makeFoldersTo(const char* path) {
     char folder[savePathSize];
     std::size_t length = std::strlen(path);
@@ -423,7 +449,7 @@ void makeFoldersTo(const char* path) {
     for (std::size_t end = 1; end < length; ++end) {
         if (folder[end] != '/') continue;
         folder[end] = '\0';
-        mkdir(folder, 0700);  // an existing one stays as it is
+        if (mkdir(folder, 0700) == 0) flushFolderOf(folder);  // an existing one stays as it is
         folder[end] = '/';
     }
 }
@@ -432,30 +458,49 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Takes the history's lock, shared or alone, at once or not at all. A file system that cannot
-// lock leaves the history to O_APPEND alone: lines still go in whole, and only an append during
-// a trim could be lost.
+// Takes the history's lock, shared or alone, at once or not at all.
 Hold lockHistory(int descriptor, short type) {
     struct flock lock = {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
 #ifdef F_OFD_SETLK
     Hold hold = holdFromLockResult(fcntl(descriptor, F_OFD_SETLK, &lock));
-#else
-    Hold hold = holdFromLockResult(fcntl(descriptor, F_SETLK, &lock));
+    if (hold != Hold::Unavailable) return hold;
 #endif
-    return hold;
+    return holdFromLockResult(fcntl(descriptor, F_SETLK, &lock));
 }
 
+void unlockHistoryDescriptor(int descriptor) {
+    struct flock unlock = {};
+    unlock.l_type = F_UNLCK;
+    unlock.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+    if (fcntl(descriptor, F_OFD_SETLK, &unlock) == 0) return;
+#endif
+    fcntl(descriptor, F_SETLK, &unlock);
+}
+
+// Opens the history to append, creating it, and its folders, where it is missing. A history
+// created here is made durable in its folder at once: a save that relies on its line must not
+// lose the file in a crash.
 int openToAppend(const char* path) {
-    // Read too: a trim finds where the newest lines begin.
-    int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int descriptor = ::open(path, flags, 0600);
-    if (descriptor < 0 && errno == ENOENT) {
-        makeFoldersTo(path);
-        descriptor = ::open(path, flags, 0600);
+    // Read too: a trim finds where the newest lines begin, an append how the history ends.
+    int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int descriptor = ::open(path, flags);
+        if (descriptor >= 0 || errno != ENOENT) return descriptor;
+        descriptor = ::open(path, flags | O_CREAT | O_EXCL, 0600);
+        if (descriptor < 0 && errno == ENOENT) {
+            makeFoldersTo(path);
+            descriptor = ::open(path, flags | O_CREAT | O_EXCL, 0600);
+        }
+        if (descriptor >= 0) {
+            flushFolderOf(path);
+            return descriptor;
+        }
+        if (errno != EEXIST) return descriptor;  // another program created it meanwhile: open it
     }
-    return descriptor;
+    return ::open(path, flags);
 }
 
 RecordFileError openHistoryPosix(const char* path, HistoryUse use, FileSlot* slot,
@@ -478,11 +523,12 @@ RecordFileError openHistoryPosix(const char* path, HistoryUse use, FileSlot* slo
         ::close(descriptor);
         return error;
     }
-    *file = new (slot->bytes) PlatformFile{descriptor, false, path, status, false};
+    *file = new (slot->bytes) PlatformFile{descriptor, false, path, status, false, false};
     return RecordFileError::None;
 }
 
-RecordFileError appendPosix(PlatformFile* file, const unsigned char* bytes, std::size_t size) {
+RecordFileError appendPosix(PlatformFile* file, const unsigned char* bytes, std::size_t size,
+                            std::uint64_t* length) {
     // A program that trimmed the history since the open renamed a new file over it: the line
     // goes into that one.
     struct stat atPath;
@@ -490,6 +536,7 @@ RecordFileError appendPosix(PlatformFile* file, const unsigned char* bytes, std:
         if (lockHistory(file->descriptor, F_RDLCK) == Hold::InUse) return RecordFileError::InUse;
         // The open file is the one measured when it was opened (a descriptor's file never changes).
         if (stat(file->path, &atPath) == 0 && sameFile(file->status, atPath)) break;
+        unlockHistoryDescriptor(file->descriptor);
         int descriptor = openToAppend(file->path);
         if (descriptor < 0) return openErrorFromErrno(errno, FileUse::Save, file->path);
         struct stat opened;
@@ -502,33 +549,100 @@ RecordFileError appendPosix(PlatformFile* file, const unsigned char* bytes, std:
         file->status = opened;
         if (attempt == 8) return RecordFileError::InUse;
     }
+    // Every appender's line ends in a line break, so an end without one is what a crash or a full
+    // disk left: the line break goes first, in the same write.
+    unsigned char last = '\n';
+    if (atPath.st_size > 0) {
+        std::size_t done = 0;
+        readAtPosix(file, static_cast<std::uint64_t>(atPath.st_size) - 1, &last, 1, &done);
+        if (done != 1) last = '\n';
+    }
+    std::size_t skipped =
+        historyLineBreakNeeded(static_cast<std::uint64_t>(atPath.st_size), last) ? 0 : 1;
     ssize_t count;
     do {
-        count = ::write(file->descriptor, bytes, size);
+        count = ::write(file->descriptor, bytes + skipped, size - skipped);
     } while (count < 0 && errno == EINTR);
     int error = errno;
-    struct flock unlock = {};
-    unlock.l_type = F_UNLCK;
-    unlock.l_whence = SEEK_SET;
-#ifdef F_OFD_SETLK
-    fcntl(file->descriptor, F_OFD_SETLK, &unlock);
-#else
-    fcntl(file->descriptor, F_SETLK, &unlock);
-#endif
+    unlockHistoryDescriptor(file->descriptor);
     if (count < 0) return transferErrorFromErrno(error, RecordFileError::ShortWrite);
-    // The next measure (whether the history has grown past its limit) is the path's status with
-    // this line added: the file is at least that long, longer by what others appended meanwhile,
-    // which at worst puts the trim off to a later append.
-    file->status = atPath;
-    file->status.st_size += count;
-    file->statusFresh = true;
-    return static_cast<std::size_t>(count) == size ? RecordFileError::None
-                                                   : RecordFileError::ShortWrite;
+    // The history's length with this line added: at least that, longer by what others appended
+    // meanwhile, which at worst puts a trim off to a later append.
+    *length = static_cast<std::uint64_t>(atPath.st_size) + static_cast<std::uint64_t>(count);
+    file->statusFresh = false;
+    return static_cast<std::size_t>(count) == size - skipped ? RecordFileError::None
+                                                             : RecordFileError::ShortWrite;
+}
+
+// Where a file system has no locks, the programs that trim take turns through a file beside the
+// history that only one can create. One older than this was left by a program that died while
+// trimming.
+constexpr std::int64_t staleLockFileNanoseconds = 60ll * 1000000000;
+
+bool lockFilePath(const char* path, char* lockPath, std::size_t size) {
+    std::size_t length = std::strlen(path);
+    if (length + sizeof ".lock" > size) return false;
+    std::memcpy(lockPath, path, length);
+    std::memcpy(lockPath + length, ".lock", sizeof ".lock");
+    return true;
+}
+
+RecordFileError takeLockFile(PlatformFile* file) {
+    char lockPath[savePathSize + 8];
+    if (!lockFilePath(file->path, lockPath, sizeof lockPath)) return RecordFileError::PathTooLong;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int descriptor = ::open(lockPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            file->lockFileHeld = true;
+            return RecordFileError::None;
+        }
+        struct stat status;
+        if (errno != EEXIST || stat(lockPath, &status) != 0) return RecordFileError::InUse;
+        struct timespec now = {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (nanosecondsOf(now) - nanosecondsOf(status.st_mtim) < staleLockFileNanoseconds)
+            return RecordFileError::InUse;
+        unlink(lockPath);  // its trimmer died; another may be taking it over too, and one wins
+    }
+    return RecordFileError::InUse;
 }
 
 RecordFileError lockAlonePosix(PlatformFile* file) {
-    return lockHistory(file->descriptor, F_WRLCK) == Hold::Held ? RecordFileError::None
-                                                                : RecordFileError::InUse;
+    switch (lockHistory(file->descriptor, F_WRLCK)) {
+        case Hold::Held:
+            return RecordFileError::None;
+        case Hold::InUse:
+            return RecordFileError::InUse;
+        case Hold::Unavailable:
+            break;
+    }
+    return takeLockFile(file);
+}
+
+void unlockPosix(PlatformFile* file) {
+    if (!file->lockFileHeld) {
+        unlockHistoryDescriptor(file->descriptor);
+        return;
+    }
+    char lockPath[savePathSize + 8];
+    if (lockFilePath(file->path, lockPath, sizeof lockPath)) unlink(lockPath);
+    file->lockFileHeld = false;
+}
+
+// Copies the bytes of `from` between `offset` and its end to the end of `to`, which holds those
+// before `copied`; `copied` then says where the copy ended.
+RecordFileError copyTail(PlatformFile* from, PlatformFile* to, std::uint64_t offset,
+                         std::uint64_t* copied) {
+    unsigned char buffer[65536];
+    for (;;) {
+        std::size_t done = 0, written = 0;
+        RecordFileError error = readAtPosix(from, *copied, buffer, sizeof buffer, &done);
+        if (error != RecordFileError::None || done == 0) return error;
+        error = writeAtPosix(to, *copied - offset, buffer, done, &written);
+        if (error != RecordFileError::None) return error;
+        *copied += done;
+    }
 }
 
 RecordFileError keepFromPosix(PlatformFile* file, std::uint64_t offset) {
@@ -537,31 +651,26 @@ RecordFileError keepFromPosix(PlatformFile* file, std::uint64_t offset) {
     if (length + 5 > sizeof newPath) return RecordFileError::PathTooLong;
     std::memcpy(newPath, file->path, length);
     std::memcpy(newPath + length, ".new", 5);
-    int from = ::open(file->path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (from < 0) return openErrorFromErrno(errno, FileUse::Read, file->path);
     int to = ::open(newPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
-    if (to < 0) {
-        RecordFileError error = openErrorFromErrno(errno, FileUse::Save, newPath);
-        ::close(from);
-        return error;
-    }
-    PlatformFile source{from, false, file->path, {}, false}, copy{to, false, newPath, {}, false};
-    RecordFileError error = RecordFileError::None;
-    unsigned char buffer[65536];
-    std::size_t done = 0;
-    for (std::uint64_t at = offset; error == RecordFileError::None; at += done) {
-        error = readAtPosix(&source, at, buffer, sizeof buffer, &done);
-        if (error != RecordFileError::None || done == 0) break;
-        std::size_t written = 0;
-        error = writeAtPosix(&copy, at - offset, buffer, done, &written);
-    }
+    if (to < 0) return openErrorFromErrno(errno, FileUse::Save, newPath);
+    PlatformFile copy{to, false, newPath, {}, false, false};
+    std::uint64_t copied = offset;
+    RecordFileError error = copyTail(file, &copy, offset, &copied);
     if (error == RecordFileError::None) error = flushPosix(&copy);
-    ::close(from);
-    ::close(to);
     if (error == RecordFileError::None && std::rename(newPath, file->path) != 0)
         error = RecordFileError::CannotOpen;
-    if (error != RecordFileError::None) unlink(newPath);
-    return error;
+    if (error != RecordFileError::None) {
+        ::close(to);
+        unlink(newPath);
+        return error;
+    }
+    flushFolderOf(file->path);
+    // Where no lock keeps appenders out, a line may have gone into the old history after the
+    // copy, before the rename: it is carried over.
+    if (file->lockFileHeld && copyTail(file, &copy, offset, &copied) == RecordFileError::None)
+        flushPosix(&copy);
+    ::close(to);
+    return RecordFileError::None;
 }
 
 bool fullPathPosix(const char* path, char* full, std::size_t size) {
@@ -591,5 +700,6 @@ const FileAccess platformFileAccess = {openPosix,
                                        openHistoryPosix,
                                        appendPosix,
                                        lockAlonePosix,
+                                       unlockPosix,
                                        keepFromPosix,
                                        fullPathPosix};

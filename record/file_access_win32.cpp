@@ -287,27 +287,51 @@ RecordFileError openHistoryWin32(const char* path, HistoryUse use, FileSlot* slo
 // Under the lock, shared, and into the file that the path names: the history may have been moved
 // away since the open, and another file put in its place. At the end of the file, where the
 // handle's append-only access puts every write anyway.
-RecordFileError appendWin32(PlatformFile* file, const unsigned char* bytes, std::size_t size) {
+RecordFileError appendWin32(PlatformFile* file, const unsigned char* bytes, std::size_t size,
+                            std::uint64_t* length) {
     for (int attempt = 0;; ++attempt) {
         if (!lockHistory(file->handle, 0)) return RecordFileError::InUse;
         if (namesFile(file->historyPath, file->handle)) break;
+        OVERLAPPED position = lockByte();
+        UnlockFileEx(file->handle, 0, 1, 0, &position);
         HANDLE handle = openToAppend(file->historyPath);
         if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(file->historyPath);
         CloseHandle(file->handle);
         file->handle = handle;
         if (attempt == 8) return RecordFileError::InUse;
     }
+    // Every appender's line ends in a line break, so an end without one is what a crash or a full
+    // disk left: the line break goes first, in the same write.
+    LARGE_INTEGER size0;
+    unsigned char last = '\n';
+    if (GetFileSizeEx(file->handle, &size0) && size0.QuadPart > 0) {
+        std::size_t read = 0;
+        readAtWin32(file, static_cast<std::uint64_t>(size0.QuadPart) - 1, &last, 1, &read);
+        if (read != 1) last = '\n';
+    } else {
+        size0.QuadPart = 0;
+    }
+    const auto before = static_cast<std::uint64_t>(size0.QuadPart);
+    const std::size_t skipped = historyLineBreakNeeded(before, last) ? 0 : 1;
     std::size_t done = 0;
-    RecordFileError error = writeAtWin32(file, ~std::uint64_t{0}, bytes, size, &done);
+    RecordFileError error =
+        writeAtWin32(file, ~std::uint64_t{0}, bytes + skipped, size - skipped, &done);
     OVERLAPPED position = lockByte();
     UnlockFileEx(file->handle, 0, 1, 0, &position);
-    if (error == RecordFileError::None && done != size) error = RecordFileError::ShortWrite;
+    if (error == RecordFileError::None && done != size - skipped)
+        error = RecordFileError::ShortWrite;
+    *length = before + done;
     return error;
 }
 
 RecordFileError lockAloneWin32(PlatformFile* file) {
     return lockHistory(file->handle, LOCKFILE_EXCLUSIVE_LOCK) ? RecordFileError::None
                                                               : RecordFileError::InUse;
+}
+
+void unlockWin32(PlatformFile* file) {
+    OVERLAPPED position = lockByte();
+    UnlockFileEx(file->handle, 0, 1, 0, &position);
 }
 
 // Windows renames nothing over a file that a handle holds open, and every appender holds the
@@ -368,5 +392,6 @@ const FileAccess platformFileAccess = {openWin32,
                                        openHistoryWin32,
                                        appendWin32,
                                        lockAloneWin32,
+                                       unlockWin32,
                                        keepFromWin32,
                                        fullPathWin32};

@@ -425,14 +425,16 @@ TEST_F(FileFaultsTest, AProgramThatHoldsTheSaveStopsOnlyWhatItMustStop) {
     }
 }
 
+bool leasesWorkIn(const TempDirectory& directory);
+
 TEST_F(FileFaultsTest, ASaveIsReportedOnlyOnceFlushedToTheDisk) {
     openAndEdit();
     FaultyFileAccess seam;
     ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved)
         << reasonIn(message);
     // open, measure, position, read the record there, measure again, check the path, write,
-    // flush, read the record back, measure, close
-    EXPECT_EQ(seam.trace.calls, "omprmcwfrmx");
+    // flush, read the record back (where no lease keeps other writers out), measure, close
+    EXPECT_EQ(seam.trace.calls, leasesWorkIn(directory) ? "omprmcwfmx" : "omprmcwfrmx");
     EXPECT_EQ(readBytes(path), editedSave());
 }
 

@@ -2,6 +2,7 @@
 // seam, failing on demand), many appenders at once, its limit, and how entries stand.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -161,8 +162,8 @@ TEST_F(SaveWithHistory, NotesTheRecordItReplacesOnTheDiskBeforeWritingTheSave) {
     ASSERT_NE(append, std::string::npos) << calls;
     ASSERT_NE(write, std::string::npos) << calls;
     std::size_t opened = calls.find('h');
-    EXPECT_EQ(calls.substr(opened, calls.find('x', opened) - opened + 1), "hafmx")
-        << "opened, appended, flushed, measured against its limit, closed: " << calls;
+    EXPECT_EQ(calls.substr(opened, calls.find('x', opened) - opened + 1), "hafx")
+        << "opened, appended, flushed, closed: " << calls;
     EXPECT_LT(append, write) << calls;
     EXPECT_EQ(calls.substr(write, 2), "wf") << "the save's own write is flushed too: " << calls;
 
@@ -234,6 +235,151 @@ TEST_F(SaveWithHistory, AHistoryWithNoFolderRefusesTheSaveSayingWhy) {
               std::string::npos);
 }
 
+TEST_F(SaveWithHistory, NothingWaitsBetweenTheLastCheckAndTheWriteAndTheTrimComesAfter) {
+    // A history already past a small limit, so that this save's note leaves it to be trimmed.
+    history.limit = HistoryLimit{4096, 2048};
+    std::string old;
+    for (int i = 0; i < 20; ++i) old += formatted(lineFor(("/a/" + std::to_string(i)).c_str()));
+    mkdir(directory.file("state").c_str(), 0700);
+    mkdir(directory.file("state/orvandel").c_str(), 0700);
+    directory.put("state/orvandel/history", Bytes(old.begin(), old.end()));
+    FaultyFileAccess faults;
+    EditorReport report = openEditAndSave(faults);
+    ASSERT_EQ(report.outcome, EditorOutcome::Saved);
+    const std::string& calls = faults.trace.calls;
+    std::size_t noted = calls.find("haf"), write = calls.find('w');
+    ASSERT_NE(noted, std::string::npos) << calls;
+    ASSERT_LT(noted, write) << calls;
+    // After the note: the file checked once more (measured, its path checked), then written at
+    // once, with no history call, pause or lock in between.
+    std::string between = calls.substr(noted + 3, write - noted - 3);
+    EXPECT_EQ(between.substr(between.size() - 2), "mc") << calls;
+    EXPECT_EQ(between.find_first_of("halkuz"), std::string::npos) << calls;
+    // The trim: once the save is closed, the history opened, locked alone, cut and let go.
+    std::size_t saveClosed = calls.find('x', write);
+    std::size_t trim = calls.find('l', write);
+    ASSERT_NE(trim, std::string::npos) << calls;
+    EXPECT_LT(saveClosed, trim) << calls;
+    EXPECT_NE(calls.find("ku", trim), std::string::npos) << calls;
+    EXPECT_TRUE(history.lastTrim.trimmed);
+
+    std::vector<std::string> lines = linesOf(history.file);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LE(readBytes(history.file).size(), history.limit.keptBytes);
+    HistoryLine newest;
+    ASSERT_TRUE(parseHistoryLine(lines.back().data(), lines.back().size(), &newest));
+    EXPECT_TRUE(sameRecord(newest.entry.after, recordIn(readBytes(path))));
+    // The lock is let go: another program takes it at once.
+    FileSlot slot;
+    PlatformFile* other = nullptr;
+    ASSERT_EQ(platformFileAccess.openHistory(history.file, HistoryUse::Append, &slot, &other),
+              RecordFileError::None);
+    EXPECT_EQ(platformFileAccess.lockAlone(other), RecordFileError::None);
+    platformFileAccess.unlock(other);
+    platformFileAccess.close(other);
+}
+
+// What a crash, a full disk or another program may leave at the end of a history.
+struct DamagedEnd {
+    const char* what;
+    std::string tail;
+    std::size_t goodLines;  // whole lines of the history before the new one
+};
+
+std::vector<DamagedEnd> damagedEnds() {
+    const std::string line = formatted(lineFor("/a/old.sav"));
+    const std::string body = line.substr(0, line.size() - 1);
+    std::string random(1 << 20, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : random) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    std::string crlf = body + "\r\n";
+    return {
+        {"a torn last line", line + line.substr(0, 100), 1},
+        {"a last line without its line break", line + body, 2},
+        {"NUL bytes", line + std::string(4096, '\0'), 1},
+        {"a megabyte of random bytes", line + random, 1},
+        {"CR LF line ends", crlf + crlf, 0},
+        {"a line of 100 KB", line + std::string(100 * 1024, 'x'), 1},
+        {"nothing", "", 0},
+    };
+}
+
+TEST(HistoryFile, ANewLineStartsOnALineOfItsOwnWhateverTheHistoryEndsWith) {
+    for (const DamagedEnd& end : damagedEnds()) {
+        SCOPED_TRACE(end.what);
+        TempDirectory directory;
+        std::string path = directory.put("history", Bytes(end.tail.begin(), end.tail.end()));
+        const std::string line = formatted(lineFor("/a/new.sav"));
+        std::uint64_t length = 0;
+        ASSERT_EQ(
+            appendToHistory(platformFileAccess, path.c_str(), line.data(), line.size(), &length),
+            RecordFileError::None);
+        EXPECT_EQ(length, readBytes(path).size());
+        std::vector<std::string> saves;
+        HistoryReading reading = readHistory(
+            platformFileAccess, path.c_str(),
+            [](void* context, const HistoryLine& read) {
+                static_cast<std::vector<std::string>*>(context)->push_back(read.save);
+                return true;
+            },
+            &saves);
+        EXPECT_EQ(reading.error, RecordFileError::None);
+        ASSERT_EQ(saves.size(), end.goodLines + 1);
+        EXPECT_EQ(saves.back(), "/a/new.sav");
+        EXPECT_FALSE(reading.tornLast);
+    }
+}
+
+TEST(HistoryFile, ATrimKeepsWholeNewestLinesNeverTheOneJustWritten) {
+    const HistoryLimit limit{8192, 4096};
+    const std::string line = formatted(lineFor("/a/new.sav"));
+    std::string lines;
+    for (int i = 0; lines.size() < 9000; ++i)
+        lines += formatted(lineFor(("/a/" + std::to_string(i)).c_str()));
+    // A history whose newest line begins exactly where the newest 4096 bytes do.
+    std::string exact = lines.substr(lines.size() - (limit.keptBytes - line.size()));
+    exact = std::string(limit.limitBytes + 1 - exact.size() - line.size() - 1, 'y') + "\n" + exact;
+    const struct {
+        const char* what;
+        std::string before;  // the history before the new line is appended
+        bool longLine;       // a line longer than the limit is dropped
+    } cases[] = {
+        {"whole lines past the limit", lines, false},
+        {"the newest line beginning where the bytes kept do", exact, false},
+        {"one line longer than the limit", std::string(3 * limit.limitBytes, 'z'), true},
+        {"lines, then one longer than the limit", lines + std::string(limit.limitBytes + 10, '\0'),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory directory;
+        std::string path = directory.put("history", Bytes(c.before.begin(), c.before.end()));
+        std::uint64_t length = 0;
+        ASSERT_EQ(
+            appendToHistory(platformFileAccess, path.c_str(), line.data(), line.size(), &length),
+            RecordFileError::None);
+        HistoryTrim trim = trimHistory(platformFileAccess, path.c_str(), limit);
+        EXPECT_EQ(trim.error, RecordFileError::None);
+        EXPECT_TRUE(trim.trimmed);
+        EXPECT_EQ(trim.longLine > limit.limitBytes, c.longLine) << trim.longLine;
+        Bytes kept = readBytes(path);
+        std::string text(kept.begin(), kept.end());
+        EXPECT_LE(text.size(), limit.keptBytes);
+        EXPECT_EQ(trim.kept, text.size());
+        // Whole lines: what is kept is the end of what was there, cut just after a line break.
+        std::string whole =
+            c.before + (c.before.empty() || c.before.back() == '\n' ? "" : "\n") + line;
+        ASSERT_GE(whole.size(), text.size());
+        EXPECT_EQ(whole.compare(whole.size() - text.size(), text.size(), text), 0);
+        EXPECT_EQ(whole[whole.size() - text.size() - 1], '\n');
+        EXPECT_EQ(text.substr(text.size() - line.size()), line) << "the newest line is kept";
+        EXPECT_NE(access(directory.file("history.new").c_str(), F_OK), 0);
+    }
+}
+
 TEST(HistoryFile, ManyAppendersAtOnceWriteWholeLinesWithinTheLimit) {
     TempDirectory directory;
     const std::string path = directory.file("history");
@@ -256,11 +402,13 @@ TEST(HistoryFile, ManyAppendersAtOnceWriteWholeLinesWithinTheLimit) {
             for (int i = 0; i < each; ++i) {
                 std::string save = "/saves/" + std::to_string(t) + "/" + std::to_string(i);
                 std::string text = formatted(lineFor(save.c_str()));
+                std::uint64_t length = 0;
                 ASSERT_EQ(keptOpen ? appendToOpenHistory(platformFileAccess, kept, text.data(),
-                                                         text.size(), limit)
+                                                         text.size(), &length)
                                    : appendToHistory(platformFileAccess, path.c_str(), text.data(),
-                                                     text.size(), limit),
+                                                     text.size(), &length),
                           RecordFileError::None);
+                if (length > limit.limitBytes) trimHistory(platformFileAccess, path.c_str(), limit);
             }
             if (kept) platformFileAccess.close(kept);
         });
@@ -274,6 +422,10 @@ TEST(HistoryFile, ManyAppendersAtOnceWriteWholeLinesWithinTheLimit) {
     // Whole lines only, and for each appender, its newest ones in order, ending with its last.
     std::map<int, std::vector<int>> seen;
     for (const std::string& text : lines) {
+        // An appender that measured the history while another's line was half in (a line across
+        // a page's end shows its first part first) put a line break before its own: an empty
+        // line, which is no entry.
+        if (text.empty()) continue;
         HistoryLine line;
         ASSERT_TRUE(parseHistoryLine(text.data(), text.size(), &line)) << text;
         int t = 0, i = 0;
@@ -306,7 +458,9 @@ TEST(HistoryFile, ReadingSkipsATornLastLineAndLinesNotItsOwn) {
     EXPECT_EQ(reading.error, RecordFileError::None);
     EXPECT_EQ(saves, (std::vector<std::string>{"/a/one.sav", "/a/two.sav"}));
     EXPECT_EQ(reading.lines, 2u);
-    EXPECT_EQ(reading.unreadable, 1u);
+    EXPECT_EQ(reading.unreadable, 2u);
+    EXPECT_EQ(reading.unreadableAt[0], first.size());
+    EXPECT_EQ(reading.unreadableAt[1], whole.size() - 100);
     EXPECT_TRUE(reading.tornLast);
 
     HistoryReading missing = readHistory(

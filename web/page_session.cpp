@@ -18,6 +18,7 @@
 #include "form/field_input.h"
 #include "form/number_stepping.h"
 #include "history/history_entries.h"
+#include "history/history_file.h"
 #include "history/save_history.h"
 #include "record/file_access.h"
 #include "text/bounded_text.h"
@@ -61,6 +62,10 @@ struct EntryReading {
     bool nextKnown;  // false: the save as it is now cannot be read
     CharacterRecord next;
     std::uint64_t nextLength;
+    // The lines that could not be read: how many, and where the oldest of them begin, newest
+    // first (they come newest first), as many as the notice names.
+    std::size_t unreadable;
+    std::uint64_t unreadableAt[unreadablePlacesKept];
 };
 
 // All that the page's side keeps between the script's calls, in one: `page`.
@@ -83,7 +88,7 @@ struct Page {
     std::int64_t wallClockMilliseconds = 0;
     EntryReading reading;
     char givenLine[historyLineSize];  // a line of the history that the script hands over
-    char summary[4096];               // an entry as History... lists it
+    char summary[4096];               // an entry as History... lists it, or its notice
     // Room for text that the script hands over: a file's name, a typed or pasted text.
     char givenText[savePathSize];
     char hint[256];                 // what the hint under the form says
@@ -198,6 +203,7 @@ const FileAccess pageFileAccess = {
     []() { return page.wallClockMilliseconds * 1000000; },
     [](const char*) { return std::size_t{0}; },
     // The note never appends through here: it leaves its line in stagedLine.
+    nullptr,
     nullptr,
     nullptr,
     nullptr,
@@ -484,24 +490,48 @@ PAGE_EXPORT(windowTitleNow) const char* windowTitleNow() {
 
 // --- History... --------------------------------------------------------------------------------
 
-// The history's limit, in bytes: past `limitBytes` the script keeps its newest `keptBytes` of
-// whole lines.
+// The history's limit, in bytes: past it, the Save that made it so trims it once it is written.
 PAGE_EXPORT(historyLimitBytes) double historyLimitBytes() {
     return static_cast<double>(page.history.limit.limitBytes);
-}
-PAGE_EXPORT(historyKeptBytes) double historyKeptBytes() {
-    return static_cast<double>(page.history.limit.keptBytes);
 }
 PAGE_EXPORT(historyFileName) const char* historyFileName() {
     return page.history.file;
 }
 
-// Room for one line of the history, without its newline, that the script hands over.
+// Room for one line of the history, without its newline, that the script hands over; or for
+// the bytes in which a trim looks for its cut.
 PAGE_EXPORT(givenLineBuffer) char* givenLineBuffer() {
     return page.givenLine;
 }
 PAGE_EXPORT(givenLineSize) std::size_t givenLineSize() {
     return sizeof page.givenLine;
+}
+
+// Whether the line of a Save goes after a line break, appended to a history of `length` bytes
+// whose last byte is `last`: each line begins on a line of its own, whatever a crash left.
+PAGE_EXPORT(historyLineBreakNeeded) bool pageHistoryLineBreakNeeded(double length, int last) {
+    return historyLineBreakNeeded(static_cast<std::uint64_t>(length),
+                                  static_cast<unsigned char>(last));
+}
+
+// Where the trim of a history of `length` bytes looks for its cut (historyCutIn), or -1 when the
+// history is within its limit and keeps all its lines.
+PAGE_EXPORT(historyTrimFrom) double historyTrimFrom(double length) {
+    auto bytes = static_cast<std::uint64_t>(length);
+    if (bytes <= page.history.limit.limitBytes) return -1;
+    return static_cast<double>(trimSearchFrom(bytes, page.history.limit));
+}
+
+// Where the lines that a trim keeps begin, given `count` bytes in givenLineBuffer, from `at` of a
+// history of `length` bytes: -1 when they hold no line break (the script hands the next bytes),
+// 0 when the trim keeps every line, otherwise the cut.
+PAGE_EXPORT(historyCutIn) double historyCutIn(std::size_t count, double at, double length) {
+    std::uint64_t cut = 0;
+    if (count > sizeof page.givenLine ||
+        !trimCutIn(reinterpret_cast<const unsigned char*>(page.givenLine), count,
+                   static_cast<std::uint64_t>(at), &cut))
+        return -1;
+    return cut < static_cast<std::uint64_t>(length) ? static_cast<double>(cut) : 0;
 }
 
 // Why the history could not be read (the DOMException's name in givenTextBuffer, `errorLength`
@@ -513,13 +543,14 @@ PAGE_EXPORT(historyUnreadable) const char* historyUnreadable(std::size_t errorLe
 }
 
 // Starts reading the open save's entries, newest first, against the save as it is now: the
-// script has staged it. Then the script hands over the history's whole lines from the last to
-// the first, each through givenLineBuffer and historyEntrySummary.
+// script has staged it. Then the script hands over the history's lines from the last to the
+// first, each through givenLineBuffer and historyEntrySummary.
 PAGE_EXPORT(startHistoryEntries) void startHistoryEntries() {
     EntryReading& reading = page.reading;
     CharacterRecord record;
     FileStamp stamp{};
     reading.entries = 0;
+    reading.unreadable = 0;
     reading.nextKnown = readRecordFile(pageFileAccess, page.session.path, record, reading.next,
                                        stamp, FileUse::Read) == RecordFileError::None;
     reading.nextLength = stamp.length;
@@ -527,21 +558,48 @@ PAGE_EXPORT(startHistoryEntries) void startHistoryEntries() {
 
 namespace {
 
-// The line of `length` bytes in givenLine, when it is one of the open save's.
-bool givenEntry(std::size_t length, HistoryLine& line) {
-    return hasFile(page.session) && length <= sizeof page.givenLine &&
-           parseHistoryLine(page.givenLine, length, &line) &&
-           std::strcmp(line.save, page.session.path) == 0;
+// The line of `length` bytes in givenLine, read into `line`; false when it cannot be read (too
+// long to be one of the history's, or not one).
+bool readGivenLine(std::size_t length, HistoryLine& line) {
+    return length <= sizeof page.givenLine && parseHistoryLine(page.givenLine, length, &line);
+}
+
+bool ofOpenSave(const HistoryLine& line) {
+    return hasFile(page.session) && std::strcmp(line.save, page.session.path) == 0;
+}
+
+// Counts a line that could not be read, which begins at `at`. The lines come newest first, so
+// the places kept are the last ones given, the history's first.
+void noteUnreadable(std::uint64_t at) {
+    EntryReading& reading = page.reading;
+    std::size_t slot = reading.unreadable;
+    if (slot >= unreadablePlacesKept) {
+        slot = unreadablePlacesKept - 1;
+        std::memmove(reading.unreadableAt, reading.unreadableAt + 1,
+                     slot * sizeof reading.unreadableAt[0]);
+    }
+    reading.unreadableAt[slot] = at;
+    ++reading.unreadable;
 }
 
 }  // namespace
 
-// The line of `length` bytes in givenLineBuffer as History... lists it, numbered from the newest
-// ("@0  2026-12-13T07:45:34.123Z  page  Hit Points 87 → 112"), or nullptr when it is not one of
-// the open save's entries.
-PAGE_EXPORT(historyEntrySummary) const char* historyEntrySummary(std::size_t length) {
+// A line of the history, handed over newest first: `length` bytes at `offset` of the history, in
+// givenLineBuffer when they fit it; `ended` when a line break ends it, which the last line may
+// lack. Returns it as History... lists it, numbered from the newest ("@0  2026-12-13T07:45:34.123Z
+// page  Hit Points 87 → 112"), or nullptr when it is not one of the open save's entries. A line
+// that cannot be read (cut short, not the history's, a crash's NUL bytes) is skipped and counted,
+// for historyUnreadableNotice.
+PAGE_EXPORT(historyEntrySummary)
+const char* historyEntrySummary(std::size_t length, double offset, bool ended) {
+    // A line that holds nothing is no entry, nor harm: the end of a history that ends whole.
+    if (length == 0) return nullptr;
     HistoryLine line;
-    if (!givenEntry(length, line)) return nullptr;
+    if (!ended || !readGivenLine(length, line)) {
+        noteUnreadable(static_cast<std::uint64_t>(offset));
+        return nullptr;
+    }
+    if (!ofOpenSave(line)) return nullptr;
     EntryReading& reading = page.reading;
     EntryState state = entryState(line.entry, reading.nextKnown ? &reading.next : nullptr,
                                   reading.nextLength, reading.entries == 0);
@@ -554,12 +612,27 @@ PAGE_EXPORT(historyEntrySummary) const char* historyEntrySummary(std::size_t len
     return page.summary;
 }
 
+// What History... says under its list of the lines that it skipped, once all were handed over:
+// "2 lines could not be read, at bytes 0 and 4096"; empty when it skipped none.
+PAGE_EXPORT(historyUnreadableNotice) const char* historyUnreadableNotice() {
+    const EntryReading& reading = page.reading;
+    HistoryReading skipped{};
+    skipped.unreadable = reading.unreadable;
+    std::size_t named =
+        reading.unreadable < unreadablePlacesKept ? reading.unreadable : unreadablePlacesKept;
+    for (std::size_t i = 0; i < named; ++i)
+        skipped.unreadableAt[i] = reading.unreadableAt[named - 1 - i];
+    BoundedText text = startText(page.summary, sizeof page.summary);
+    appendUnreadableLines(text, skipped);
+    return page.summary;
+}
+
 // Puts the record before the entry in givenLineBuffer (`length` bytes) into the form, for Save
 // to write: it shows as unsaved edits until then. False, with nothing changed, when the line is
 // not one of the open save's entries.
 PAGE_EXPORT(takeHistoryEntry) bool takeHistoryEntry(std::size_t length) {
     HistoryLine line;
-    if (!givenEntry(length, line)) return false;
+    if (!readGivenLine(length, line) || !ofOpenSave(line)) return false;
     takeIntoForm(page.session, line.entry.before, page.form);
     return true;
 }

@@ -947,8 +947,10 @@ void checkHistoryFileAccess(const std::string& work) {
     for (int i = 10; i < 30; ++i) {
         std::string line = "line " + std::to_string(i) + "\n";
         all += line;
-        expect(appendToHistory(files, history.c_str(), line.data(), line.size(), limit),
+        std::uint64_t length = 0;
+        expect(appendToHistory(files, history.c_str(), line.data(), line.size(), &length),
                RecordFileError::None, "append " + line.substr(0, 7));
+        if (length > limit.limitBytes) trimHistory(files, history.c_str(), limit);
         if (i == 20) {
             expect(files.openHistory(history.c_str(), HistoryUse::Read, &otherSlot, &reader),
                    RecordFileError::None, "a reader kept open");
