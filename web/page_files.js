@@ -381,17 +381,24 @@ async function saveNow() {
 }
 
 // The file read afresh and staged, the core's Save, its line in the history, then the write:
-// through the handle (once it may be written), or as a download. Resolves to whether it was
-// saved; the message is the caller's to show.
+// through the handle (once it may be written), or as a download; then the history's trim.
+// Resolves to whether it was saved; the message is the caller's to show.
 async function saveCurrent() {
   const { core, current } = page;
   await stageCurrent();
+  historyLengthNoted = 0;
   if (!core.saveStaged()) return false;
   const offset = core.recordOffsetIn(page.staged.size);
-  if (current.handle) return writeThroughHandle(current.handle, offset);
-  if (!(await noted())) return false;
-  current.blob = download(current.blob, offset);
-  return core.confirmWritten(0, false);
+  let saved = false;
+  if (current.handle) {
+    saved = await writeThroughHandle(current.handle, offset);
+  } else if (await noted()) {
+    current.blob = download(current.blob, offset);
+    saved = core.confirmWritten(0, false);
+  }
+  // Whatever became of the write, as on the desktop: never between its last look and its write.
+  if (historyLengthNoted) await trimHistory(historyLengthNoted);
+  return saved;
 }
 
 function save() {
@@ -418,40 +425,91 @@ async function historyHandle(create) {
   return root.getFileHandle(coreText(page.core.historyFileName()), { create });
 }
 
-// Just after the first newline at or past `from`: where a trimmed history begins, as the core
-// trims the desktop's.
-async function lineStartFrom(file, from) {
-  for (let at = from; at < file.size; at += 65536) {
-    const newline = new Uint8Array(await file.slice(at, at + 65536).arrayBuffer()).indexOf(10);
-    if (newline >= 0) return at + newline + 1;
-  }
-  return file.size;
+// Runs `step` on the history under the lock that the page's tabs take turns with (Web Locks),
+// where the browser has one; with `ifAvailable`, only when no other tab holds it (null otherwise).
+function underHistoryLock(step, ifAvailable = false) {
+  return navigator.locks
+    ? navigator.locks.request("orvandel-history", { ifAvailable }, step)
+    : step(true);
 }
 
-// Appends `line`, past the limit keeping the newest lines only; resolves once the browser has
-// committed it. A writable's close puts its copy in place whole: never a line cut short. Tabs take
-// turns (a Web Lock): a copy made before another tab's close would drop that tab's line. (A sync
-// access handle's flush would say more, but only a worker has one, and the page's CSP allows none.)
+// Writes `data` through `handle` and puts it in place (a writable's close swaps in the browser's
+// copy whole: never a line cut short), or leaves the file as it was.
+async function writeWhole(handle, keepExistingData, write) {
+  const writable = await handle.createWritable({ keepExistingData });
+  try {
+    await write(writable);
+    await writable.close();
+  } catch (error) {
+    await writable.abort().catch(() => {});
+    throw error;
+  }
+}
+
+// Appends `line` at the end of the history, after a line break where the core says the history
+// needs one; resolves to the history's length with it, once the browser has committed it. Tabs
+// take turns: a copy made before another tab's close would drop that tab's line. (A sync access
+// handle's flush would say more, but only a worker has one, and the page's CSP allows none.)
 function appendToHistory(line) {
   const { core } = page;
-  const append = async () => {
+  return underHistoryLock(async () => {
     const handle = await historyHandle(true);
     const file = await handle.getFile();
-    const length = file.size + line.length;
-    const cut = length > core.historyLimitBytes()
-      ? await lineStartFrom(file, length - core.historyKeptBytes()) : 0;
-    const writable = await handle.createWritable({ keepExistingData: cut === 0 });
-    try {
-      await writable.write(cut ? new Blob([file.slice(cut), line])
-                               : { type: "write", position: file.size, data: line });
-      await writable.close();
-    } catch (error) {
-      await writable.abort().catch(() => {});
-      throw error;
+    const last = file.size > 0
+      ? new Uint8Array(await file.slice(file.size - 1).arrayBuffer())[0] : 0;
+    let bytes = line;
+    if (core.historyLineBreakNeeded(file.size, last)) {
+      bytes = new Uint8Array(line.length + 1);
+      bytes[0] = 10;
+      bytes.set(line, 1);
     }
-  };
-  return navigator.locks ? navigator.locks.request("orvandel-history", append) : append();
+    await writeWhole(handle, true, (writable) =>
+      writable.write({ type: "write", position: file.size, data: bytes }));
+    return file.size + bytes.length;
+  });
 }
+
+// Where the lines that a trim of `file` keeps begin: the core finds the cut in the bytes from
+// where it says, handed over as many at a time as it has room for. 0: it keeps them all.
+async function trimCut(file) {
+  const { core } = page;
+  const from = core.historyTrimFrom(file.size);
+  if (from < 0) return 0;
+  const room = core.givenLineSize();
+  for (let at = from; at < file.size;) {
+    const bytes = new Uint8Array(await file.slice(at, at + (1 << 20)).arrayBuffer());
+    if (!bytes.length) break;
+    for (let start = 0; start < bytes.length; start += room) {
+      const piece = bytes.subarray(start, start + room);
+      memoryBytes(core).set(piece, core.givenLineBuffer());
+      const cut = core.historyCutIn(piece.length, at + start, file.size);
+      if (cut >= 0) return cut;
+    }
+    at += bytes.length;
+  }
+  return 0;
+}
+
+// Once the save is written, a history that its line took past the limit loses its oldest lines,
+// whole ones only, rewritten in one close. Where another tab holds the history, a later Save
+// trims it; a trim that fails fails nothing, the line being in.
+async function trimHistory(length) {
+  if (page.core.historyTrimFrom(length) < 0) return;
+  try {
+    await underHistoryLock(async (lock) => {
+      if (!lock) return;
+      const handle = await historyHandle(false);
+      const file = await handle.getFile();
+      const cut = await trimCut(file);
+      if (cut > 0) await writeWhole(handle, false, (writable) => writable.write(file.slice(cut)));
+    }, true);
+  } catch (error) {
+    // left as it is, past its limit, for the next Save to trim
+  }
+}
+
+// The history's length once the last Save's line went in; 0 while none did.
+let historyLengthNoted = 0;
 
 // Puts the line of the core's Save in the history, before the save is written; when it cannot,
 // the core refuses the save, as the desktop's. Resolves to whether it went in.
@@ -459,15 +517,17 @@ async function noted() {
   const { core } = page;
   const at = core.stagedHistoryLine();
   try {
-    await appendToHistory(memoryBytes(core).slice(at, at + core.stagedHistoryLength()));
+    historyLengthNoted =
+      await appendToHistory(memoryBytes(core).slice(at, at + core.stagedHistoryLength()));
     return true;
   } catch (error) {
     return core.refuseUnnoted(giveText(core, error.name || "Error"));
   }
 }
 
-// The open save's entries, newest first: the history's whole lines handed to the core from the
-// last (one without its newline is an append cut short), each with its summary.
+// The open save's entries, newest first: each of the history's lines handed to the core from the
+// last (the one after the last line break too, which the core takes for one cut short), with
+// where it begins; the core lists the open save's and counts those that cannot be read.
 async function historyEntries() {
   let bytes = new Uint8Array(0);
   try {
@@ -477,13 +537,15 @@ async function historyEntries() {
   }
   const { core } = page;
   const entries = [];
-  for (let end = bytes.lastIndexOf(10), start; end >= 0; end = start - 1) {
-    start = end > 0 ? bytes.lastIndexOf(10, end - 1) + 1 : 0;
+  for (let end = bytes.length, ended = false; ;) {
+    const start = end > 0 ? bytes.lastIndexOf(10, end - 1) + 1 : 0;
     const line = bytes.subarray(start, end);
-    if (line.length > core.givenLineSize()) continue;
-    memoryBytes(core).set(line, core.givenLineBuffer());
-    const summary = core.historyEntrySummary(line.length);
+    if (line.length <= core.givenLineSize()) memoryBytes(core).set(line, core.givenLineBuffer());
+    const summary = core.historyEntrySummary(line.length, start, ended);
     if (summary) entries.push({ summary: coreText(summary), line });
+    if (start === 0) break;
+    end = start - 1;
+    ended = true;
   }
   return entries;
 }
@@ -507,6 +569,10 @@ function showHistory() {
                         MessageIcon.Error);
       return false;
     }
+    // The lines skipped are named under the list; they stop nothing.
+    const notice = coreText(core.historyUnreadableNotice());
+    $("history-unreadable").textContent = notice;
+    $("history-unreadable").hidden = !notice;
     const list = $("history-list");
     // An option's text collapses its spaces: the core's double spaces are kept as shown.
     list.replaceChildren(...entries.map(({ summary }) =>

@@ -3,8 +3,9 @@
 // file's length and the 150 bytes of the record, never the whole file. The script does the
 // file's own reading and writing (File System Access, or a download) around the Open and Save
 // flows, which run here as on the desktop. Its history of saves is a file of the origin's private
-// file system that the script appends to: the core's note formats each save's line and leaves it
-// here for the script, and History... hands the history's lines back to be read by the core.
+// file system that the script appends to and trims: the core's note formats each save's line and
+// leaves it here for the script, the core says where a line break and a trim's cut go, and
+// History... hands the history's lines back to be read by the core.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

@@ -65,7 +65,7 @@ test("a Save notes its line first; History... lists it, and the record chosen is
       assert.deepEqual(dialog, {
         caption: "History", heading: "Saves of this file, newest first:",
         entries: [`@0  ${time}  page  Hit Points 87 \u2192 999`], listShown: true, empty: null,
-        take: "Put in Form", takeEnabled: false, cancel: "Cancel",
+        unreadable: null, take: "Put in Form", takeEnabled: false, cancel: "Cancel",
       });
       // Escape leaves everything as it was.
       await page.keyboard.press("Escape");
@@ -118,15 +118,15 @@ test("History... lists the open save's entries only, newest first, each against 
   // Of hero.sav: a window's save, the command line's after it, then one that another program's
   // save replaced (hero.sav now holds neither record of it). Between them, another save's line,
   // a line that is not the history's, and a last line cut short.
-  const history = [
+  const lines = [
     historyLine(time(1), "window", "hero.sav", length, record, edit(1)),
     historyLine(time(2), "page", "other.sav", length, record, edit(5)),
     "not a line of the history\n",
     historyLine(time(3), "cli", "hero.sav", length, edit(1), edit(2)),
     historyLine(time(4), "page", "hero.sav", length, edit(2), edit(3)),
     historyLine(time(5), "page", "hero.sav", length, edit(3), edit(4)).slice(0, 100),
-  ].join("");
-  await putInPrivateFiles(page, "history", Buffer.from(history));
+  ];
+  await putInPrivateFiles(page, "history", Buffer.from(lines.join("")));
   assert.equal(await loadSave(page, "hero.sav", original), true);
   const dialog = await openHistory(page);
   assert.deepEqual(dialog.entries, [
@@ -134,6 +134,8 @@ test("History... lists the open save's entries only, newest first, each against 
     `@1  ${time(3)}  command line  Hit Points 1 \u2192 2`,
     `@2  ${time(1)}  window  Hit Points 87 \u2192 1`,
   ]);
+  const at = (line) => lines.slice(0, line).join("").length;
+  assert.equal(dialog.unreadable, `2 lines could not be read, at bytes ${at(2)} and ${at(5)}`);
   await page.addScriptTag({ path: join(repository, "web/node_modules/axe-core/axe.min.js") });
   const violations = await page.evaluate(async () =>
     (await window.axe.run(document.getElementById("history-dialog")))
@@ -217,6 +219,71 @@ test("past 16 MiB the history keeps its newest 12 MiB of whole lines, the new on
   assert.equal((await openHistory(page)).entries.length, 1);
   await page.keyboard.press("Escape");
   await page.close();
+});
+
+// Puts into the private file system's history the bytes of `parts`: texts, and runs of one byte
+// ({ byte, count }), made in the page, so that 16 MiB need not pass through the test.
+async function putHistory(page, parts) {
+  await page.evaluate(async (parts) => {
+    const root = await navigator.storage.getDirectory();
+    const writable = await (await root.getFileHandle("history", { create: true }))
+      .createWritable();
+    await writable.write(new Blob(parts.map((part) =>
+      typeof part === "string" ? part : new Uint8Array(part.count).fill(part.byte))));
+    await writable.close();
+  }, parts);
+}
+
+test("a history left torn, with NUL bytes or with a line over the limit takes the next Save's " +
+     "line whole, and History... lists it and takes it back", async (t) => {
+  const limit = 16 * 1024 * 1024;
+  const record = recordOf(demoSave);
+  const length = String(demoSave.length);
+  const other = historyLine("2026-01-01T00:00:00.000Z", "cli", "/saves/other.sav", "20000",
+                            record, record);
+  const hero = historyLine("2026-01-02T00:00:00.000Z", "page", "hero.sav", length, record,
+                           record);
+  const skipped = `1 line could not be read, at byte ${other.length}`;
+  const cases = [
+    // A crash cut this save's last line short: glued to it, the new line could not be read.
+    { name: "a torn last line", parts: [other, hero.slice(0, 60)], keptWhole: true, skipped },
+    { name: "4096 NUL bytes", parts: [other, { byte: 0, count: 4096 }], keptWhole: true, skipped },
+    // Past the limit with the new line, the trim keeps whole lines: the new one alone.
+    { name: "a line over the limit", parts: [other, { byte: 0x78, count: limit }, "\n"],
+      keptWhole: false, skipped: null },
+  ];
+  for (const { name, parts, keptWhole, skipped } of cases) {
+    await t.test(name, async () => {
+      const page = await openPage(session);
+      await putHistory(page, parts);
+      assert.equal(await loadSave(page, "hero.sav", demoSave), true);
+      await typeInto(page, "hp", "150");
+      assert.equal((await save(page)).caption, savedCaption);
+
+      const history = await readPrivateFile(page, "history");
+      const before = Buffer.concat(parts.map((part) =>
+        typeof part === "string" ? Buffer.from(part) : Buffer.alloc(part.count, part.byte)));
+      const added = keptWhole ? history.subarray(before.length + 1) : history;
+      if (keptWhole) {
+        assert.ok(history.subarray(0, before.length).equals(before), "the history was changed");
+        assert.equal(history[before.length], 10, "no line break before the new line");
+      } else {
+        assert.ok(history.length < limit, `${history.length} bytes`);
+      }
+      const line = added.toString("latin1");
+      assert.match(line, new RegExp(`^[^\\t\\n]+\\tpage\\thero\\.sav\\t${length}\\t` +
+                                    `${record.toString("hex")}\\t[0-9a-f]{300}\\n$`));
+
+      const dialog = await openHistory(page);
+      assert.deepEqual([dialog.entries, dialog.unreadable],
+                       [[`@0  ${line.split("\t")[0]}  page  Hit Points 87 \u2192 150`], skipped]);
+      await chooseEntry(page, 0, "double-click");
+      assert.equal((await formValues(page)).hp, "87");
+      assert.equal(await page.evaluate(() => window.orvandel.hasUnsavedEdits()), true);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+  }
 });
 
 test("a Save's append waits for another tab's, under the history's lock, and keeps its line",

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { pageFolder } from "./page_driver.mjs";
+import { demoSave, historyLine, pageFolder, recordOf } from "./page_driver.mjs";
 
 function loadModule() {
   const page = readFileSync(join(pageFolder, "orvandel.html"), "utf8");
@@ -46,4 +46,35 @@ test("a message keeps its words when the question about unsaved edits is asked a
   assert.equal(text(core, core.unsavedQuestion()), "Save changes to ?");
   assert.equal(text(core, core.messageText()), message);
   assert.equal(text(core, core.messageCaption()), "Cannot Open Saved Game");
+});
+
+test("History... counts the lines it cannot read and names the history's first, handed the last " +
+     "first", () => {
+  const core = loadModule();
+  core.startPage();
+  core.startHistoryEntries();
+  const record = recordOf(demoSave);
+  const whole = historyLine("2026-01-01T00:00:00.000Z", "cli", "/saves/other.sav", "20000",
+                            record, record).slice(0, -1);
+  // [where it begins, its text or its length alone, whether a line break ends it], newest first.
+  const lines = [
+    [900, whole, false],  // well formed, but cut short before its line break
+    [800, "", true],  // holds nothing: no harm
+    [700, whole, true],  // another save's: read, not listed
+    [600, core.givenLineSize() + 1, true],  // too long to be the history's
+    [400, "not a line", true], [300, "\0\0\0", true], [200, "x\ty", true], [0, "z", true],
+  ];
+  for (const [offset, line, ended] of lines) {
+    let length = line;
+    if (typeof line === "string") {
+      const bytes = Buffer.from(line);
+      new Uint8Array(core.memory.buffer).set(bytes, core.givenLineBuffer());
+      length = bytes.length;
+    }
+    assert.equal(core.historyEntrySummary(length, offset, ended), 0);
+  }
+  assert.equal(text(core, core.historyUnreadableNotice()),
+               "6 lines could not be read, at bytes 0, 200, 300, 400, ...");
+  core.startHistoryEntries();
+  assert.equal(text(core, core.historyUnreadableNotice()), "");
 });

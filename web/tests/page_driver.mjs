@@ -275,6 +275,8 @@ export async function openHistory(page) {
     listShown: !document.getElementById("history-list").hidden,
     empty: document.getElementById("history-empty").hidden ? null
       : document.getElementById("history-empty").textContent,
+    unreadable: document.getElementById("history-unreadable").hidden ? null
+      : document.getElementById("history-unreadable").textContent,
     take: document.getElementById("history-take").textContent,
     takeEnabled: !document.getElementById("history-take").disabled,
     cancel: document.getElementById("history-cancel").textContent,
