@@ -645,6 +645,30 @@ RecordFileError copyTail(PlatformFile* from, PlatformFile* to, std::uint64_t off
     }
 }
 
+// Appends the bytes of `from` from `copied` on to the file `to`, whole lines in each write, as
+// every appender writes them, so that no line is cut by another's; whether any went over.
+bool carryOver(PlatformFile* from, int to, std::uint64_t copied) {
+    if (fcntl(to, F_SETFL, O_APPEND) != 0) return false;
+    unsigned char buffer[65536];
+    bool carried = false;
+    for (;;) {
+        std::size_t done = 0;
+        if (readAtPosix(from, copied, buffer, sizeof buffer, &done) != RecordFileError::None ||
+            done == 0)
+            return carried;
+        std::size_t whole = done;
+        while (done == sizeof buffer && whole > 0 && buffer[whole - 1] != '\n') --whole;
+        if (whole == 0) whole = done;  // a line longer than the buffer: no line is
+        ssize_t count;
+        do {
+            count = ::write(to, buffer, whole);
+        } while (count < 0 && errno == EINTR);
+        if (count <= 0) return carried;
+        copied += static_cast<std::uint64_t>(count);
+        carried = true;
+    }
+}
+
 RecordFileError keepFromPosix(PlatformFile* file, std::uint64_t offset) {
     char newPath[savePathSize + 8];
     std::size_t length = std::strlen(file->path);
@@ -666,9 +690,9 @@ RecordFileError keepFromPosix(PlatformFile* file, std::uint64_t offset) {
     }
     flushFolderOf(file->path);
     // Where no lock keeps appenders out, a line may have gone into the old history after the
-    // copy, before the rename: it is carried over.
-    if (file->lockFileHeld && copyTail(file, &copy, offset, &copied) == RecordFileError::None)
-        flushPosix(&copy);
+    // copy, before the rename: it is carried over, appended after the lines that others have
+    // appended since the rename, never written over them.
+    if (file->lockFileHeld && carryOver(file, to, copied)) flushPosix(&copy);
     ::close(to);
     return RecordFileError::None;
 }
