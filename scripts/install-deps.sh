@@ -35,7 +35,8 @@ tests=(
   clang-format                  # the tests check that every source keeps .clang-format's style
   valgrind                      # orvandel-cli runs checked for memory errors
   libbenchmark-dev              # bench/: Google Benchmark
-  strace hyperfine time         # bench/run.sh: system calls, whole-process times, peak memory
+  strace hyperfine time         # bench/run.sh: system calls, whole-process times, peak memory;
+                                # strace also cuts saves part-way in the history's fault tests
   libgtest-dev                  # unit tests (GoogleTest, run by CTest)
   xvfb xauth                    # a virtual X display for the window tests
   xdotool                       # drives the Linux program in its tests

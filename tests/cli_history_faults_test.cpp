@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -478,5 +480,337 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, CutSave, ::testing::ValuesIn(cutCases()),
                                      : cut.fault == Fault::InputOutput ? "_EIO"
                                                                        : "_ENOSPC");
                          });
+
+// ---- Many saves at once ----
+
+// Saves made by several programs at once: each save's path and the hit points it sets.
+struct ManySaves {
+    std::vector<std::vector<std::string>> batches;  // each one `set` over many saves
+    std::vector<std::vector<std::string>> loops;    // each a `set` per save, one after another
+    std::map<std::string, std::uint32_t> hitPoints;
+
+    ManySaves(const HistoryFaults& test, int batchCount, int batchSaves, int loopCount,
+              int loopSaves) {
+        for (int b = 0; b < batchCount; ++b) {
+            batches.emplace_back();
+            for (int i = 0; i < batchSaves; ++i) add(test, batches.back(), "b", b, i, 200 + b);
+        }
+        for (int l = 0; l < loopCount; ++l) {
+            loops.emplace_back();
+            for (int i = 0; i < loopSaves; ++i) add(test, loops.back(), "l", l, i, 300 + i);
+        }
+    }
+
+    void add(const HistoryFaults& test, std::vector<std::string>& paths, const char* kind,
+             int group, int index, std::uint32_t value) {
+        std::string path =
+            test.root + "/" + kind + std::to_string(group) + "-" + std::to_string(index) + ".sav";
+        writeBytes(path, test.original);
+        paths.push_back(path);
+        hitPoints[path] = value;
+    }
+
+    // Runs them all at once, `preload` loaded into every program; the exit codes that were not 0.
+    std::vector<std::string> runAtOnce(const HistoryFaults& test,
+                                       const std::string& preload) const {
+        std::vector<pid_t> running;
+        std::vector<std::unique_ptr<TempFile>> outputs;
+        for (const std::vector<std::string>& batch : batches) {
+            std::vector<std::string> arguments = {"set"};
+            arguments.insert(arguments.end(), batch.begin(), batch.end());
+            arguments.push_back("hp=" + std::to_string(hitPoints.at(batch[0])));
+            outputs.push_back(std::make_unique<TempFile>(Bytes{}, ".out"));
+            running.push_back(startCli(ORVANDEL_CLI, arguments, "/dev/null", outputs.back()->path,
+                                       outputs.back()->path, [&] {
+                                           HistoryFaults::useThisHistory(test.state);
+                                           if (!preload.empty())
+                                               setenv("LD_PRELOAD", preload.c_str(), 1);
+                                       }));
+        }
+        std::vector<std::string> failures;
+        std::mutex failed;
+        std::vector<std::thread> threads;
+        for (const std::vector<std::string>& loop : loops)
+            threads.emplace_back([&, loop] {
+                for (const std::string& path : loop) {
+                    CliRun one = test.run({"set", path, "hp=" + std::to_string(hitPoints.at(path))},
+                                          preload);
+                    std::lock_guard<std::mutex> hold(failed);
+                    if (one.exitCode != 0) failures.push_back(path + ": " + one.err);
+                }
+            });
+        for (std::thread& thread : threads) thread.join();
+        for (std::size_t b = 0; b < running.size(); ++b) {
+            int status = 0;
+            waitpid(running[b], &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                failures.push_back("batch " + std::to_string(b) + ": " + text(outputs[b]->bytes()));
+        }
+        return failures;
+    }
+
+    // The saves that do not hold their hit points or have no entry that wrote their record.
+    std::vector<std::string> withoutTheirEntry(
+        const std::multimap<std::string, CharacterRecord>& written) const {
+        std::vector<std::string> missing;
+        for (const auto& [path, value] : hitPoints) {
+            const CharacterRecord now = recordIn(readBytes(path));
+            bool noted = false;
+            auto [from, to] = written.equal_range(path);
+            for (auto entry = from; entry != to; ++entry)
+                noted = noted || sameRecord(entry->second, now);
+            if (readUnsigned(now, layout::hitPointsOffset, 2) != value || !noted)
+                missing.push_back(path);
+        }
+        return missing;
+    }
+};
+
+TEST_F(HistoryFaults, FourBatchesAndTwoLoopsAtOnceAcrossATrimEachNoteEverySave) {
+    // Just under the limit, so that a trim comes while the others append.
+    const std::string before = linesOfAnotherSave(limit - 64 * 1024);
+    startHistory(&before);
+    ManySaves saves(*this, 4, 150, 2, runsOf(40));
+
+    std::vector<std::string> failures = saves.runAtOnce(*this, "");
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures[0];
+
+    std::multimap<std::string, CharacterRecord> written;
+    HistoryReading reading = readEntries(&written);
+    EXPECT_EQ(reading.error, RecordFileError::None);
+    EXPECT_EQ(reading.unreadable, 0u) << "torn or mixed lines";
+    EXPECT_FALSE(reading.tornLast);
+    std::vector<std::string> missing = saves.withoutTheirEntry(written);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << saves.hitPoints.size()
+                                 << " saves without their entry, the first: " << missing[0];
+    EXPECT_LT(historySize(), limit);
+    EXPECT_LT(historySize(), before.size()) << "trimmed";
+    EXPECT_FALSE(exists(copy));
+}
+
+// ---- A file system without locks ----
+
+#ifdef ORVANDEL_NO_LOCKS_SHIM
+const char* const noLocks = ORVANDEL_NO_LOCKS_SHIM;
+#else
+const char* const noLocks = nullptr;
+#endif
+
+TEST_F(HistoryFaults, WithoutLocksATrimTakesTurnsThroughALockFileBesideTheHistory) {
+    if (!noLocks) GTEST_SKIP() << "a sanitizer build takes no preloaded library";
+    enum class Left { None, Stale, Fresh };
+    struct Case {
+        const char* what;
+        Left lockFile;  // what another program left beside the history
+        bool trimmed;
+    };
+    const Case cases[] = {
+        {"no lock file", Left::None, true},
+        {"a lock file of a trimmer that died two minutes ago", Left::Stale, true},
+        {"a lock file of a trimmer at work", Left::Fresh, false},
+    };
+    // Without leases a save is taken only at rest: older than the settle time.
+    std::vector<std::string> paths;
+    for (const Case& c : cases)
+        paths.push_back(directory.put(std::string(c.what) + ".sav", original));
+    usleep(600000);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string path = realPathOf(paths[i]);
+        startHistory(&historyPastTheLimit());
+        if (c.lockFile != Left::None) {
+            writeBytes(lockFile, Bytes{});
+            if (c.lockFile == Left::Stale) {
+                struct timespec times[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+                ASSERT_EQ(utimensat(AT_FDCWD, lockFile.c_str(), times, 0), 0);
+            }
+        }
+        const std::string trace = directory.file("no-locks.trace");
+        CliRun done =
+            traced(trace, {"-E", std::string("LD_PRELOAD=") + noLocks}, {"set", path, "hp=150"});
+        ASSERT_EQ(done.exitCode, 0) << done.err;
+        EXPECT_EQ(readUnsigned(recordIn(readBytes(path)), layout::hitPointsOffset, 2), 150u);
+
+        const std::vector<Call> calls = readTrace(trace);
+        std::ptrdiff_t created = -1, renamed = -1, removed = -1, staleRemoved = -1;
+        for (std::size_t at = 0; at < calls.size(); ++at) {
+            const Call& call = calls[at];
+            // No lock or lease reached the system: the preloaded library refused them all.
+            if (call.name == "fcntl") {
+                EXPECT_EQ(call.arguments.find("LK"), npos) << call.arguments;
+                EXPECT_EQ(call.arguments.find("LEASE"), npos) << call.arguments;
+            }
+            if (call.name == "openat" && names(call, lockFile) && succeeded(call)) created = at;
+            if (call.name.compare(0, 6, "rename") == 0 && names(call, copy) && succeeded(call))
+                renamed = at;
+            if (call.name == "unlink" && names(call, lockFile) && succeeded(call))
+                (created < 0 ? staleRemoved : removed) = at;
+        }
+        std::vector<std::string> lines = linesOf(historyText());
+        HistoryLine parsed;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(parsesAsSaveOf(lines.back(), path, &parsed)) << "the save's line is last";
+        lines.pop_back();
+        const std::vector<std::string> linesBefore = linesOf(historyPastTheLimit());
+        EXPECT_TRUE(std::equal(lines.begin(), lines.end(), linesBefore.end() - lines.size()))
+            << "the newest lines are kept, in their order";
+        if (c.trimmed) {
+            EXPECT_LE(historySize(), defaultHistoryLimit.keptBytes + historyLineSize);
+            EXPECT_TRUE(created >= 0 && created < renamed && renamed < removed)
+                << "the lock file is taken before the rename and given up after it:\n"
+                << text(readBytes(trace));
+            EXPECT_FALSE(exists(lockFile));
+        } else {
+            EXPECT_EQ(lines.size(), linesBefore.size()) << "nothing was trimmed";
+            EXPECT_EQ(renamed, -1);
+            EXPECT_TRUE(exists(lockFile)) << "the other trimmer's lock file is left to it";
+        }
+        EXPECT_EQ(staleRemoved >= 0, c.lockFile == Left::Stale);
+        EXPECT_FALSE(exists(copy));
+    }
+}
+
+TEST_F(HistoryFaults, WithoutLocksTwoLoopsOfSavesAcrossATrimEachNoteEverySave) {
+    if (!noLocks) GTEST_SKIP() << "a sanitizer build takes no preloaded library";
+    const std::string before = linesOfAnotherSave(limit - 32 * 1024);
+    startHistory(&before);
+    ManySaves saves(*this, 0, 0, 2, 100);
+    usleep(600000);  // without leases a save is taken only at rest
+
+    std::vector<std::string> failures = saves.runAtOnce(*this, noLocks);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures[0];
+
+    std::multimap<std::string, CharacterRecord> written;
+    HistoryReading reading = readEntries(&written);
+    EXPECT_EQ(reading.unreadable, 0u) << "torn or mixed lines";
+    EXPECT_FALSE(reading.tornLast);
+    std::vector<std::string> missing = saves.withoutTheirEntry(written);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << saves.hitPoints.size()
+                                 << " saves without their entry, the first: " << missing[0];
+    EXPECT_LT(historySize(), before.size()) << "trimmed";
+    EXPECT_FALSE(exists(lockFile));
+    EXPECT_FALSE(exists(copy));
+}
+
+// Waits until the program paused by the preloaded library writes its byte to the FIFO `ready`;
+// false when the program ended first (its wait status in `status`).
+bool awaitPause(const std::string& ready, pid_t program, int* status) {
+    int descriptor = open(ready.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    char byte;
+    while (read(descriptor, &byte, 1) != 1) {
+        if (waitpid(program, status, WNOHANG) == program) {
+            close(descriptor);
+            return false;
+        }
+        usleep(2000);
+    }
+    close(descriptor);
+    return true;
+}
+
+void letGoOn(const std::string& go) {
+    int descriptor = open(go.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(write(descriptor, "", 1), 1);
+    close(descriptor);
+}
+
+TEST_F(HistoryFaults, WithoutLocksSavesJustBeforeAndJustAfterATrimsRenameKeepTheirLines) {
+    if (!noLocks) GTEST_SKIP() << "a sanitizer build takes no preloaded library";
+    startHistory(&historyPastTheLimit());
+    ManySaves saves(*this, 0, 0, 1, 3);
+    const std::vector<std::string>& paths = saves.loops[0];
+    usleep(600000);  // without leases a save is taken only at rest
+    const std::string fifos = directory.file("rename");
+    ASSERT_EQ(mkfifo((fifos + ".ready").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((fifos + ".go").c_str(), 0600), 0);
+
+    // The first save trims, and waits just before its rename and just after it.
+    TempFile out(Bytes{}, ".out");
+    pid_t trimmer =
+        startCli(ORVANDEL_CLI, {"set", paths[0], "hp=300"}, "/dev/null", out.path, out.path, [&] {
+            useThisHistory(state);
+            setenv("LD_PRELOAD", noLocks, 1);
+            setenv("NO_LOCKS_PAUSE_RENAME", fifos.c_str(), 1);
+        });
+    int status = 0;
+    // Its copy is written and flushed: this save's line goes into the history it replaces.
+    ASSERT_TRUE(awaitPause(fifos + ".ready", trimmer, &status)) << text(out.bytes());
+    CliRun before = run({"set", paths[1], "hp=301"}, noLocks);
+    letGoOn(fifos + ".go");
+    // The copy is the history now: this save's line goes into it, beside what is carried over.
+    ASSERT_TRUE(awaitPause(fifos + ".ready", trimmer, &status)) << text(out.bytes());
+    CliRun after = run({"set", paths[2], "hp=302"}, noLocks);
+    letGoOn(fifos + ".go");
+    ASSERT_EQ(waitpid(trimmer, &status, 0), trimmer);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text(out.bytes());
+    EXPECT_EQ(before.exitCode, 0) << before.err;
+    EXPECT_EQ(after.exitCode, 0) << after.err;
+    std::multimap<std::string, CharacterRecord> written;
+    HistoryReading reading = readEntries(&written);
+    EXPECT_EQ(reading.unreadable, 0u) << "torn or mixed lines";
+    const std::vector<std::string> missing = saves.withoutTheirEntry(written);
+    EXPECT_TRUE(missing.empty()) << missing.size()
+                                 << " saves without their entry, the first: " << missing[0];
+    EXPECT_LE(historySize(), limit);
+    EXPECT_FALSE(exists(lockFile));
+}
+
+// ---- The folder made durable ----
+
+TEST_F(HistoryFaults, TheFolderIsFlushedOnceTheHistoryIsCreatedAndOnceATrimRenamesItsCopy) {
+    writeBytes(save, original);
+    const std::string trace = directory.file("folder.trace");
+    auto indexOf = [](const std::vector<Call>& calls, auto matches, std::size_t from = 0) {
+        for (std::size_t at = from; at < calls.size(); ++at)
+            if (matches(calls[at])) return static_cast<std::ptrdiff_t>(at);
+        return std::ptrdiff_t{-1};
+    };
+
+    // The first save of all: the folders and the file are made, each durable in its folder
+    // before the record is written.
+    startHistory(nullptr);
+    ASSERT_EQ(traced(trace, {}, {"set", save, "hp=150"}).exitCode, 0);
+    std::vector<Call> calls = readTrace(trace);
+    const auto made = indexOf(calls, [&](const Call& c) {
+        return c.name == "mkdir" && names(c, folder) && succeeded(c);
+    });
+    const auto created = indexOf(calls, [&](const Call& c) {
+        return c.name == "openat" && names(c, history) && c.arguments.find("O_CREAT") != npos &&
+               succeeded(c);
+    });
+    const auto record =
+        indexOf(calls, [&](const Call& c) { return c.name == "pwrite64" && onFile(c, save); });
+    const auto parentFlushed = indexOf(
+        calls, [&](const Call& c) { return c.name == "fsync" && onFile(c, state) && succeeded(c); },
+        made + 1);
+    const auto folderFlushed = indexOf(
+        calls,
+        [&](const Call& c) { return c.name == "fsync" && onFile(c, folder) && succeeded(c); },
+        created + 1);
+    ASSERT_TRUE(made >= 0 && created > made && record > created) << text(readBytes(trace));
+    EXPECT_TRUE(parentFlushed > made && parentFlushed < created) << text(readBytes(trace));
+    EXPECT_TRUE(folderFlushed > created && folderFlushed < record) << text(readBytes(trace));
+
+    // A trim: the copy flushed, renamed over the history, and the rename flushed in the folder.
+    startHistory(&historyPastTheLimit());
+    ASSERT_EQ(traced(trace, {}, {"set", save, "hp=151"}).exitCode, 0);
+    calls = readTrace(trace);
+    const auto copyFlushed =
+        indexOf(calls, [&](const Call& c) { return c.name == "fdatasync" && onFile(c, copy); });
+    const auto renamed = indexOf(calls, [&](const Call& c) {
+        return c.name.compare(0, 6, "rename") == 0 && names(c, copy) && succeeded(c);
+    });
+    const auto renameFlushed = indexOf(
+        calls,
+        [&](const Call& c) { return c.name == "fsync" && onFile(c, folder) && succeeded(c); },
+        renamed + 1);
+    ASSERT_GE(renamed, 0) << text(readBytes(trace));
+    EXPECT_TRUE(copyFlushed >= 0 && copyFlushed < renamed);
+    EXPECT_GT(renameFlushed, renamed) << text(readBytes(trace));
+    EXPECT_LE(historySize(), limit);
+}
 
 }  // namespace
