@@ -325,6 +325,15 @@ struct CutCase {
     Fault fault;
 };
 
+const char* faultName(Fault fault) {
+    return fault == Fault::Kill ? "Killed" : fault == Fault::InputOutput ? "EIO" : "ENOSPC";
+}
+
+void PrintTo(const CutCase& cut, std::ostream* out) {
+    *out << (cut.trimming ? "a save that trims" : "a save that creates the history") << ", "
+         << cut.point << ", " << faultName(cut.fault);
+}
+
 std::vector<CutCase> cutCases() {
     std::vector<CutCase> cases;
     for (bool trimming : {false, true})
@@ -475,10 +484,7 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, CutSave, ::testing::ValuesIn(cutCases()),
                          [](const ::testing::TestParamInfo<CutCase>& info) {
                              const CutCase& cut = info.param;
                              return std::string(cut.trimming ? "Trimming_" : "Creating_") +
-                                    cut.point +
-                                    (cut.fault == Fault::Kill          ? "_Killed"
-                                     : cut.fault == Fault::InputOutput ? "_EIO"
-                                                                       : "_ENOSPC");
+                                    cut.point + "_" + faultName(cut.fault);
                          });
 
 // ---- Many saves at once ----
