@@ -32,5 +32,5 @@ HistoryPlace findUserHistory(SaveHistory& history, HistoryProgram program) {
     history.file[0] = '\0';
     history.unplaced =
         length == 0 ? "LOCALAPPDATA is not set" : "the path of the history would be too long";
-    return HistoryPlace::Unplaced;
+    return off ? HistoryPlace::Off : HistoryPlace::Unplaced;
 }
