@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 const char hexDigits[] = "0123456789abcdef";
@@ -234,4 +238,25 @@ bool parseHistoryLine(const char* text, std::size_t length, HistoryLine* line) {
            field(from, &start, &size) && parseNumber(start, size, &line->entry.length) &&
            field(from, &start, &size) && parseRecord(start, size, &line->entry.before) &&
            field(from, &start, &size, true) && parseRecord(start, size, &line->entry.after);
+}
+
+bool sameSaveIdentity(const char* a, const char* b) {
+#ifdef _WIN32
+    // The second byte of a double-byte character may fall among ASCII letters: it is compared as
+    // it is, with its first.
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+        if (x == '\0') return true;
+        if (IsDBCSLeadByte(static_cast<BYTE>(*a))) {
+            ++a, ++b;
+            if (*a != *b) return false;
+            if (*a == '\0') return true;
+        }
+    }
+#else
+    return std::strcmp(a, b) == 0;
+#endif
 }

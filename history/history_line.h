@@ -37,6 +37,11 @@ struct HistoryLine {
 constexpr std::size_t historyLineSize = 24 + 1 + 6 + 1 + 3 * savePathSize + 1 + 20 + 1 +
                                         2 * layout::recordSize + 1 + 2 * layout::recordSize + 1;
 
+// Whether two saves' identities, as lines name them (fullPath), name one file, by the rules of the
+// platform's file system: ASCII letters in either case on Windows, so that a line written before
+// identities took the file's own case still matches; byte for byte elsewhere, and in a page.
+bool sameSaveIdentity(const char* a, const char* b);
+
 // How a line names its program, and how a person would.
 const char* historyProgramName(HistoryProgram program);
 const char* historyProgramWords(HistoryProgram program);

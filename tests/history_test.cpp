@@ -126,6 +126,27 @@ TEST(HistoryLine, RefusesWhatIsNotAWholeLine) {
         EXPECT_FALSE(parseHistoryLine(text.data(), text.size(), &read)) << what;
 }
 
+// Here names are compared as the file system compares them, byte for byte: names that differ in
+// case are two files. (Windows folds ASCII letters' case: tests/win32/cli_driver.cpp.)
+TEST(HistoryLine, SaveIdentitiesAreOneOnlyByteForByte) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"/home/ann/Hero.sav", "/home/ann/Hero.sav", true},
+        {"/home/ann/Hero.sav", "/home/ann/hero.sav", false},
+        {"/home/ann/Hero.sav", "/home/ann/Hero.sa", false},
+        {"/home/ann/h\xC3\xA9ro.sav", "/home/ann/h\xC3\x89ro.sav", false},
+        {"", "", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sameSaveIdentity(c.a, c.b), c.same) << c.a << " | " << c.b;
+        EXPECT_EQ(sameSaveIdentity(c.b, c.a), c.same) << c.b << " | " << c.a;
+    }
+}
+
 struct SaveWithHistory : ::testing::Test {
     TempDirectory directory;
     std::string path = directory.file("game.sav");
