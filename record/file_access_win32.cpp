@@ -11,8 +11,11 @@
 // the locks on the bytes it reads or writes, so the lock lies on one byte far past any length the
 // history reaches, where nobody reads or writes, and binds only those who take it, as a POSIX lock
 // does.
+#include "record/file_access_win32.h"
+
 #include <windows.h>
 
+#include <cwchar>
 #include <new>
 
 #include "record/file_access.h"
@@ -235,6 +238,17 @@ std::size_t deniedFolderWin32(const char*) {
     return 0;
 }
 
+// The history's files beside it: `path` and `suffix` in `side`; false when they do not fit.
+bool besideHistory(const char* path, const char* suffix, char (&side)[savePathSize + 8]) {
+    std::size_t length = 0, extra = 0;
+    while (path[length] != '\0') ++length;
+    while (suffix[extra] != '\0') ++extra;
+    if (length + extra >= sizeof side) return false;
+    for (std::size_t i = 0; i < length; ++i) side[i] = path[i];
+    for (std::size_t i = 0; i <= extra; ++i) side[length + i] = suffix[i];
+    return true;
+}
+
 // Makes the missing folders on the way to `path`; the ones there stay as they are.
 void makeFoldersTo(const char* path) {
     char folder[savePathSize];
@@ -250,8 +264,16 @@ void makeFoldersTo(const char* path) {
 // Appending only: every write goes to the end of the file, in one piece, whatever another
 // appender wrote meanwhile. Reading, for the trim.
 HANDLE openToAppend(const char* path) {
+    HANDLE handle =
+        openShared(path, FILE_GENERIC_READ | FILE_APPEND_DATA, shareEverything, OPEN_EXISTING);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    // A trim that stopped between ReplaceFile's two renames left the old history aside, whole:
+    // it goes back before a new one is begun.
+    char oldPath[savePathSize + 8];
+    if (GetLastError() == ERROR_FILE_NOT_FOUND && besideHistory(path, ".old", oldPath))
+        MoveFileExA(oldPath, path, MOVEFILE_WRITE_THROUGH);
     for (bool foldersMade = false;; foldersMade = true) {
-        HANDLE handle =
+        handle =
             openShared(path, FILE_GENERIC_READ | FILE_APPEND_DATA, shareEverything, OPEN_ALWAYS);
         if (handle != INVALID_HANDLE_VALUE || foldersMade || GetLastError() != ERROR_PATH_NOT_FOUND)
             return handle;
@@ -278,6 +300,13 @@ RecordFileError openHistoryWin32(const char* path, HistoryUse use, FileSlot* slo
                                  PlatformFile** file) {
     HANDLE handle = use == HistoryUse::Read ? openShared(path, GENERIC_READ, shareEverything)
                                             : openToAppend(path);
+    // Read where a trim left it aside (keepFromWin32), until an append puts it back.
+    char oldPath[savePathSize + 8];
+    if (handle == INVALID_HANDLE_VALUE && use == HistoryUse::Read &&
+        GetLastError() == ERROR_FILE_NOT_FOUND && besideHistory(path, ".old", oldPath)) {
+        handle = openShared(oldPath, GENERIC_READ, shareEverything);
+        if (handle == INVALID_HANDLE_VALUE) SetLastError(ERROR_FILE_NOT_FOUND);
+    }
     if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(path);
     *file =
         new (slot->bytes) PlatformFile{handle, false, use == HistoryUse::Append ? path : nullptr};
@@ -334,17 +363,95 @@ void unlockWin32(PlatformFile* file) {
     UnlockFileEx(file->handle, 0, 1, 0, &position);
 }
 
-// Windows renames nothing over a file that a handle holds open, and every appender holds the
-// history open, this one too: the bytes from `offset` on are moved down to the history's start in
-// place, and the file is cut after them, under the lock held alone, so that no append comes
-// between. They reach the disk before the cut, so that the cut never leaves the file shorter than
-// what it keeps. A reader meanwhile, and every reader after a crash part-way, finds the history
-// with some lines twice and one line cut where the move stopped, which reading skips as it skips
-// any line that does not parse: no line is lost, and no whole line is skipped.
+// `path` in UTF-16, full, as the file calls that take narrow paths read it, in `wide`, which
+// keeps `spare` characters free after it.
+bool widePath(const char* path, wchar_t* wide, DWORD size, DWORD spare) {
+    wchar_t given[savePathSize + 8];
+    UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, path, -1, given, savePathSize + 8) == 0)
+        return false;
+    DWORD length = GetFullPathNameW(given, size - spare, wide, nullptr);
+    return length > 0 && length < size - spare;
+}
+
+// FileRenameInfoEx and the FILE_RENAME_INFO that it takes, which mingw-w64 names only for
+// Windows 10 builds.
+constexpr auto fileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+struct RenameInfo {
+    DWORD flags;  // FILE_RENAME_FLAG_* for FileRenameInfoEx; 0 for FileRenameInfo: no replacing
+    HANDLE rootDirectory;
+    DWORD fileNameLength;  // in bytes
+    wchar_t fileName[savePathSize + 32];
+};
+
+// Renames the file open as `file` (with DELETE access) to the full path in `rename.fileName`.
+bool renameOpen(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, RenameInfo& rename) {
+    DWORD length = 0;
+    while (rename.fileName[length] != L'\0') ++length;
+    rename.fileNameLength = length * sizeof(wchar_t);
+    return SetFileInformationByHandle(file, kind, &rename, sizeof rename);
+}
+
+// Renames the file open as `file` (with DELETE access) to `path`, replacing the file there in one
+// step even while other handles hold it open, as long as they all share deletion: POSIX
+// semantics, which Windows 10 1809 and later have on NTFS. False where the system has them not.
+bool renameOver(HANDLE file, const char* path) {
+    RenameInfo rename = {};
+    if (!widePath(path, rename.fileName, savePathSize + 32, 0)) return false;
+    rename.flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    return renameOpen(file, fileRenameInfoEx, rename);
+}
+
+// Clears history.old out of the way of the next trim. Readers, and appenders yet to follow, may
+// still hold it open, and a file deleted while open keeps its name until they let go: it is
+// renamed to a name of its own first (this process's, this moment's), and deleted once the last
+// of them closes it, even if this process ends before it gets further.
+void discardAside(const char* oldPath) {
+    HANDLE handle = CreateFileA(oldPath, DELETE, shareEverything, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    RenameInfo rename = {};
+    if (widePath(oldPath, rename.fileName, savePathSize + 32, 24)) {
+        DWORD end = 0;
+        while (rename.fileName[end] != L'\0') ++end;
+        std::uint64_t mark = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+                             static_cast<std::uint64_t>(GetTickCount64());
+        rename.fileName[end++] = L'.';
+        for (int shift = 60; shift >= 0; shift -= 4)
+            rename.fileName[end++] = L"0123456789abcdef"[(mark >> shift) & 15];
+        rename.fileName[end] = L'\0';
+        renameOpen(handle, FileRenameInfo, rename);
+    }
+    CloseHandle(handle);
+}
+
+}  // namespace
+
+void (*historyTrimStep)(int step) = nullptr;
+
+namespace {
+
+void trimStep(int step) {
+    if (historyTrimStep) historyTrimStep(step);
+}
+
+// The history is put in place whole or not at all, so that a crash at any moment leaves the old
+// history or the new one. Its lock lies on the old history, held alone across the copy and the
+// replacement, so that no append goes into the old one meanwhile; appenders that held it open
+// follow to the new one (appendWin32). Where the system cannot rename over a file held open,
+// ReplaceFile moves the old history aside to history.old and the new one into its place: one
+// rename under Wine, two on older Windows, between which openHistoryWin32 finds history.old.
+// When neither can replace it (a program holding it open without sharing deletion), nothing is
+// changed and a later save tries again.
 RecordFileError keepFromWin32(PlatformFile* file, std::uint64_t offset) {
-    HANDLE handle = openShared(file->historyPath, GENERIC_WRITE, shareEverything);
-    if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(file->historyPath);
-    PlatformFile writer{handle, false, nullptr};
+    char newPath[savePathSize + 8], oldPath[savePathSize + 8];
+    if (!besideHistory(file->historyPath, ".new", newPath) ||
+        !besideHistory(file->historyPath, ".old", oldPath))
+        return RecordFileError::PathTooLong;
+    HANDLE handle = openShared(newPath, GENERIC_WRITE | DELETE, 0, CREATE_ALWAYS);
+    if (handle == INVALID_HANDLE_VALUE) return openErrorFromLastError(newPath);
+    trimStep(1);
+    PlatformFile writer{handle, true, nullptr};
     unsigned char buffer[16384];
     std::uint64_t kept = 0;
     RecordFileError error;
@@ -357,19 +464,59 @@ RecordFileError keepFromWin32(PlatformFile* file, std::uint64_t offset) {
         if (error != RecordFileError::None) break;
         kept += read;
     }
-    FILE_END_OF_FILE_INFO end;
-    end.EndOfFile.QuadPart = static_cast<LONGLONG>(kept);
+    trimStep(2);
     if (error == RecordFileError::None) error = flushWin32(&writer);
-    if (error == RecordFileError::None &&
-        !SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end))
-        error = RecordFileError::ShortWrite;
-    if (error == RecordFileError::None) error = flushWin32(&writer);
+    trimStep(3);
+    if (error == RecordFileError::None && renameOver(handle, file->historyPath)) {
+        CloseHandle(handle);
+        trimStep(4);
+        return RecordFileError::None;
+    }
     CloseHandle(handle);
+    if (error == RecordFileError::None) {
+        discardAside(oldPath);  // a crash's, after a replacement
+        if (ReplaceFileA(file->historyPath, newPath, oldPath, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                         nullptr, nullptr)) {
+            trimStep(4);
+            discardAside(oldPath);
+            return RecordFileError::None;
+        }
+        // The old history moved aside, the new one not in its place: the old one goes back.
+        if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            MoveFileExA(oldPath, file->historyPath, MOVEFILE_WRITE_THROUGH);
+        error = RecordFileError::InUse;
+    }
+    DeleteFileA(newPath);
     return error;
 }
 
-// The path as the system resolves it against the current folder.
+// A save's identity: the path of the file itself as the file system names it, in its own case,
+// with long names and a mapped drive's share, so that every way to one file is one save. The
+// path resolved against the current folder where the file cannot be opened, or its name not
+// written in the code page of the file calls.
 bool fullPathWin32(const char* path, char* full, std::size_t size) {
+    HANDLE handle = openShared(path, 0, shareEverything);
+    if (handle != INVALID_HANDLE_VALUE) {
+        wchar_t named[savePathSize + 8];
+        DWORD length = GetFinalPathNameByHandleW(handle, named, savePathSize + 8,
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        CloseHandle(handle);
+        const wchar_t* start = named;
+        if (length > 0 && length < savePathSize + 8) {
+            // \\?\UNC\server\share as \\server\share, \\?\C:\ as C:\.
+            if (length > 8 && wcsncmp(named, L"\\\\?\\UNC\\", 8) == 0) {
+                named[6] = L'\\';
+                start = named + 6;
+            } else if (length > 4 && wcsncmp(named, L"\\\\?\\", 4) == 0) {
+                start = named + 4;
+            }
+            BOOL lossy = FALSE;
+            UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+            int written = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, start, -1, full,
+                                              static_cast<int>(size), nullptr, &lossy);
+            if (written > 0 && !lossy) return true;
+        }
+    }
     DWORD length = GetFullPathNameA(path, static_cast<DWORD>(size), full, nullptr);
     return length > 0 && length < size;
 }

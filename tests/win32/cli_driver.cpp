@@ -16,13 +16,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "history/history_file.h"
+#include "history/history_line.h"
+#include "history/save_history.h"
 #include "orvandel_version.h"
 #include "record/file_access.h"
+#include "record/file_access_win32.h"
 #include "record/record_layout.h"
 #include "tests/fixtures/save_fixture.h"
 #include "tests/win32/history_text.h"
@@ -888,9 +892,15 @@ void checkHistoryFileAccess(const std::string& work) {
             faults.push_back(what + ": " + recordFileErrorReason(actual) + ", expected " +
                              recordFileErrorReason(expected));
     };
+    // As appendToOpenHistory hands it over: a line break first, written only where needed.
     auto append = [&](PlatformFile* file, const std::string& line) {
-        expect(files.append(file, reinterpret_cast<const unsigned char*>(line.data()), line.size()),
+        const std::string bytes = "\n" + line;
+        std::uint64_t length = 0;
+        expect(files.append(file, reinterpret_cast<const unsigned char*>(bytes.data()),
+                            bytes.size(), &length),
                RecordFileError::None, "append \"" + line + "\"");
+        if (length < line.size())
+            faults.push_back("append \"" + line + "\" tells a length short of it");
     };
     FileSlot firstSlot, secondSlot, otherSlot;
     PlatformFile *first = nullptr, *second = nullptr, *other = nullptr;
@@ -939,8 +949,23 @@ void checkHistoryFileAccess(const std::string& work) {
     expect(files.openHistory(notAFile.c_str(), HistoryUse::Append, &otherSlot, &other),
            RecordFileError::IsDirectory, "a history that is a folder");
 
-    // Past its limit the history keeps its newest whole lines, moved down in place while a reader
-    // and another appender have it open; that appender's next line follows them.
+    // A history whose last line a crash cut short: the next line begins on a line of its own.
+    const std::string torn = folder + "\\torn";
+    writeFile(torn, "whole\ncut sh");
+    expect(files.openHistory(torn.c_str(), HistoryUse::Append, &otherSlot, &other),
+           RecordFileError::None, "an appender to a history cut short");
+    if (other) {
+        append(other, "next\n");
+        append(other, "after\n");
+        files.close(other);
+    }
+    if (fileText(torn) != "whole\ncut sh\nnext\nafter\n")
+        faults.push_back("appends after a line cut short leave \"" + visible(fileText(torn)) +
+                         "\"");
+
+    // Past its limit the history keeps its newest whole lines, in a new file put in its place
+    // while a reader and another appender have the old one open: the reader goes on reading the
+    // old one whole, and the appender's next line follows to the new one.
     const HistoryLimit limit = {64, 40};
     std::string all;
     PlatformFile *reader = nullptr, *appender = nullptr;
@@ -958,7 +983,14 @@ void checkHistoryFileAccess(const std::string& work) {
                    RecordFileError::None, "an appender kept open");
         }
     }
-    if (reader) files.close(reader);
+    std::string readBeside;  // what the reader kept open across the trims reads
+    if (reader) {
+        unsigned char bytes[512];
+        std::size_t done = 0;
+        files.readAt(reader, 0, bytes, sizeof bytes, &done);
+        readBeside.assign(reinterpret_cast<const char*>(bytes), done);
+        files.close(reader);
+    }
     text = fileText(history);
     // A whole line's end just before what is kept, and the newest line last.
     bool newestKept = !text.empty() && text.size() <= limit.limitBytes &&
@@ -966,6 +998,17 @@ void checkHistoryFileAccess(const std::string& work) {
                       all.compare(all.size() - text.size(), text.size(), text) == 0 &&
                       all[all.size() - text.size() - 1] == '\n';
     if (!newestKept) faults.push_back("the trimmed history holds \"" + text + "\"");
+    // The reader opened at line 20 holds the history of then, whole, until a trim replaced it:
+    // whole lines of it, line 20 among them, and none that the trims left out since.
+    std::string readerRest;
+    historyLinesIn(readBeside, &readerRest);
+    if (!readerRest.empty() || readBeside.find("line 20\n") == std::string::npos ||
+        all.find(readBeside) == std::string::npos ||
+        readBeside.find("line 29") != std::string::npos)
+        faults.push_back("a reader open across the trim reads \"" + visible(readBeside) + "\"");
+    for (const char* left : {".new", ".old"})
+        if (GetFileAttributesA((history + left).c_str()) != INVALID_FILE_ATTRIBUTES)
+            faults.push_back(std::string("the trim leaves history") + left + " behind");
     if (appender) {
         append(appender, "after the trim\n");
         files.close(appender);
@@ -973,6 +1016,13 @@ void checkHistoryFileAccess(const std::string& work) {
             faults.push_back("an appender open across the trim leaves \"" + fileText(history) +
                              "\"");
     }
+    // Once nobody holds them, the histories that the trims replaced are gone.
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((history + "*").c_str(), &found);
+    for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileA(search, &found))
+        if (std::strcmp(found.cFileName, "history") != 0)
+            faults.push_back(std::string("the trims leave ") + found.cFileName + " behind");
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
 
     // The full path, against the current folder.
     char current[MAX_PATH], full[MAX_PATH];
@@ -1060,6 +1110,339 @@ void checkCliHistory(const std::string& cli, const std::string& work) {
     tell("orvandel-cli.exe: set notes its save in the history, restore takes it back", faults);
 }
 
+// One save reached by several spellings (another case, its short 8.3 name, the \\?\ form) has one
+// identity, the path of the file as the file system names it, and so one history: set through one
+// spelling, history and restore through another find it.
+void checkSaveIdentity(const std::string& cli, const std::string& work) {
+    const std::string folder = work + "\\identity";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string saves = folder + "\\Saved Games";
+    CreateDirectoryA(saves.c_str(), nullptr);
+    const std::string save = saves + "\\Long Hero Name.sav";
+    const Bytes original = makeSave(demoRecord(), demoSaveLength, 2026);
+    writeBytes(save, original);
+    char shortName[MAX_PATH];
+    DWORD shortLength = GetShortPathNameA(save.c_str(), shortName, sizeof shortName);
+    std::string upper = save;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::string lower = save;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    {
+        std::vector<std::string> faults;
+        if (shortLength == 0 || shortLength >= sizeof shortName ||
+            std::string(shortName).find("Long Hero Name.sav") != std::string::npos)
+            faults.push_back("no short name for " + save + ": \"" + shortName + "\"");
+        // Every spelling of the save names it as it is on the disk; a missing file keeps its
+        // spelling, resolved.
+        const std::string spellings[] = {save, upper, lower, shortName, "\\\\?\\" + save};
+        for (const std::string& spelling : spellings) {
+            char full[MAX_PATH] = "";
+            if (!platformFileAccess.fullPath(spelling.c_str(), full, sizeof full) || full != save)
+                faults.push_back("the identity of " + spelling + " is \"" + full + "\"");
+        }
+        char full[MAX_PATH] = "";
+        const std::string missing = saves + "\\made\\..\\GONE.sav";
+        if (!platformFileAccess.fullPath(missing.c_str(), full, sizeof full) ||
+            std::string(full) != saves + "\\GONE.sav")
+            faults.push_back("the identity of a missing " + missing + " is \"" + full + "\"");
+        if (platformFileAccess.fullPath(save.c_str(), full, 8))
+            faults.push_back("an identity fits in 8 bytes");
+        tell("a save's identity through its spellings", faults);
+    }
+
+    struct Case {
+        const char* name;
+        std::string setThrough, askThrough;
+    };
+    const Case cases[] = {
+        {"set through the short name, history and restore in capitals", shortName, upper},
+        {"set in capitals, history and restore through the short name", upper, shortName},
+        {"set in small letters, history and restore as on the disk", lower, save},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const std::string appData = folder + "\\appdata" + std::to_string(++number);
+        CreateDirectoryA(appData.c_str(), nullptr);
+        SetEnvironmentVariableA("LOCALAPPDATA", appData.c_str());
+        const std::string history = appData + "\\Orvandel\\history";
+        writeBytes(save, original);
+        std::vector<std::string> faults;
+        int runs = 0;
+        auto run = [&](const std::string& arguments) {
+            std::string runFolder = appData + "\\run" + std::to_string(++runs);
+            CreateDirectoryA(runFolder.c_str(), nullptr);
+            return runProgram(quoted(cli) + " " + arguments, runFolder, "", false);
+        };
+        Run set = run("set " + quoted(c.setThrough) + " hp=77");
+        if (set.exitCode != 0) faults.push_back("set exits " + std::to_string(set.exitCode));
+        if (readBytes(save) == original) faults.push_back("set changed nothing");
+        Run listed = run("history " + quoted(c.askThrough));
+        const std::string heading = windowsLines(save + "\n");
+        if (listed.exitCode != 0 || listed.out.compare(0, heading.size(), heading) != 0 ||
+            listed.out.find("no save of it") != std::string::npos ||
+            listed.out.find("Hit Points 87") == std::string::npos)
+            faults.push_back("history lists \"" + visible(listed.out) + "\"; " +
+                             visible(listed.err));
+        Run restore = run("restore " + quoted(c.askThrough));
+        if (restore.exitCode != 0)
+            faults.push_back("restore exits " + std::to_string(restore.exitCode) + ": " +
+                             visible(restore.err));
+        if (readBytes(save) != original) faults.push_back("restore does not put the save back");
+        std::vector<std::string> lines = historyLines(history);
+        if (lines.size() != 2)
+            faults.push_back(std::to_string(lines.size()) + " lines in the history, not 2");
+        for (const std::string& line : lines)
+            if (tabField(line, 2) != save)
+                faults.push_back("a line names the save \"" + tabField(line, 2) + "\"");
+        tell(std::string("one history for one save: ") + c.name, faults);
+    }
+}
+
+// Identities compared as the file system compares names: ASCII letters in either case, and the
+// second byte of a double-byte character (code page 932) as it is.
+void checkSameSaveIdentity(bool doubleByte) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case anyCodePage[] = {
+        {"C:\\Saved Games\\Hero.sav", "C:\\Saved Games\\Hero.sav", true},
+        {"C:\\Saved Games\\Hero.sav", "c:\\SAVED games\\hERO.SAV", true},
+        {"C:\\Saved Games\\Hero.sav", "C:\\Saved Games\\Hero.sa", false},
+        {"C:\\Saved Games\\Hero.sa", "C:\\Saved Games\\Hero.sav", false},
+        {"C:\\Saved Games\\Hero.sav", "C:\\Saved Games\\Hera.sav", false},
+        {"C:\\[\\Hero.sav", "C:\\{\\Hero.sav", false},  // '[' and '{' lie 0x20 apart
+        {"", "", true},
+    };
+    // 0x83 0x41 and 0x83 0x61: two katakana in 932; elsewhere a byte and a letter in two cases.
+    const Case byCodePage[] = {
+        {"C:\\\x83\x41.sav", "C:\\\x83\x61.sav", !doubleByte},
+        {"C:\\\x83\x41.sav", "c:\\\x83\x41.SAV", true},
+        {"C:\\\x83\x41", "C:\\\x83", false},
+    };
+    std::vector<std::string> faults;
+    auto check = [&](const Case& c) {
+        for (int order = 0; order < 2; ++order) {
+            const char* a = order == 0 ? c.a : c.b;
+            const char* b = order == 0 ? c.b : c.a;
+            if (sameSaveIdentity(a, b) != c.same)
+                faults.push_back(visible(a) + (c.same ? " and " : " is not ") + visible(b) +
+                                 (c.same ? " are one save" : ""));
+        }
+    };
+    for (const Case& c : anyCodePage) check(c);
+    for (const Case& c : byCodePage) check(c);
+    tell("save identities compared in code page " + std::to_string(GetACP()), faults);
+}
+
+// ORVANDEL_HISTORY=off keeps no history even where no folder for one is known (LOCALAPPDATA not
+// set); without it, such a save is refused, since its note cannot be written.
+void checkHistoryOff(const std::string& cli, const std::string& work) {
+    const std::string folder = work + "\\history-off";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string save = folder + "\\hero.sav";
+    const Bytes original = makeSave(demoRecord(), demoSaveLength, 2026);
+    char appData[MAX_PATH] = "";
+    GetEnvironmentVariableA("LOCALAPPDATA", appData, sizeof appData);
+    struct Case {
+        const char* name;
+        const char* localAppData;  // nullptr: not set
+        const char* switchSetting;
+        bool saved;
+    };
+    const std::string ownAppData = folder + "\\appdata";
+    CreateDirectoryA(ownAppData.c_str(), nullptr);
+    const Case cases[] = {
+        {"off, LOCALAPPDATA not set", nullptr, "off", true},
+        {"OFF, LOCALAPPDATA not set", nullptr, "OFF", true},
+        {"off, LOCALAPPDATA set", ownAppData.c_str(), "off", true},
+        {"not off, LOCALAPPDATA not set", nullptr, "on", false},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        writeBytes(save, original);
+        SetEnvironmentVariableA("LOCALAPPDATA", c.localAppData);
+        SetEnvironmentVariableA(historySwitchVariable, c.switchSetting);
+        std::string runFolder = folder + "\\run" + std::to_string(++number);
+        CreateDirectoryA(runFolder.c_str(), nullptr);
+        Run run = runProgram(quoted(cli) + " set " + quoted(save) + " hp=55", runFolder, "", false);
+        std::vector<std::string> faults;
+        bool changed = readBytes(save) != original;
+        if (c.saved && (run.exitCode != 0 || !changed || !run.err.empty()))
+            faults.push_back("set exits " + std::to_string(run.exitCode) + ", the save " +
+                             (changed ? "changed" : "unchanged") + ": " + visible(run.err));
+        if (!c.saved &&
+            (run.exitCode == 0 || changed || run.err.find("LOCALAPPDATA") == std::string::npos))
+            faults.push_back("set exits " + std::to_string(run.exitCode) + ", the save " +
+                             (changed ? "changed" : "unchanged") + ": " + visible(run.err));
+        if (GetFileAttributesA((ownAppData + "\\Orvandel").c_str()) != INVALID_FILE_ATTRIBUTES)
+            faults.push_back("a history folder was made");
+        tell(std::string("ORVANDEL_HISTORY: ") + c.name, faults);
+    }
+    SetEnvironmentVariableA(historySwitchVariable, nullptr);
+    SetEnvironmentVariableA("LOCALAPPDATA", appData[0] ? appData : nullptr);
+}
+
+// ---- A trim killed at each of its steps
+
+// The history that a trim child is given, and the limit it trims it to.
+constexpr HistoryLimit crashLimit = {8192, 4096};
+
+// orvandel-cli-driver --trim-child HISTORY STEP EVENT: trims HISTORY; at STEP of the replacement
+// (1 to 4) sets the event EVENT and waits to be killed. Exits 0 once trimmed.
+int trimChild(const char* history, int step, const char* eventName) {
+    static int stopAt;
+    static HANDLE event;
+    stopAt = step;
+    event = OpenEventA(EVENT_MODIFY_STATE, FALSE, eventName);
+    historyTrimStep = [](int reached) {
+        if (reached != stopAt) return;
+        SetEvent(event);
+        Sleep(INFINITE);
+    };
+    HistoryTrim trim = trimHistory(platformFileAccess, history, crashLimit);
+    return trim.error == RecordFileError::None && trim.trimmed ? 0 : 3;
+}
+
+// The whole lines that readHistory gives, or a fault when it skipped any.
+std::vector<std::string> linesRead(const std::string& history, std::vector<std::string>& faults) {
+    std::vector<std::string> lines;
+    HistoryReading reading = readHistory(
+        platformFileAccess, history.c_str(),
+        [](void* context, const HistoryLine& line) {
+            char text[historyLineSize];
+            std::size_t size = formatHistoryLine(line, text, sizeof text);
+            static_cast<std::vector<std::string>*>(context)->push_back(std::string(text, size));
+            return true;
+        },
+        &lines);
+    if (reading.error != RecordFileError::None || reading.unreadable != 0)
+        faults.push_back(
+            "reading the history: " + std::string(recordFileErrorReason(reading.error)) + ", " +
+            std::to_string(reading.unreadable) + " lines unreadable");
+    return lines;
+}
+
+// A whole line of the history, the same length for every `number` below 1000.
+std::string crashLine(int number) {
+    HistoryLine line{};
+    formatHistoryTime(1700000000000 + number, line.entry.time);
+    line.entry.program = HistoryProgram::CommandLine;
+    std::snprintf(line.save, sizeof line.save, "C:\\saves\\hero%03d.sav", number);
+    line.entry.length = demoSaveLength;
+    line.entry.before = demoRecord();
+    line.entry.after = demoRecord();
+    char text[historyLineSize];
+    return std::string(text, formatHistoryLine(line, text, sizeof text));
+}
+
+// A trim killed (TerminateProcess) at each step of its replacement of the history leaves it
+// whole, the old one or the new one; the next append and the next trim work. So does a trim that
+// stopped between ReplaceFile's two renames, the old history aside as history.old.
+void checkTrimKilled(const std::string& self, const std::string& work) {
+    const std::string folder = work + "\\trim-killed";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const FileAccess& files = platformFileAccess;
+    // Some lines past the limit, and the newest that the trim keeps.
+    std::vector<std::string> old;
+    std::size_t length = 0;
+    for (int i = 0; length <= crashLimit.limitBytes + 600; ++i) {
+        old.push_back(crashLine(i));
+        length += old.back().size();
+    }
+    std::vector<std::string> kept;
+    for (std::size_t size = 0, i = old.size();
+         i-- > 0 && size + old[i].size() <= crashLimit.keptBytes;) {
+        size += old[i].size();
+        kept.insert(kept.begin(), old[i]);
+    }
+    auto writeHistory = [&](const std::string& path, const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines) text += line;
+        writeFile(path, text);
+    };
+    // Whole old or whole new, then an append and a trim that work.
+    auto checkAfter = [&](const std::string& history, bool trimmedExpected,
+                          std::vector<std::string>& faults) {
+        std::vector<std::string> lines = linesRead(history, faults);
+        if (lines != (trimmedExpected ? kept : old))
+            faults.push_back("the history reads " + std::to_string(lines.size()) +
+                             " lines, expected the " + (trimmedExpected ? "new " : "old ") +
+                             std::to_string(trimmedExpected ? kept.size() : old.size()));
+        const std::string next = crashLine(999);
+        std::uint64_t after = 0;
+        if (appendToHistory(files, history.c_str(), next.data(), next.size(), &after) !=
+            RecordFileError::None)
+            faults.push_back("the next append fails");
+        lines.push_back(next);
+        if (linesRead(history, faults) != lines)
+            faults.push_back("the next append is not read back after the history");
+        const bool pastLimit = fileText(history).size() > crashLimit.limitBytes;
+        HistoryTrim trim = trimHistory(files, history.c_str(), crashLimit);
+        std::vector<std::string> trimmed = linesRead(history, faults);
+        const std::size_t size = fileText(history).size();
+        if (trim.error != RecordFileError::None || trim.trimmed != pastLimit || trimmed.empty() ||
+            trimmed.back() != next ||
+            size > (pastLimit ? crashLimit.keptBytes : crashLimit.limitBytes))
+            faults.push_back(std::string("the next trim: ") + recordFileErrorReason(trim.error) +
+                             ", " + std::to_string(trimmed.size()) + " lines, " +
+                             std::to_string(size) + " bytes");
+        if (GetFileAttributesA((history + ".new").c_str()) != INVALID_FILE_ATTRIBUTES)
+            faults.push_back("history.new is left after the next trim");
+    };
+    const char* stepNames[] = {"", "history.new made", "the lines kept copied", "flushed",
+                               "put in place"};
+    for (int step = 1; step <= 4; ++step) {
+        const std::string history = folder + "\\history" + std::to_string(step);
+        writeHistory(history, old);
+        std::vector<std::string> faults;
+        const std::string eventName = "orvandel-trim-step-" +
+                                      std::to_string(GetCurrentProcessId()) + "-" +
+                                      std::to_string(step);
+        HANDLE event = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+        std::string commandLine = quoted(self) + " --trim-child " + quoted(history) + " " +
+                                  std::to_string(step) + " " + eventName;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                            nullptr, nullptr, &startup, &process)) {
+            faults.push_back("cannot start the trim's child");
+        } else {
+            HANDLE waited[] = {event, process.hProcess};
+            DWORD woke = WaitForMultipleObjects(2, waited, FALSE, 60000);
+            if (woke != WAIT_OBJECT_0) {
+                DWORD code = 0;
+                GetExitCodeProcess(process.hProcess, &code);
+                faults.push_back("the child did not reach the step (exit code " +
+                                 std::to_string(code) + ")");
+            }
+            TerminateProcess(process.hProcess, 9);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+            checkAfter(history, step == 4, faults);
+        }
+        CloseHandle(event);
+        tell(std::string("a trim killed once ") + stepNames[step] + ": the history is whole",
+             faults);
+    }
+    {
+        // Between ReplaceFile's renames: no history, the old one aside, the new one beside it.
+        const std::string history = folder + "\\history-aside";
+        writeHistory(history + ".old", old);
+        writeHistory(history + ".new", kept);
+        std::vector<std::string> faults;
+        checkAfter(history, false, faults);
+        if (GetFileAttributesA((history + ".old").c_str()) != INVALID_FILE_ATTRIBUTES)
+            faults.push_back("history.old is left once the append put it back");
+        tell("a trim stopped with the old history aside: it is read, and put back", faults);
+    }
+}
+
 // orvandel-cli.exe expands * and ? in the saves it is given itself, as Windows programs do, since
 // Windows hands them over as typed: in name order, folders left out, a pattern's folder kept; a
 // pattern that names no file is named; a change's value is no pattern; /? asks for the help.
@@ -1130,6 +1513,8 @@ void checkPatterns(const std::string& cli, const std::string& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--trim-child") == 0)
+        return trimChild(argv[2], std::atoi(argv[3]), argv[4]);
     bool noChoosableCodePage = argc > 1 && std::strcmp(argv[1], "--no-choosable-code-page") == 0;
     if (noChoosableCodePage) --argc, ++argv;
     if (argc < 4) {
@@ -1165,12 +1550,19 @@ int main(int argc, char** argv) {
                 ", not 932; start Wine with LC_ALL=ja_JP.UTF-8\n");
         } else {
             for (const CliCase& c : noChoosableCodePageCases) runCase(cli, work, ++number, c);
+            checkSameSaveIdentity(true);
         }
     } else {
         for (const CliCase& c : cliCases) runCase(cli, work, ++number, c);
         checkCompiledCodePages();
         checkHistoryFileAccess(work);
         checkCliHistory(cli, work);
+        checkSaveIdentity(cli, work);
+        checkSameSaveIdentity(false);
+        checkHistoryOff(cli, work);
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, sizeof self);
+        checkTrimKilled(self, work);
         checkPatterns(cli, work);
         for (int i = 4; i < argc; ++i) checkVersionResource(argv[i]);
     }
