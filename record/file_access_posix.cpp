@@ -66,6 +66,20 @@ std::size_t deniedFolderPosix(const char* path) {
     return 0;
 }
 
+// What the system said of a read or write that failed, where it says something a user can act on.
+RecordFileError transferErrorFromErrno(int error, RecordFileError otherwise) {
+    switch (error) {
+        case ENOSPC:
+            return RecordFileError::DiskFull;
+        case EDQUOT:
+            return RecordFileError::QuotaExceeded;
+        case EIO:
+            return RecordFileError::DeviceError;
+        default:
+            return otherwise;
+    }
+}
+
 // What the system said of an open for `use` that failed.
 RecordFileError openErrorFromErrno(int error, FileUse use, const char* path) {
     switch (error) {
@@ -88,22 +102,8 @@ RecordFileError openErrorFromErrno(int error, FileUse use, const char* path) {
             return RecordFileError::InUse;
         case EISDIR:
             return RecordFileError::IsDirectory;
-        default:
-            return RecordFileError::CannotOpen;
-    }
-}
-
-// What the system said of a read or write that failed, where it says something a user can act on.
-RecordFileError transferErrorFromErrno(int error, RecordFileError otherwise) {
-    switch (error) {
-        case ENOSPC:
-            return RecordFileError::DiskFull;
-        case EDQUOT:
-            return RecordFileError::QuotaExceeded;
-        case EIO:
-            return RecordFileError::DeviceError;
-        default:
-            return otherwise;
+        default:  // a full disk, a quota, an input/output error: said as such
+            return transferErrorFromErrno(error, RecordFileError::CannotOpen);
     }
 }
 
@@ -426,32 +426,41 @@ bool folderOf(const char* path, char* folder, std::size_t size) {
 }
 
 // Makes a new name in `folder` durable: a file created or renamed there, a folder made there.
-void flushFolder(const char* folder) {
+// Returns 0, or the error that kept it from the disk.
+int flushFolder(const char* folder) {
     int descriptor = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return;
-    while (fsync(descriptor) != 0 && errno == EINTR) {
+    if (descriptor < 0) return errno;
+    int result;
+    while ((result = fsync(descriptor)) != 0 && errno == EINTR) {
     }
+    int error = result == 0 ? 0 : errno;
     ::close(descriptor);
+    return error;
 }
 
-void flushFolderOf(const char* path) {
+int flushFolderOf(const char* path) {
     char folder[savePathSize];
-    if (folderOf(path, folder, sizeof folder)) flushFolder(folder);
+    return folderOf(path, folder, sizeof folder) ? flushFolder(folder) : ENAMETOOLONG;
 }
 
 // Makes the missing folders on the way to `path`, each 0700 (the history is the user's alone),
-// and each durable in the folder that holds it.
-void makeFoldersTo(const char* path) {
+// and each durable in the folder that holds it. Returns 0, or why one could not be made.
+int makeFoldersTo(const char* path) {
     char folder[savePathSize];
     std::size_t length = std::strlen(path);
-    if (length >= sizeof folder) return;
+    if (length >= sizeof folder) return ENAMETOOLONG;
     std::memcpy(folder, path, length + 1);
-    for (std::size_t end = 1; end < length; ++end) {
+    int error = 0;
+    for (std::size_t end = 1; end < length && error == 0; ++end) {
         if (folder[end] != '/') continue;
         folder[end] = '\0';
-        if (mkdir(folder, 0700) == 0) flushFolderOf(folder);  // an existing one stays as it is
+        if (mkdir(folder, 0700) == 0)
+            error = flushFolderOf(folder);
+        else if (errno != EEXIST)  // an existing one stays as it is
+            error = errno;
         folder[end] = '/';
     }
+    return error;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -491,12 +500,18 @@ int openToAppend(const char* path) {
         if (descriptor >= 0 || errno != ENOENT) return descriptor;
         descriptor = ::open(path, flags | O_CREAT | O_EXCL, 0600);
         if (descriptor < 0 && errno == ENOENT) {
-            makeFoldersTo(path);
+            int error = makeFoldersTo(path);
             descriptor = ::open(path, flags | O_CREAT | O_EXCL, 0600);
+            if (descriptor < 0 && errno == ENOENT && error != 0) errno = error;
         }
         if (descriptor >= 0) {
-            flushFolderOf(path);
-            return descriptor;
+            // A history whose name may not survive a crash is none: it goes, to be made again.
+            int error = flushFolderOf(path);
+            if (error == 0) return descriptor;
+            ::close(descriptor);
+            unlink(path);
+            errno = error;
+            return -1;
         }
         if (errno != EEXIST) return descriptor;  // another program created it meanwhile: open it
     }
