@@ -167,6 +167,9 @@ if [[ -x "$cli" ]]; then
   section "Ended part-way: set over 20000 saves, its parent or a worker killed; --wait beside a truncating game"
   $python bench/interrupted_batches.py "$cli" "$work/demo.sav" "${INTERRUPTED_SAVES:-20000}" 50
 
+  section "Reading a full history: history FILE, history --json FILE and history, 12000 saves in 16 MiB"
+  $python bench/long_history.py "$cli" "$work/demo.sav" 12000 $((16 << 20)) "${HISTORY_RUNS:-11}"
+
   section "Peak memory (kB, /usr/bin/time)"
   printf '%8s  %s\n' "$(/usr/bin/time -f %M "$cli" show "$work/demo.sav" 2>&1 >/dev/null)" \
     "orvandel-cli show"

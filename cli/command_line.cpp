@@ -69,8 +69,14 @@ void describeCommandLine(CLI::App& app, Arguments& arguments) {
 
     arguments.restore = addCommand(app, restoreHelp);
     arguments.restore->add_option("FILE", arguments.restoreFile, "saved game")->required();
-    arguments.restore->add_option("@N", arguments.restoreEntry,
-                                  "the entry, as history numbers them; default @0, the newest");
+    arguments.restore->add_option(
+        "@N", arguments.restoreEntry,
+        "the entry, as history numbers them; default the newest save that was made");
+    arguments.restore
+        ->add_option("--at", arguments.restoreTime,
+                     "the entry saved at TIME, as history prints it (2026-12-13T07:45:34.123Z), "
+                     "in place of @N: it names the same entry however many saves follow")
+        ->type_name("TIME");
     arguments.restore->add_flag("--force", arguments.force,
                                 "restore even what another program has saved over since");
     addWaitOption(*arguments.restore, arguments);

@@ -22,6 +22,7 @@ struct Arguments {
     std::vector<std::string> historyFiles;  // history
     bool historyJson = false;               // history --json
     std::string restoreFile, restoreEntry;  // restore FILE [@N]
+    std::string restoreTime;                // restore --at TIME
     bool force = false;                     // restore --force
     std::string shell;                      // completion SHELL
     CLI::Option* codePageOption;

@@ -113,9 +113,20 @@ bool loadChangeAndSave(EditSession& session, MemoryForm& memory, const std::stri
     return report->outcome == EditorOutcome::Saved;
 }
 
+// Whether a signal cut short the wait of the save that `report` tells of: for the save itself
+// (another program held or was rewriting it), or for the history, which another program held
+// alone while trimming it, so that its line could not be written and the save was not touched.
+bool waitStoppedBySignal(const EditorReport& report) {
+    if (stopSignal() == 0) return false;
+    if (passesWhileRewritten(report.error)) return true;
+    return report.error == RecordFileError::HistoryFailed && report.history &&
+           report.history->failure == RecordFileError::InUse;
+}
+
 // Loads `given`, makes the changes and saves, within `wait`. A save that another program wrote
 // after the load is loaded again and the changes are made again, on what it wrote, so that its
-// edits stand beside ours. A save whose waiting a signal cut short was not made, and says nothing.
+// edits stand beside ours. A save whose waiting (for the save or for the history) a signal cut
+// short was not made, and says nothing: the run names it with the others not made.
 SaveResult applyAndSave(const FileAccess& files, SaveHistory* history, const std::string& given,
                         const std::vector<FieldChange>& changes, const WaitSeconds& wait) {
     std::string path;
@@ -127,7 +138,7 @@ SaveResult applyAndSave(const FileAccess& files, SaveHistory* history, const std
     if (!tryWithin(files, wait, report, [&](RetryTimer& timer) {
             return loadChangeAndSave(session, memory, path, changes, timer, &report);
         })) {
-        if (stopSignal() != 0 && passesWhileRewritten(report.error)) return SaveResult::NotMade;
+        if (waitStoppedBySignal(report)) return SaveResult::NotMade;
         reportError(refusal(report, given, wait));
         return SaveResult::Failed;
     }
@@ -273,28 +284,80 @@ int setFiles(const FileAccess& access, SaveHistory* history, const std::vector<s
     return batch->exitCode;
 }
 
-// The entry that `text` (@N, or empty for the newest) names among `count`; false when none.
-bool entryNumber(const std::string& text, std::size_t count, std::size_t* number) {
-    if (text.empty()) {
-        *number = 0;
-        return count > 0;
-    }
-    if (text.size() < 2 || text.size() > 8 || text[0] != '@' ||
-        text.find_first_not_of("0123456789", 1) != std::string::npos)
-        return false;
-    *number = std::stoul(text.substr(1));
-    return *number < count;
-}
-
 // Whether the save, holding `now` of `length` bytes, may take back `chosen` without losing what
-// another program wrote: it holds what the history's newest save wrote, part of that left by a
-// write that stopped, or what `chosen` wrote.
+// another program wrote: it holds what the history's newest save that was made wrote (entries
+// not made after it left the save as it was), part of that left by a write that stopped, or what
+// `chosen` wrote.
 bool restorable(const std::vector<HistoryEntry>& entries, const HistoryEntry& chosen,
                 const CharacterRecord& now, std::uint64_t length) {
-    const HistoryEntry& newest = entries.back();
-    EntryState state = entryState(newest, &now, length, true);
-    return state == EntryState::Holds || state == EntryState::Interrupted ||
-           (length == chosen.length && sameRecord(now, chosen.after));
+    std::size_t made = newestMadeEntry(entries, now, length);
+    if (made < entries.size()) {
+        EntryState state = entryState(entries[made], &now, length, true);
+        if (state == EntryState::Holds || state == EntryState::Interrupted) return true;
+    }
+    return length == chosen.length && sameRecord(now, chosen.after);
+}
+
+// How the command line names a save's entry `number` (0: the newest) in what it says.
+std::string entryName(std::size_t number) {
+    return "@" + std::to_string(number);
+}
+
+// The entries `numbers` as a message lists them: "@0", "@0 and @3", "@0, @2 and @3".
+std::string entryNames(const std::vector<std::size_t>& numbers) {
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") + entryName(numbers[i]);
+    return text;
+}
+
+// The entry of `entries` (oldest first) that restore's `number` (@N) or `time` (--at TIME) names,
+// as a number from the newest; both empty: none yet, to be chosen once the save is loaded.
+// False, reported as a usage error, when they name no single entry.
+bool chosenEntry(const std::vector<HistoryEntry>& entries, const std::string& file,
+                 const std::string& number, const std::string& time, bool* chosen,
+                 std::size_t* chosenNumber) {
+    *chosen = false;
+    const std::string listing = "orvandel-cli history " + file + " lists them";
+    if (!time.empty()) {
+        if (!looksLikeEntryTime(time)) {
+            reportError("restore: --at " + quotedExcerpt(time) +
+                        " is not an entry's time as history prints it, such as "
+                        "2026-12-13T07:45:34.123Z (" +
+                        listing + ")");
+            return false;
+        }
+        std::vector<std::size_t> named;
+        for (std::size_t back = 0; back < entries.size(); ++back)
+            if (time == entries[entries.size() - 1 - back].time) named.push_back(back);
+        if (named.empty()) {
+            reportError("restore: no entry of " + file + " was saved at " + time + " (" + listing +
+                        " with their times)");
+            return false;
+        }
+        if (named.size() > 1) {
+            reportError("restore: " + std::to_string(named.size()) + " entries of " + file +
+                        " were saved at " + time + ", " + entryNames(named) +
+                        "; give the one meant as @N (" + listing + ")");
+            return false;
+        }
+        *chosen = true;
+        *chosenNumber = named[0];
+        return true;
+    }
+    if (number.empty()) return true;
+    if (number.size() < 2 || number.size() > 8 || number[0] != '@' ||
+        number.find_first_not_of("0123456789", 1) != std::string::npos ||
+        std::stoul(number.substr(1)) >= entries.size()) {
+        reportError("restore: " + number + " is not an entry of " + file +
+                    ": its history holds @0" +
+                    (entries.size() > 1 ? " to @" + std::to_string(entries.size() - 1) : "") +
+                    " (" + listing + ")");
+        return false;
+    }
+    *chosen = true;
+    *chosenNumber = std::stoul(number.substr(1));
+    return true;
 }
 
 }  // namespace
@@ -414,8 +477,13 @@ int runImport(const FileAccess& access, SaveHistory* history, const std::vector<
 }
 
 int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* history,
-               const std::string& file, const std::string& entry, bool force,
+               const std::string& file, const std::string& entry, const std::string& at, bool force,
                const WaitSeconds& wait, const CodePage& codePage) {
+    if (!entry.empty() && !at.empty()) {
+        reportError("restore: " + entry + " and --at " + at +
+                    " both name an entry; give one of them");
+        return ExitUsage;
+    }
     std::string path;
     if (!platformPathOf(file, "restore", &path)) return ExitFileFailed;
     if (place.file[0] == '\0') {
@@ -435,26 +503,36 @@ int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* 
                     utf8FromPlatformPath(place.file) + ").");
         return ExitFileFailed;
     }
+    // @N and --at name an entry now; without either, the newest made is found once the save is
+    // loaded, from what it holds.
+    bool named = false;
     std::size_t number = 0;
-    if (!entryNumber(entry, entries.size(), &number)) {
-        reportError("restore: " + entry + " is not an entry of " + file + ": its history holds @0" +
-                    (entries.size() > 1 ? " to @" + std::to_string(entries.size() - 1) : "") +
-                    " (orvandel-cli history " + file + " lists them)");
-        return ExitUsage;
-    }
-    const HistoryEntry& chosen = entries[entries.size() - 1 - number];
-    const std::string name = "@" + std::to_string(number);
+    if (!chosenEntry(entries, file, entry, at, &named, &number)) return ExitUsage;
+    std::size_t passedOver = 0;  // entries not made, newer than the one taken by default
+    // The load holds the save to its write, as set's does.
+    HoldingLoads holding(access);
+    const FileAccess& files = holding.files();
     EditSession session;
-    startSession(session, access, &codePage, history);
+    startSession(session, files, &codePage, history);
     MemoryForm memory;
     EditorReport report{};
-    enum class Found { Restorable, AlreadyThere, Superseded } found = Found::Restorable;
+    enum class Found { Restorable, AlreadyThere, Superseded, NoneMade } found = Found::Restorable;
     CharacterRecord there{};  // what the save held when it was loaded
-    bool done = tryWithin(access, wait, report, [&](RetryTimer& timer) {
+    bool done = tryWithin(files, wait, report, [&](RetryTimer& timer) {
+        HeldForSave held;
         initMemoryForm(memory);
         report = openSavedGame(session, path.c_str(), memory.form, FileUse::Load, &timer);
         if (report.outcome != EditorOutcome::Loaded) return false;
         there = session.onDisk;
+        if (!named) {
+            std::size_t made = newestMadeEntry(entries, session.onDisk, session.stamp.length);
+            if (made == entries.size()) {
+                found = Found::NoneMade;
+                return true;
+            }
+            number = passedOver = entries.size() - 1 - made;
+        }
+        const HistoryEntry& chosen = entries[entries.size() - 1 - number];
         found = Found::Restorable;
         if (session.stamp.length == chosen.length && sameRecord(session.onDisk, chosen.before))
             found = Found::AlreadyThere;
@@ -469,6 +547,20 @@ int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* 
         reportError(refusal(report, file, wait));
         return ExitFileFailed;
     }
+    if (found == Found::NoneMade) {
+        reportError("Cannot restore " + file + ": " +
+                    (entries.size() == 1
+                         ? std::string("its one save in the history was not made, so it holds the "
+                                       "record that the save would have replaced")
+                         : "none of its " + std::to_string(entries.size()) +
+                               " saves in the history was made, so it holds the record that "
+                               "they would have replaced") +
+                    "; nothing was written (orvandel-cli history " + file + " lists them)");
+        return ExitFileFailed;
+    }
+    const HistoryEntry& chosen = entries[entries.size() - 1 - number];
+    std::string name = entryName(number);
+    if (!at.empty()) name += " (" + at + ")";
     if (found == Found::AlreadyThere) {
         standardOutput() << escapedForTerminal(file) << ": holds the record before " << name
                          << " already; nothing was written\n";
@@ -483,7 +575,13 @@ int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* 
                     "); nothing was written. Give --force to restore it all the same.");
         return ExitFileFailed;
     }
+    std::string skipped;
+    if (passedOver == 1)
+        skipped = "; @0 was not made, and is passed over";
+    else if (passedOver > 1)
+        skipped = "; @0 " + std::string(passedOver == 2 ? "and " : "to ") +
+                  entryName(passedOver - 1) + " were not made, and are passed over";
     standardOutput() << escapedForTerminal(file) << ": " << wordsFor(report, file) << " (" << name
-                     << " taken back: " << lost << ")\n";
+                     << " taken back: " << lost << skipped << ")\n";
     return ExitSuccess;
 }

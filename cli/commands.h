@@ -56,12 +56,17 @@ int runImport(const FileAccess& access, SaveHistory* history, const std::vector<
               const std::string& jsonFile, const WaitSeconds& wait, const CodePage& codePage,
               BatchReport* batch);
 
-// Writes back into `file` the record that its save `entry` (0: the newest) in `place`'s history
-// replaced, through the same checks as every save, and notes it in `history` (nullptr: none), so
-// that a restore can be taken back too. Refused, unless `force`, when the save holds neither what
-// the history's newest save of it wrote (or part of it, left by a write that stopped) nor what
-// `entry` wrote: another program saved it since, and that would be lost. `wait` as for set;
-// exit codes as set's.
+// Writes back into `file` the record that one of its saves in `place`'s history replaced,
+// through the same checks as every save, and notes it in `history` (nullptr: none), so that a
+// restore can be taken back too. The save is `entry` (@N, as history numbers them, @0 the
+// newest), or the one saved at `at` (its time as history prints it), or, with neither, the newest
+// that was made: entries whose save was not made (their line written, the save stopped or failed
+// before its write) are passed over. A @N or time that names no entry, or a time that names two,
+// is a usage error (exit 2). Refused, unless `force`, when the save holds neither what the
+// history's newest save of it that was made wrote (or part of it, left by a write that stopped)
+// nor what the entry wrote: another program saved it since, and that would be lost. Like set's,
+// the load holds the save to its write (held_for_save.h). Lines of the history that cannot be
+// read are skipped. `wait` as for set; exit codes as set's.
 int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* history,
-               const std::string& file, const std::string& entry, bool force,
+               const std::string& file, const std::string& entry, const std::string& at, bool force,
                const WaitSeconds& wait, const CodePage& codePage);

@@ -104,6 +104,7 @@ std::string topFooter() {
             "  orvandel-cli --codepage 1251 show hero.sav\n"
             "  orvandel-cli history hero.sav\n"
             "  orvandel-cli restore hero.sav @1\n"
+            "  orvandel-cli restore --at 2026-12-13T07:45:34.123Z hero.sav\n"
             "  source <(orvandel-cli completion bash)\n"
             "\n"
             "History:\n"

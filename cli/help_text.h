@@ -37,9 +37,10 @@ inline constexpr CommandHelp historyHelp = {
     "first, @0 the newest",
     nullptr};
 inline constexpr CommandHelp restoreHelp = {
-    "restore", "restore [--force] [--wait SECONDS] FILE [@N]",
-    "write back into FILE the character that its save @N (default @0) replaced; --force: even "
-    "when another program has saved FILE since",
+    "restore", "restore [--force] [--wait SECONDS] [--at TIME] FILE [@N]",
+    "write back into FILE the character that its save @N, or the one saved at TIME, replaced "
+    "(default: the newest save that was made); --force: even when another program has saved "
+    "FILE since",
     nullptr};
 
 inline constexpr CommandHelp completionHelp = {

@@ -1,9 +1,12 @@
 #include "cli/history_commands.h"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "cli/commands.h"
 #include "cli/platform_edge.h"
@@ -13,16 +16,72 @@
 
 namespace {
 
-// Entries of every save, in the history's order.
-struct SavedEntry {
-    std::size_t save;  // index into the saves named
-    HistoryEntry entry;
+// Saves as the history's lines name them, in a table: found as sameSaveIdentity finds them.
+struct SaveNameHash {
+    std::size_t operator()(const std::string& save) const { return saveHash(save.c_str()); }
+};
+struct SameSaveName {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return sameSaveIdentity(a.c_str(), b.c_str());
+    }
 };
 
-struct AllEntries {
-    std::vector<std::string> saves;
-    std::vector<SavedEntry> entries;
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// An entry kept, and the next (newer) entry of its save.
+struct ChainedEntry {
+    HistoryEntry entry;
+    std::size_t next;  // in Listing::entries; `none` for its save's newest
 };
+
+// A save asked about, or found in the history: its entries are a chain in Listing::entries.
+struct SaveEntries {
+    std::string save;  // as the history names it (a FILE asked for: its identity)
+    std::size_t oldest = none, newest = none;
+};
+
+// What a listing keeps while the history's lines go by: the entries of the saves asked for (of
+// every save, when `everySave`), each save found through the table in a step, however many saves
+// there are. The entries are kept in the history's order, each allocated once: no copy of them
+// all as they grow.
+struct Listing {
+    std::unordered_map<std::string, std::size_t, SaveNameHash, SameSaveName> places;  // in `saves`
+    std::vector<SaveEntries> saves;
+    std::deque<ChainedEntry> entries;
+    bool everySave = false;
+
+    // The place of `save` in `saves`, added when it is not there yet.
+    std::size_t placeOf(const std::string& save) {
+        auto found = places.emplace(save, saves.size());
+        if (found.second) saves.push_back({save});
+        return found.first->second;
+    }
+
+    // The entries of the save at `place`, oldest first, into `own`.
+    void entriesOf(std::size_t place, std::vector<HistoryEntry>& own) const {
+        own.clear();
+        for (std::size_t at = saves[place].oldest; at != none; at = entries[at].next)
+            own.push_back(entries[at].entry);
+    }
+};
+
+bool keepEntry(void* context, const HistoryLine& line) {
+    auto& listing = *static_cast<Listing*>(context);
+    std::size_t place;
+    if (listing.everySave) {
+        place = listing.placeOf(line.save);
+    } else {
+        auto found = listing.places.find(line.save);
+        if (found == listing.places.end()) return true;
+        place = found->second;
+    }
+    SaveEntries& save = listing.saves[place];
+    std::size_t kept = listing.entries.size();
+    listing.entries.push_back({line.entry, none});
+    (save.newest == none ? save.oldest : listing.entries[save.newest].next) = kept;
+    save.newest = kept;
+    return true;
+}
 
 const char* stateName(EntryState state) {
     switch (state) {
@@ -68,17 +127,17 @@ std::string shellWord(const std::string& path) {
 // The states of a save's entries, oldest first: each against the next, the newest against the
 // save as it is now.
 std::vector<EntryState> statesOf(const FileAccess& access, const std::string& save,
-                                 const std::vector<const HistoryEntry*>& entries) {
+                                 const std::vector<HistoryEntry>& entries) {
     std::vector<EntryState> states(entries.size());
     for (std::size_t i = 0; i + 1 < entries.size(); ++i)
-        states[i] = entryState(*entries[i], &entries[i + 1]->before, entries[i + 1]->length, false);
+        states[i] = entryState(entries[i], &entries[i + 1].before, entries[i + 1].length, false);
     if (entries.empty()) return states;
     CharacterRecord record, onDisk;
     FileStamp stamp;
     bool readable = readRecordFile(access, save.c_str(), record, onDisk, stamp, FileUse::Read) ==
                     RecordFileError::None;
-    states.back() = entryState(*entries.back(), readable ? &onDisk : nullptr,
-                               readable ? stamp.length : 0, true);
+    states.back() =
+        entryState(entries.back(), readable ? &onDisk : nullptr, readable ? stamp.length : 0, true);
     return states;
 }
 
@@ -101,16 +160,22 @@ nlohmann::ordered_json changesJson(const CharacterRecord& from, const CharacterR
     return list;
 }
 
+// Whether no other of a save's entries has the time `time`, so that restore --at takes it.
+bool timeNamesOneEntry(const std::vector<HistoryEntry>& entries, const char* time) {
+    return std::count_if(entries.begin(), entries.end(), [&](const HistoryEntry& entry) {
+               return std::strcmp(entry.time, time) == 0;
+           }) == 1;
+}
+
 // One save's entries, newest first.
 void printSave(const FileAccess& access, const std::string& save,
-               const std::vector<const HistoryEntry*>& entries, bool json,
-               const CodePage& codePage) {
+               const std::vector<HistoryEntry>& entries, bool json, const CodePage& codePage) {
     std::vector<EntryState> states = statesOf(access, save, entries);
     const std::string shown = utf8FromPlatformPath(save);
     if (!json) std::cout << escapedForTerminal(shown) << "\n";
     for (std::size_t back = 0; back < entries.size(); ++back) {
         std::size_t i = entries.size() - 1 - back;
-        const HistoryEntry& entry = *entries[i];
+        const HistoryEntry& entry = entries[i];
         if (json) {
             nlohmann::ordered_json document = {
                 {"save", shown},
@@ -131,23 +196,15 @@ void printSave(const FileAccess& access, const std::string& save,
         const NameShown names{&codePage, codePageToUtf8};
         appendEntrySummary(line, static_cast<int>(back), entry, states[i], &names, historyArrow);
         std::cout << "  " << escapedForTerminal(text) << "\n";
-        if (states[i] == EntryState::Interrupted || (back == 0 && states[i] == EntryState::NotMade))
-            std::cout << "      to put back the record before it: orvandel-cli restore "
-                      << escapedForTerminal(shellWord(shown)) << " @" << back << "\n";
+        // An entry not made left the save holding the record before it: nothing to put back.
+        if (states[i] != EntryState::Interrupted) continue;
+        std::cout << "      to put back the record before it: orvandel-cli restore ";
+        if (timeNamesOneEntry(entries, entry.time))
+            std::cout << "--at " << entry.time << " " << escapedForTerminal(shellWord(shown));
+        else
+            std::cout << escapedForTerminal(shellWord(shown)) << " @" << back;
+        std::cout << "\n";
     }
-}
-
-// Reports what reading skipped; nothing when it skipped nothing.
-void reportSkipped(const HistoryReading& reading, const SaveHistory& history) {
-    const std::string file = utf8FromPlatformPath(history.file);
-    if (reading.unreadable > 0)
-        reportError(file + ": " + std::to_string(reading.unreadable) +
-                    (reading.unreadable == 1 ? " line is" : " lines are") +
-                    " not a save's, and skipped");
-    if (reading.tornLast)
-        reportError(file +
-                    ": the last line is cut short (a program stopped while noting a save), and "
-                    "skipped");
 }
 
 }  // namespace
@@ -173,6 +230,36 @@ std::vector<HistoryEntry> entriesOfSave(const FileAccess& access, const SaveHist
     return entries;
 }
 
+std::size_t newestMadeEntry(const std::vector<HistoryEntry>& entries, const CharacterRecord& now,
+                            std::uint64_t length) {
+    const CharacterRecord* next = &now;
+    std::uint64_t nextLength = length;
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        if (entryState(entries[i], next, nextLength, i + 1 == entries.size()) !=
+            EntryState::NotMade)
+            return i;
+        next = &entries[i].before;
+        nextLength = entries[i].length;
+    }
+    return entries.size();
+}
+
+bool looksLikeEntryTime(const std::string& text) {
+    const char* form = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != std::strlen(form)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (form[i] == 'd' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != form[i]) return false;
+    return true;
+}
+
+void reportUnreadableLines(const SaveHistory& history, const HistoryReading& reading) {
+    if (reading.unreadable == 0) return;
+    char text[256];
+    BoundedText words = startText(text, sizeof text);
+    appendUnreadableLines(words, reading);
+    reportError(utf8FromPlatformPath(history.file) + ": " + text + " (skipped)");
+}
+
 std::string changesText(const CharacterRecord& from, const CharacterRecord& to,
                         const CodePage& codePage) {
     char text[4096];
@@ -194,8 +281,9 @@ int runHistory(const FileAccess& access, const SaveHistory& history,
         reportError(historyUnreadable(history, RecordFileError::NotFound));
         return ExitFileFailed;
     }
-    AllEntries all;
-    std::vector<std::string> identities;
+    Listing listing;
+    listing.everySave = files.empty();
+    std::vector<std::size_t> order;  // places in listing.saves, in the order to print them
     for (const std::string& given : files) {
         std::string path;
         std::string reason;
@@ -203,51 +291,36 @@ int runHistory(const FileAccess& access, const SaveHistory& history,
             reportError("Cannot read the history of " + given + ": " + reason + ".");
             return ExitFileFailed;
         }
-        identities.push_back(saveIdentity(access, path));
+        order.push_back(listing.placeOf(saveIdentity(access, path)));
     }
-    HistoryReading reading = readHistory(
-        access, history.file,
-        [](void* context, const HistoryLine& line) {
-            auto& all = *static_cast<AllEntries*>(context);
-            std::size_t save = 0;
-            while (save < all.saves.size() && all.saves[save] != line.save) ++save;
-            if (save == all.saves.size()) all.saves.push_back(line.save);
-            all.entries.push_back({save, line.entry});
-            return true;
-        },
-        &all);
+    HistoryReading reading = readHistory(access, history.file, keepEntry, &listing);
     if (reading.error != RecordFileError::None) {
         reportError(historyUnreadable(history, reading.error));
         return ExitFileFailed;
     }
-    // The saves in the order asked for; with none named, the most recently saved first.
-    std::vector<std::size_t> order;
-    if (!files.empty()) {
-        for (const std::string& identity : identities) {
-            std::size_t save = 0;
-            while (save < all.saves.size() && all.saves[save] != identity) ++save;
-            order.push_back(save);  // all.saves.size(): none of its saves is in the history
-        }
-    } else {
-        for (std::size_t i = all.entries.size(); i-- > 0;)
-            if (std::find(order.begin(), order.end(), all.entries[i].save) == order.end())
-                order.push_back(all.entries[i].save);
+    // With none named, the most recently saved first: every entry is kept, in the history's
+    // order, so the save of the newest line has the newest entry.
+    if (listing.everySave) {
+        order.resize(listing.saves.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return listing.saves[a].newest > listing.saves[b].newest;
+        });
     }
     bool first = true;
-    for (std::size_t k = 0; k < order.size(); ++k) {
+    std::vector<HistoryEntry> entries;  // of one save at a time
+    for (std::size_t place : order) {
         if (!first && !json) std::cout << "\n";
         first = false;
-        if (order[k] == all.saves.size()) {
+        listing.entriesOf(place, entries);
+        if (entries.empty()) {
             if (!json)
-                std::cout << escapedForTerminal(utf8FromPlatformPath(identities[k]))
+                std::cout << escapedForTerminal(utf8FromPlatformPath(listing.saves[place].save))
                           << "\n  no save of it is in the history\n";
             continue;
         }
-        std::vector<const HistoryEntry*> entries;
-        for (const SavedEntry& saved : all.entries)
-            if (saved.save == order[k]) entries.push_back(&saved.entry);
-        printSave(access, all.saves[order[k]], entries, json, codePage);
+        printSave(access, listing.saves[place].save, entries, json, codePage);
     }
-    reportSkipped(reading, history);
+    reportUnreadableLines(history, reading);
     return ExitSuccess;
 }

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
                      ? runImport(files, history, a.importFiles, a.jsonFile, wait, *codePage, &batch)
                  : *a.history ? runHistory(files, place, a.historyFiles, a.historyJson, *codePage)
                               : runRestore(files, place, history, a.restoreFile, a.restoreEntry,
-                                           a.force, wait, *codePage);
+                                           a.restoreTime, a.force, wait, *codePage);
     // Results that never reached standard output (a full disk, a closed pipe) are a failure; the
     // saves were made all the same, and standard error says how many.
     if (!(std::cout << std::flush)) {

@@ -17,6 +17,9 @@ std::atomic<int> noted{0};
 static_assert(std::atomic<int>::is_always_lock_free,
               "a signal handler may only set a lock-free atomic");
 
+// The run's file access and the one made from it. Written by the constructor before any worker
+// starts and read by the workers, which end before the destructor runs: a thread's start and its
+// join order them, so they need no lock. Neither signal handler touches them.
 const FileAccess* innerFileAccess = nullptr;
 FileAccess stoppableFileAccess;
 
@@ -59,6 +62,10 @@ StopOnSignal::StopOnSignal(const FileAccess& files) {
 #else
     struct sigaction noting = {};
     noting.sa_handler = noteStop;
+    // A system call that the signal interrupts is made again, not failed with EINTR: the run goes
+    // on to the end of the saves in progress, and a call that could not be made again (a pause)
+    // ends early, which the noted signal then cuts short anyway.
+    noting.sa_flags = SA_RESTART;
     sigemptyset(&noting.sa_mask);
     for (std::size_t i = 0; i < signalCount; ++i) sigaction(stopping[i], &noting, &saved_[i]);
     // A closed standard output is reported at the end, not a silent death.

@@ -77,6 +77,17 @@ void appendShown(BoundedText& text, const char* shown, bool isName, const NameSh
 
 }  // namespace
 
+std::size_t saveHash(const char* save) {
+    // FNV-1a, 64 bits, over the bytes with A-Z as a-z.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char* at = save; *at; ++at) {
+        unsigned char byte = static_cast<unsigned char>(*at);
+        if (byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte - 'A' + 'a');
+        hash = (hash ^ byte) * 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
 HistoryReading readSaveHistory(const FileAccess& files, const char* historyPath, const char* save,
                                SaveEntryVisit visit, void* context) {
     SaveFilter filter{save, visit, context};
@@ -84,7 +95,7 @@ HistoryReading readSaveHistory(const FileAccess& files, const char* historyPath,
         files, historyPath,
         [](void* context, const HistoryLine& line) {
             auto& filter = *static_cast<SaveFilter*>(context);
-            return std::strcmp(line.save, filter.save) != 0 ||
+            return !sameSaveIdentity(line.save, filter.save) ||
                    filter.visit(filter.context, line.entry);
         },
         &filter);

@@ -21,6 +21,10 @@ constexpr const char* historyNoFileText = "Open a saved game to see its history.
 // The arrow between a field's value before and after, in UTF-8.
 constexpr const char* historyArrow = " \u2192 ";
 
+// A hash of the save `save` for a table of saves: the same for any two that sameSaveIdentity
+// (history/history_line.h) takes for one. It folds ASCII letters' case, as that does on Windows.
+std::size_t saveHash(const char* save);
+
 // Calls `visit` with every entry of the save `save` (a full path, or a page's file name),
 // oldest first.
 using SaveEntryVisit = bool (*)(void* context, const HistoryEntry& entry);

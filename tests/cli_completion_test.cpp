@@ -141,6 +141,9 @@ TEST_F(CliCompletion, BashOffersCommandsFirstThenOptionsFieldsAndTheirValues) {
     EXPECT_EQ(bash({cli, "--codepage", ""}), codePages);
     EXPECT_EQ(bash({cli, "--codepage", "=", "125"}), Words(codePages.begin() + 1, codePages.end()));
     EXPECT_EQ(bash({cli, "completion", ""}), (Words{"bash", "zsh", "fish"}));
+    // restore --at takes an entry's time, which no file names; the save follows it.
+    EXPECT_EQ(bash({cli, "restore", "--at", ""}), Words{});
+    EXPECT_TRUE(offers(bash({cli, "restore", "--at", "2026-12-13T07:45:34.123Z", ""}), "hero.sav"));
     // Each option once: one given is not offered again.
     EXPECT_EQ(bash({cli, "show", "--json", "-"}),
               (Words{"-h", "--help", "--wait", "--version", "--codepage", "--no-history"}));
@@ -233,7 +236,7 @@ TEST_F(CliCompletion, ZshOffersTheSame) {
                      "compadd Wayfarer Freebooter Campaigner Partisan Keeper "
                      "Sentinel Gallant Cavalier Warder Hero Champion Vanquisher"}));
     EXPECT_EQ(zsh({cli, "restore", "--force", "-"}),
-              (Words{"compadd -h --help --wait --version --codepage --no-history"}));
+              (Words{"compadd -h --help --at --wait --version --codepage --no-history"}));
 }
 
 }  // namespace

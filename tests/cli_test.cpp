@@ -27,6 +27,7 @@
 
 #include "cli/commands.h"
 #include "cli/save_workers.h"
+#include "history/save_history.h"
 #include "record/file_access.h"
 #include "tests/fixtures/cli_runner.h"
 #include "tests/fixtures/faulty_file_access.h"
@@ -549,7 +550,7 @@ TEST(CliUsage, EachFaultOfTheCommandLineIsToldInTheProgramsWords) {
              again},
         {{"restore", "a.sav", "@0", "x"},
          "restore: 'x' is more than restore takes: orvandel-cli restore [--force] [--wait "
-         "SECONDS] FILE [@N]\n" +
+         "SECONDS] [--at TIME] FILE [@N]\n" +
              again},
         {{"completion", "bash", "zsh"},
          "completion: 'zsh' is more than completion takes: orvandel-cli completion "
@@ -1023,47 +1024,80 @@ RecordFileError openNoted(const char* path, FileUse use, FileSlot* slot, Platfor
     return platformFileAccess.open(path, use, slot, file);
 }
 
-// A set whose load is granted a lease that keeps every other program out holds the file to its
-// save: one open serves both. Where none is granted, the load opens the file as a load and the
-// save opens it anew, each asking about the file afresh.
+// A set, an import or a restore whose load is granted a lease that keeps every other program out
+// holds the file to its save: one open serves both. Where none is granted, the load opens the file
+// as a load and the save opens it anew, each asking about the file afresh.
 TEST(CliHeldSave, OneOpenServesTheLoadAndTheSaveOnlyUnderALease) {
     struct Case {
         bool leased;
         const char* uses;
     };
     const Case cases[] = {{true, "S"}, {false, "SLS"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.leased ? "leased" : "no lease");
-        TempFile save(makeSave(demoRecord(), 12000));
-        int probe = open(save.path.c_str(), O_RDWR);
-        bool leasesWork = probe >= 0 && fcntl(probe, F_SETLEASE, F_WRLCK) == 0;
-        if (probe >= 0) close(probe);
-        if (c.leased && !leasesWork) continue;
-        FileAccess noted = platformFileAccess;
-        noted.open = openNoted;
-        leasesGranted = c.leased;
-        noted.writersKeptOut = [](PlatformFile* file) {
-            return leasesGranted && platformFileAccess.writersKeptOut(file);
-        };
-        // Without a lease a file is taken only at rest: a clock a second ahead makes it so.
-        noted.wallClockNanoseconds = [] {
-            return platformFileAccess.wallClockNanoseconds() + 1000000000;
-        };
-        usesOpened.clear();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        BatchReport batch;
-        int exitCode =
-            runSetArguments(noted, nullptr, {save.path, "hp=5"}, 0, defaultCodePage(), &batch);
-        std::string out = testing::internal::GetCapturedStdout();
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(exitCode, ExitSuccess) << err;
-        EXPECT_EQ(usesOpened, c.uses);
-        RecordBuilder changed;
-        changed.record = demoRecord();
-        changed.number(hitPointsOffset, 2, 5);
-        EXPECT_EQ(save.bytes(), savedAsSetSavesIt(changed, 12000, 7));
-    }
+    enum class Command { Set, Import, Restore };
+    const std::pair<Command, const char*> commands[] = {
+        {Command::Set, "set"}, {Command::Import, "import"}, {Command::Restore, "restore"}};
+    for (const auto& command : commands)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(command.second) + (c.leased ? ", leased" : ", no lease"));
+            const Bytes original = makeSave(demoRecord(), 12000);
+            TempFile save(original);
+            int probe = open(save.path.c_str(), O_RDWR);
+            bool leasesWork = probe >= 0 && fcntl(probe, F_SETLEASE, F_WRLCK) == 0;
+            if (probe >= 0) close(probe);
+            if (c.leased && !leasesWork) continue;
+            // The record of hp=5, as import's document and as the save that restore takes back.
+            RecordBuilder changed;
+            changed.record = demoRecord();
+            changed.number(hitPointsOffset, 2, 5);
+            const Bytes hp5 = savedAsSetSavesIt(changed, 12000, 7);
+            TempFile document(Bytes{}, ".json");
+            TempFile historyFile(Bytes{}, ".history");
+            SaveHistory history{};
+            history.program = HistoryProgram::CommandLine;
+            history.limit = defaultHistoryLimit;
+            std::snprintf(history.file, sizeof history.file, "%s", historyFile.path.c_str());
+            if (command.first == Command::Import) {
+                TempFile source(hp5);
+                CliRun exported = runCli({"export", source.path});
+                ASSERT_EQ(exported.exitCode, 0) << exported.err;
+                writeBytes(document.path, Bytes(exported.out.begin(), exported.out.end()));
+            } else if (command.first == Command::Restore) {
+                BatchReport batch;
+                testing::internal::CaptureStdout();
+                int exitCode = runSetArguments(platformFileAccess, &history, {save.path, "hp=5"}, 0,
+                                               defaultCodePage(), &batch);
+                testing::internal::GetCapturedStdout();
+                ASSERT_EQ(exitCode, ExitSuccess);
+                closeSaveHistory(history);
+            }
+            FileAccess noted = platformFileAccess;
+            noted.open = openNoted;
+            leasesGranted = c.leased;
+            noted.writersKeptOut = [](PlatformFile* file) {
+                return leasesGranted && platformFileAccess.writersKeptOut(file);
+            };
+            // Without a lease a file is taken only at rest: a clock a second ahead makes it so.
+            noted.wallClockNanoseconds = [] {
+                return platformFileAccess.wallClockNanoseconds() + 1000000000;
+            };
+            usesOpened.clear();
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            BatchReport batch;
+            int exitCode = command.first == Command::Set
+                               ? runSetArguments(noted, nullptr, {save.path, "hp=5"}, 0,
+                                                 defaultCodePage(), &batch)
+                           : command.first == Command::Import
+                               ? runImport(noted, nullptr, {save.path}, document.path, 0,
+                                           defaultCodePage(), &batch)
+                               : runRestore(noted, history, nullptr, save.path, "", "", false, 0,
+                                            defaultCodePage());
+            std::string out = testing::internal::GetCapturedStdout();
+            std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(exitCode, ExitSuccess) << err;
+            EXPECT_EQ(usesOpened, c.uses);
+            EXPECT_EQ(save.bytes(), command.first == Command::Restore ? original : hp5);
+        }
 }
 
 // The game writes the save once, between the command's load and its save: it sets Exp. Points.

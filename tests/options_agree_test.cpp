@@ -197,7 +197,8 @@ void expectOneStory(const Program& program) {
 TEST(OptionsAgree, OrvandelCliTellsOneStoryInHelpManualPageAndReadme) {
     expectOneStory({"orvandel-cli",
                     ORVANDEL_CLI,
-                    {"--help", "show --help", "set --help", "export --help", "import --help"},
+                    {"--help", "show --help", "set --help", "export --help", "import --help",
+                     "history --help", "restore --help"},
                     true});
 }
 
