@@ -127,6 +127,14 @@ bool waitStoppedBySignal(const EditorReport& report) {
 // after the load is loaded again and the changes are made again, on what it wrote, so that its
 // edits stand beside ours. A save whose waiting (for the save or for the history) a signal cut
 // short was not made, and says nothing: the run names it with the others not made.
+// What the history's trim after a save dropped that the user should hear of.
+void reportTrimNotice(const SaveHistory* history) {
+    if (!history) return;
+    char text[messageTextSize];
+    describeTrimNotice(*history, text, sizeof text);
+    if (text[0] != '\0') reportError(utf8FromPlatformPath(text));
+}
+
 SaveResult applyAndSave(const FileAccess& files, SaveHistory* history, const std::string& given,
                         const std::vector<FieldChange>& changes, const WaitSeconds& wait) {
     std::string path;
@@ -143,6 +151,7 @@ SaveResult applyAndSave(const FileAccess& files, SaveHistory* history, const std
         return SaveResult::Failed;
     }
     standardOutput() << escapedForTerminal(given) << ": " << wordsFor(report, given) << "\n";
+    reportTrimNotice(history);
     return SaveResult::Saved;
 }
 
@@ -583,5 +592,6 @@ int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* 
                   entryName(passedOver - 1) + " were not made, and are passed over";
     standardOutput() << escapedForTerminal(file) << ": " << wordsFor(report, file) << " (" << name
                      << " taken back: " << lost << skipped << ")\n";
+    reportTrimNotice(history);
     return ExitSuccess;
 }

@@ -98,6 +98,20 @@ void describeHistoryUnreadable(const SaveHistory& history, RecordFileError error
     appendText(words, ".");
 }
 
+void describeTrimNotice(const SaveHistory& history, char* text, std::size_t size) {
+    BoundedText words = startText(text, size);
+    if (history.lastTrim.longLine == 0) return;
+    appendText(words, "the history of saves ");
+    appendText(words, history.file);
+    appendText(words, " held a line of ");
+    appendNumber(words, history.lastTrim.longLine);
+    appendText(words, " bytes at byte ");
+    appendNumber(words, history.lastTrim.longLineAt);
+    appendText(words, ", longer than its limit of ");
+    appendNumber(words, history.limit.limitBytes);
+    appendText(words, " bytes, and dropped it");
+}
+
 SaveHistory separateWriterOf(const SaveHistory& history) {
     SaveHistory separate = history;
     separate.kept = nullptr;  // the open history stays with `history`, in its own slot

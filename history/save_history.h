@@ -57,6 +57,11 @@ void describeHistoryUnreadable(const SaveHistory& history, RecordFileError error
 // history's trim, when the note found it past its limit.
 WriteAhead writeAheadTo(SaveHistory& history);
 
+// What the trim after the last save dropped that a user should hear of, "" when nothing: "the
+// history of saves FILE held a line of N bytes at byte M, longer than its limit of L bytes, and
+// dropped it". At most size - 1 bytes and a NUL.
+void describeTrimNotice(const SaveHistory& history, char* text, std::size_t size);
+
 // The same history for another writer, for a thread of its own: nothing that `history` keeps
 // open is shared.
 SaveHistory separateWriterOf(const SaveHistory& history);

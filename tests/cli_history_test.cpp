@@ -376,6 +376,48 @@ TEST_F(CliHistory, LinesThatCannotBeReadAreSkippedAndNamedOnce) {
     }
 }
 
+// The hostile ends, end to end: whatever the history ends with, the next set is listed
+// and restore takes it back; a line longer than the limit is dropped by the trim, which says so.
+TEST_F(CliHistory, AnyDamagedEndLeavesTheNextSaveListedAndRestorable) {
+    const std::string good = lineOf(directory.put("other.sav", original), recordIn(original),
+                                    recordIn(original), 16384, "2026-12-01T10:00:00.000Z");
+    std::string random(20 << 20, '\0');
+    std::uint32_t state = 7;
+    for (char& byte : random) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    const struct {
+        const char* what;
+        std::string text;
+        bool dropsLongLine;
+    } cases[] = {
+        {"a torn line", good + good.substr(0, 120), false},
+        {"NUL bytes", good + std::string(8192, '\0'), false},
+        {"20 MB of random bytes", random, false},
+        {"one line longer than the limit", good + std::string(17 << 20, 'x'), true},
+        {"CR LF line ends", good.substr(0, good.size() - 1) + "\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeHistory(c.text);
+        TempFile save(original);
+        CliRun set = run({"set", save.path, "hp=150"});
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+        EXPECT_EQ(set.err.find("longer than its limit of 16777216 bytes, and dropped it") !=
+                      std::string::npos,
+                  c.dropsLongLine)
+            << set.err;
+        if (c.text.size() > (16u << 20)) EXPECT_LT(readBytes(history).size(), 16u << 20);
+        CliRun listed = run({"history", save.path});
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_NE(listed.out.find("Hit Points 87 \u2192 150"), std::string::npos) << listed.out;
+        CliRun restored = run({"restore", save.path});
+        EXPECT_EQ(restored.exitCode, 0) << restored.err;
+        EXPECT_EQ(save.bytes(), original);
+    }
+}
+
 TEST_F(CliHistory, ManySavesAreListedEachWithItsOwnEntriesMostRecentFirst) {
     // Lines of 300 saves interleaved, as a long history holds them: each save's entries are found
     // and listed, the saves ordered by their newest line.
