@@ -1,9 +1,11 @@
-// A set loads a save and writes it back a moment later. Through HoldingLoads' files, the load
-// opens the file as the save will (for writing, its lock and its lease taken) and, when that
-// lease keeps every other program out, leaves it open for the save of the same path that follows:
-// one open, one lock and one lease for both, and nothing that another program could change in
-// between, since none can open the file meanwhile. Where no such lease is granted, the load and
-// the save each open the file as they always do, and each asks about the file afresh.
+// A set, an import or a restore loads a save and writes it back a moment later. Through
+// HoldingLoads' files, the load opens the file as the save will (for writing, its lock and its
+// lease taken) and, when that lease is granted, leaves it open for the save of the same path that
+// follows: one open, one lock and one lease for both. Another program's open of the file waits
+// meanwhile, until the file is closed or the system's lease-break time runs out (45 s by default
+// on Linux), which a save held for a moment never reaches; a rename over the path is not kept
+// out, and the save looks for one. Where no such lease is granted, the load and the save each
+// open the file as they always do, and each asks about the file afresh.
 #pragma once
 
 #include "record/file_access.h"

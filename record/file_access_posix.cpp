@@ -10,7 +10,9 @@
 // off on Linux by a lease: a read lease while loading (granted while nobody has the file open for
 // writing), a write lease while saving (granted while nobody has it open at all). While either is
 // held, another program's open for writing (or truncate) waits until this one has closed the
-// file, so a load reads the record whole and a save writes it alone. Where no lease can be had (a
+// file, or until the system's lease-break time runs out (/proc/sys/fs/lease-break-time, 45 s by
+// default), so a load reads the record whole and a save writes it alone, in the moment each
+// takes. A lease keeps nobody from renaming another file over the path: the save looks for that. Where no lease can be had (a
 // file of another user, a file system without leases, a file that another program has open),
 // the core takes the file only at rest: two reads that agree, measures that agree, and a last
 // change older than the settle time. A save first asks whether another program has the file open
