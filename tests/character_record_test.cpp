@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "record/file_access.h"
 #include "tests/fixtures/faulty_file_access.h"
 #include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/save_fixture.h"
+#include "tests/fixtures/system_call_faults.h"
 
 namespace {
 
@@ -78,6 +81,82 @@ TEST(ReadRecordFile, FailsWithAReasonAndChangesNothing) {
         EXPECT_TRUE(sameRecord(record, recordBefore));
         EXPECT_TRUE(sameRecord(onDisk, onDiskBefore));
         EXPECT_EQ(file.bytes(), c.contents);
+    }
+}
+
+// Whether the kernel grants this process a read lease on a file in /tmp.
+bool leasesWorkHere() {
+    TempFile probe(Bytes(1, 0));
+    int descriptor = open(probe.path.c_str(), O_RDONLY);
+    bool leased = descriptor >= 0 && fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0;
+    if (descriptor >= 0) close(descriptor);
+    return leased;
+}
+
+// A game that truncates its save to write it anew: the file shows its new length before its new
+// time of change, for as long as the truncation takes, which a busy machine stretches without
+// bound (8 ms measured on an idle machine, 48 ms beside programs that keep every core busy).
+// Where nothing keeps writers out (no leases here: a seccomp filter refuses them), a file too
+// short for a record is watched for the settle time: one whose change shows at any moment of it
+// is being written, and only one unchanged throughout is too short. Where a lease keeps writers
+// out, nobody is part-way through truncating the file, and it is too short at once. The clock
+// moves only with the pauses, so that the watch takes no time; the time of day runs a second
+// ahead, so that the file's last change looks settled, as it does before a truncation's shows.
+TEST(ReadRecordFile, AFileCutShortIsBeingWrittenWhenItChangesWithinTheSettleTime) {
+    struct Case {
+        const char* what;
+        bool leases;
+        std::uint64_t changesAfter;  // microseconds of the watch; 0: never
+        RecordFileError error;
+    };
+    const Case cases[] = {
+        {"its change shows after 1 ms", false, 1000, RecordFileError::BeingWritten},
+        {"after 48 ms", false, 48000, RecordFileError::BeingWritten},
+        {"after 499 ms", false, 499000, RecordFileError::BeingWritten},
+        {"never", false, 0, RecordFileError::TooShort},
+        {"never, under a lease", true, 0, RecordFileError::TooShort},
+    };
+    const auto settle = static_cast<std::uint64_t>(settleNanoseconds / 1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.leases ? !leasesWorkHere() : !systemCallFaultsWork()) {
+            std::cout << "  " << c.what << ": not tried, no "
+                      << (c.leases ? "leases in /tmp" : "seccomp filters here") << "\n";
+            continue;
+        }
+        const Bytes contents(100, 0x5A);
+        TempFile file(contents);
+        auto read = [&] {
+            FaultyFileAccess seam;
+            seam.virtualClock = true;
+            seam.wallClockAhead = aSecondAhead;
+            seam.onPause = [&] {
+                if (c.changesAfter == 0 || seam.trace.paused < c.changesAfter) return;
+                // The truncation's time of change, at last.
+                const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+                utimensat(AT_FDCWD, file.path.c_str(), times, 0);
+            };
+            CharacterRecord record{}, onDisk{};
+            FileStamp stamp{};
+            RecordFileError error =
+                readRecordFile(testFileAccess, file.path.c_str(), record, onDisk, stamp);
+            return std::string(recordFileErrorReason(error)) + ", watched " +
+                   std::to_string(seam.trace.paused);
+        };
+        const std::string outcome =
+            c.leases ? read() : runWithFailingCalls({{SYS_fcntl, F_SETLEASE, EINVAL}}, read);
+        const std::string reason = recordFileErrorReason(c.error);
+        ASSERT_EQ(outcome.rfind(reason + ", watched ", 0), 0u) << outcome;
+        const std::uint64_t watched = std::stoull(outcome.substr(reason.size() + 10));
+        if (c.leases) {
+            EXPECT_EQ(watched, 0u);
+        } else if (c.changesAfter == 0) {
+            EXPECT_EQ(watched, settle);
+        } else {
+            EXPECT_GE(watched, c.changesAfter);
+            EXPECT_LE(watched, settle);
+        }
+        EXPECT_EQ(file.bytes(), contents);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -56,31 +57,76 @@ bool leasesWorkHere() {
     return leased;
 }
 
+// Becomes the user nobody, in a process about to start orvandel-cli.
+void becomeNobody() {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+}
+
+// orvandel-cli where the user nobody can run it. The build may lie in a folder that other users
+// may not enter (a clone in a home folder of mode 0750, as Ubuntu makes them, or in a folder made
+// by mktemp -d), so the program is copied into a folder of its own that everybody may enter; it
+// needs nothing else of the build. `path` is the copy, run once as nobody to prove it, or "" with
+// the reason in `why`.
+struct ProgramForAnotherUser {
+    TempDirectory folder;
+    std::string path, why;
+
+    ProgramForAnotherUser() {
+        const std::string copy = folder.file("orvandel-cli");
+        std::error_code error;
+        std::filesystem::copy_file(ORVANDEL_CLI, copy, error);
+        if (error || chmod(folder.path.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+            why = "cannot copy " + std::string(ORVANDEL_CLI) + " to " + folder.path;
+            return;
+        }
+        const CliRun run = runCli(copy.c_str(), {"--version"}, "", "", becomeNobody);
+        if (run.exitCode != 0)
+            why = "nobody cannot run " + copy + " (exit " + std::to_string(run.exitCode) +
+                  "): a folder on its way may not be entered";
+        else
+            path = copy;
+    }
+};
+
+// The one copy of orvandel-cli that the tests run as nobody, made when first asked for.
+const ProgramForAnotherUser& programForAnotherUser() {
+    static const ProgramForAnotherUser program;
+    return program;
+}
+
+// Why orvandel-cli cannot be run as another user here, or "".
+std::string cannotBecomeAnotherUser() {
+    if (geteuid() != 0) return "needs root to become another user";
+    return programForAnotherUser().why;
+}
+
 // Why `path` cannot be tried here, or "".
 std::string cannotTry(Path path) {
     if (path == Path::Leases && !leasesWorkHere()) return "no leases in /tmp";
     if (path == Path::NoLeases && !systemCallFaultsWork()) return "no seccomp filters here";
-    if (path == Path::AnotherUser && geteuid() != 0) return "needs root to become another user";
+    if (path == Path::AnotherUser) return cannotBecomeAnotherUser();
     return "";
 }
 
-// Runs `commands`, which start orvandel-cli with the set-up they are given, on `path`: as they
-// are, in a child whose leases fail as on a file system without them, or as the user nobody (the
-// saves are then made writable by all, as in a shared folder).
-std::string onPath(Path path,
-                   const std::function<std::string(const std::function<void()>& setUp)>& commands) {
+// Runs `commands`, which start `program` (orvandel-cli) with the set-up they are given, on
+// `path`: as they are, in a child whose leases fail as on a file system without them, or as the
+// user nobody, from a copy of the program in a folder open to all (the saves are then made
+// writable by all, as in a shared folder).
+using Commands =
+    std::function<std::string(const char* program, const std::function<void()>& setUp)>;
+std::string onPath(Path path, const Commands& commands) {
     switch (path) {
         case Path::Leases:
-            return commands([] {});
+            return commands(ORVANDEL_CLI, [] {});
         case Path::NoLeases:
             return runWithFailingCalls({{SYS_fcntl, F_SETLEASE, EINVAL}},
-                                       [&] { return commands([] {}); });
+                                       [&] { return commands(ORVANDEL_CLI, [] {}); });
         case Path::AnotherUser: {
             // The other user's history is in a folder of their own, as in their own home.
             TempDirectory state;
             if (chown(state.path.c_str(), 65534, 65534) != 0) return "cannot give nobody a folder";
-            return commands([&] {
-                if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+            return commands(programForAnotherUser().path.c_str(), [&] {
+                becomeNobody();
                 setenv("XDG_STATE_HOME", state.path.c_str(), 1);
             });
         }
@@ -99,7 +145,8 @@ struct Timed {
 };
 
 // Runs every command at once, each with `setUp`, and waits for them all.
-std::vector<Timed> runTogether(const std::vector<std::vector<std::string>>& commands,
+std::vector<Timed> runTogether(const char* program,
+                               const std::vector<std::vector<std::string>>& commands,
                                const std::function<void()>& setUp) {
     struct Started {
         pid_t pid;
@@ -116,8 +163,7 @@ std::vector<Timed> runTogether(const std::vector<std::vector<std::string>>& comm
                     std::chrono::steady_clock::now(),
                     Timed{},
                     false};
-        one.pid =
-            startCli(ORVANDEL_CLI, arguments, "/dev/null", one.out->path, one.err->path, setUp);
+        one.pid = startCli(program, arguments, "/dev/null", one.out->path, one.err->path, setUp);
         started.push_back(std::move(one));
     }
     for (std::size_t left = started.size(); left > 0;) {
@@ -273,11 +319,13 @@ TEST(CliBesideOthers, EachHolderOfTheSaveStopsOnlyWhatItMust) {
                                                       {"set", "--wait", "2", save, "hp=5"}};
             commands.push_back(each[i % 4]);
         }
-        std::string outcome = onPath(path, [&](const std::function<void()>& setUp) {
-            std::string lines;
-            for (const Timed& result : runTogether(commands, setUp)) lines += lineOf(result) + "\n";
-            return lines;
-        });
+        std::string outcome =
+            onPath(path, [&](const char* program, const std::function<void()>& setUp) {
+                std::string lines;
+                for (const Timed& result : runTogether(program, commands, setUp))
+                    lines += lineOf(result) + "\n";
+                return lines;
+            });
         std::istringstream lines(outcome);
         std::cout << "  " << nameOf(path) << ":\n";
         for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -387,7 +435,8 @@ TEST(CliBesideOthers, NoExportPrintsACharacterThatWasNeverInTheFile) {
                     writer.save(save.path, versions[++version % 2]);
                 usleep(700000);
             });
-            std::string counts = onPath(path, [&](const std::function<void()>& setUp) {
+            std::string counts = onPath(path, [&](const char* program,
+                                                  const std::function<void()>& setUp) {
                 int whole = 0, refused = 0, torn = 0;
                 std::string unexpected;
                 // Where leases are granted, a read takes no time and keeps the game's open
@@ -397,7 +446,7 @@ TEST(CliBesideOthers, NoExportPrintsACharacterThatWasNeverInTheFile) {
                 for (int done = 0; done < runsOf(300);) {
                     int batch = std::min(together, runsOf(300) - done);
                     std::vector<std::vector<std::string>> commands(batch, {"export", save.path});
-                    for (const Timed& result : runTogether(commands, setUp)) {
+                    for (const Timed& result : runTogether(program, commands, setUp)) {
                         const CliRun& run = result.run;
                         if (run.exitCode == 0 && (run.out == exports[0] || run.out == exports[1]))
                             ++whole;
@@ -466,10 +515,11 @@ TEST(CliBesideOthers, ASetDuringAGamesSaveNeverChangesAByteOutsideTheRecord) {
                 char ignored;
                 ASSERT_EQ(read(halfway[0], &ignored, 1), 1);
                 close(halfway[0]);
-                std::string outcome = onPath(path, [&](const std::function<void()>& setUp) {
-                    CliRun set = runCli(ORVANDEL_CLI, {"set", save.path, "hp=5"}, "", "", setUp);
-                    return std::to_string(set.exitCode) + " " + set.err;
-                });
+                std::string outcome =
+                    onPath(path, [&](const char* program, const std::function<void()>& setUp) {
+                        CliRun set = runCli(program, {"set", save.path, "hp=5"}, "", "", setUp);
+                        return std::to_string(set.exitCode) + " " + set.err;
+                    });
                 int status = 0;
                 ASSERT_EQ(waitpid(game, &status, 0), game);
                 ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -495,7 +545,8 @@ TEST(CliBesideOthers, ASetDuringAGamesSaveNeverChangesAByteOutsideTheRecord) {
 
 // A folder on the path that the user may not enter is named as the reason, not the file.
 TEST(CliBesideOthers, AFolderThatMayNotBeEnteredIsNamed) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    const std::string why = cannotBecomeAnotherUser();
+    if (!why.empty()) GTEST_SKIP() << why;
     TempDirectory directory;
     ASSERT_EQ(chmod(directory.path.c_str(), 0755), 0);
     const std::string locked = directory.file("locked");
@@ -506,9 +557,7 @@ TEST(CliBesideOthers, AFolderThatMayNotBeEnteredIsNamed) {
         SCOPED_TRACE(command);
         std::vector<std::string> arguments = {command, save};
         if (std::string(command) == "set") arguments.push_back("hp=5");
-        CliRun run = runCli(ORVANDEL_CLI, arguments, "", "", [] {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-        });
+        CliRun run = runCli(programForAnotherUser().path.c_str(), arguments, "", "", becomeNobody);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "orvandel-cli: Cannot open " + save +
                                ": permission to enter the folder " + locked + " is denied.\n");
