@@ -12,12 +12,12 @@
 // held, another program's open for writing (or truncate) waits until this one has closed the
 // file, or until the system's lease-break time runs out (/proc/sys/fs/lease-break-time, 45 s by
 // default), so a load reads the record whole and a save writes it alone, in the moment each
-// takes. A lease keeps nobody from renaming another file over the path: the save looks for that. Where no lease can be had (a
-// file of another user, a file system without leases, a file that another program has open),
-// the core takes the file only at rest: two reads that agree, measures that agree, and a last
-// change older than the settle time. A save first asks whether another program has the file open
-// for writing (a read lease, taken and given up at once, is granted only while none has), and is
-// refused while one has: that is the game, which may write at any moment.
+// takes. A lease keeps nobody from renaming another file over the path: the save looks for that.
+// Where no lease can be had (a file of another user, a file system without leases, a file that
+// another program has open), the core takes the file only at rest: two reads that agree, measures
+// that agree, and a last change older than the settle time. A save first asks whether another
+// program has the file open for writing (a read lease, taken and given up at once, is granted only
+// while none has), and is refused while one has: that is the game, which may write at any moment.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
