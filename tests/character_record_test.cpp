@@ -84,15 +84,6 @@ TEST(ReadRecordFile, FailsWithAReasonAndChangesNothing) {
     }
 }
 
-// Whether the kernel grants this process a read lease on a file in /tmp.
-bool leasesWorkHere() {
-    TempFile probe(Bytes(1, 0));
-    int descriptor = open(probe.path.c_str(), O_RDONLY);
-    bool leased = descriptor >= 0 && fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0;
-    if (descriptor >= 0) close(descriptor);
-    return leased;
-}
-
 // A game that truncates its save to write it anew: the file shows its new length before its new
 // time of change, for as long as the truncation takes, which a busy machine stretches without
 // bound (8 ms measured on an idle machine, 48 ms beside programs that keep every core busy).
@@ -119,7 +110,7 @@ TEST(ReadRecordFile, AFileCutShortIsBeingWrittenWhenItChangesWithinTheSettleTime
     const auto settle = static_cast<std::uint64_t>(settleNanoseconds / 1000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.leases ? !leasesWorkHere() : !systemCallFaultsWork()) {
+        if (c.leases ? !leasesWorkIn(TempDirectory().path) : !systemCallFaultsWork()) {
             std::cout << "  " << c.what << ": not tried, no "
                       << (c.leases ? "leases in /tmp" : "seccomp filters here") << "\n";
             continue;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/fixtures/cli_runner.h"
+#include "tests/fixtures/lock_holder.h"
 #include "tests/fixtures/save_fixture.h"
 #include "tests/fixtures/system_call_faults.h"
 
@@ -46,15 +47,6 @@ const char* nameOf(Path path) {
             return "as another user";
     }
     return "";
-}
-
-// Whether the kernel grants this process a write lease on a file in /tmp.
-bool leasesWorkHere() {
-    TempFile probe(Bytes(1, 0));
-    int descriptor = open(probe.path.c_str(), O_RDWR);
-    bool leased = descriptor >= 0 && fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0;
-    if (descriptor >= 0) close(descriptor);
-    return leased;
 }
 
 // Becomes the user nobody, in a process about to start orvandel-cli.
@@ -102,7 +94,7 @@ std::string cannotBecomeAnotherUser() {
 
 // Why `path` cannot be tried here, or "".
 std::string cannotTry(Path path) {
-    if (path == Path::Leases && !leasesWorkHere()) return "no leases in /tmp";
+    if (path == Path::Leases && !leasesWorkIn(TempDirectory().path)) return "no leases in /tmp";
     if (path == Path::NoLeases && !systemCallFaultsWork()) return "no seccomp filters here";
     if (path == Path::AnotherUser) return cannotBecomeAnotherUser();
     return "";

@@ -425,8 +425,6 @@ TEST_F(FileFaultsTest, AProgramThatHoldsTheSaveStopsOnlyWhatItMustStop) {
     }
 }
 
-bool leasesWorkIn(const TempDirectory& directory);
-
 TEST_F(FileFaultsTest, ASaveIsReportedOnlyOnceFlushedToTheDisk) {
     openAndEdit();
     FaultyFileAccess seam;
@@ -434,20 +432,8 @@ TEST_F(FileFaultsTest, ASaveIsReportedOnlyOnceFlushedToTheDisk) {
         << reasonIn(message);
     // open, measure, position, read the record there, measure again, check the path, write,
     // flush, read the record back (where no lease keeps other writers out), measure, close
-    EXPECT_EQ(seam.trace.calls, leasesWorkIn(directory) ? "omprmcwfmx" : "omprmcwfrmx");
+    EXPECT_EQ(seam.trace.calls, leasesWorkIn(directory.path) ? "omprmcwfmx" : "omprmcwfrmx");
     EXPECT_EQ(readBytes(path), editedSave());
-}
-
-// Whether this file system grants this process a write lease on a file of its own. Where it does
-// not, Save falls back to the lock, which a program that takes none is not held off by.
-bool leasesWorkIn(const TempDirectory& directory) {
-    std::string probe = directory.file("lease-probe");
-    writeBytes(probe, Bytes(1, 0));
-    int descriptor = open(probe.c_str(), O_RDWR);
-    bool leased = descriptor >= 0 && fcntl(descriptor, F_SETLEASE, F_WRLCK) == 0;
-    if (descriptor >= 0) close(descriptor);
-    std::remove(probe.c_str());
-    return leased;
 }
 
 // True once /proc/locks shows process `breaker` waiting for a lease to be given up.
@@ -468,7 +454,7 @@ bool waitsForALease(pid_t breaker) {
 // the editor has closed the file, the editor reads or writes the record whole meanwhile, and the
 // signal that tells the editor so does not end the editor.
 TEST_F(FileFaultsTest, AGameOpeningTheFileDuringALoadOrASaveWaitsForItAndTheEditorLivesOn) {
-    if (!leasesWorkIn(directory)) GTEST_SKIP() << "no leases on " << directory.path;
+    if (!leasesWorkIn(directory.path)) GTEST_SKIP() << "no leases on " << directory.path;
     const Bytes gameBytes = makeSave(RecordBuilder(6).record, 16384, 5);
     for (bool saving : {false, true}) {
         SCOPED_TRACE(saving ? "a save" : "a load");
@@ -772,7 +758,7 @@ long corruptedBytes(const Bytes& version, const Bytes& now) {
 // but for the hit points that a save put where they belong. The editor pauses between its check
 // and its write, as a busy machine would, so that the game has the time to slip in.
 TEST_F(FileFaultsTest, AGameThatTakesNoLockNeverHasItsSaveCorrupted) {
-    if (!leasesWorkIn(directory)) GTEST_SKIP() << "no write leases on " << directory.path;
+    if (!leasesWorkIn(directory.path)) GTEST_SKIP() << "no write leases on " << directory.path;
     const Bytes versions[2] = {makeSave(demoRecord(), 12000, 21),
                                makeSave(demoRecord(), 16384, 22)};
     struct Shared {
