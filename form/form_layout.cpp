@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "form/dpi_scaling.h"
+
 namespace {
 
 constexpr LayoutGroup vitals = vitalsGroup;
@@ -131,6 +133,14 @@ void drawFieldLabel(const TextPainter& painter, int id) {
 }
 
 }  // namespace
+
+ControlBox scaledControlBox(int id, int dpi) {
+    const FormControl& control = formControls[id];
+    int left = scaledToDpi(control.x, dpi);
+    int top = scaledToDpi(control.y, dpi);
+    return {left, top, scaledToDpi(control.x + control.width, dpi) - left,
+            scaledToDpi(control.y + controlHeight(recordField(id).kind), dpi) - top};
+}
 
 void drawGroupHeading(const TextPainter& painter, int x, int y, int width, const char* text) {
     int length = static_cast<int>(std::strlen(text));

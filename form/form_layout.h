@@ -58,6 +58,17 @@ constexpr int controlHeight(FieldKind kind) {
     return kind == FieldKind::Choice ? choiceFieldHeight : editFieldHeight;
 }
 
+// A control's box at `dpi` (form/dpi_scaling.h): its edges are scaled, not its width and height,
+// so that controls apart at 96 DPI stay apart at any other, and at 96 it is the table's own.
+struct ControlBox {
+    int x, y, width, height;
+};
+ControlBox scaledControlBox(int id, int dpi);
+
+// The height of the form's text at 96 DPI: the Windows system font's, which the layout was drawn
+// around (8-pixel digits in 20-pixel fields). A window at another DPI scales it.
+constexpr int formTextHeight = 16;
+
 // Draws one text with its top-left corner at (x, y); each front-end supplies one.
 struct TextPainter {
     void (*drawText)(void* context, int x, int y, const char* text, int length);
