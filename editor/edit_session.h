@@ -22,6 +22,9 @@ struct EditSession {
     // The file Save writes, empty until one is loaded: its path, or the name that a front-end
     // which reaches its files by handle gives it.
     char path[savePathSize];
+    // Set while the file was opened only to be viewed, as it could not be opened for writing:
+    // Save still tries it, and says why it cannot write.
+    bool readOnly;
     const FileAccess* files;            // how the file is reached
     const CodePage* codePage;           // of the name; nullptr where the form converts it itself
     SaveHistory* history;               // where each save first notes what it replaces; nullptr:
@@ -35,6 +38,7 @@ struct EditSession {
 inline void startSession(EditSession& session, const FileAccess& files, const CodePage* codePage,
                          SaveHistory* history) {
     session.path[0] = '\0';
+    session.readOnly = false;
     session.files = &files;
     session.codePage = codePage;
     session.history = history;

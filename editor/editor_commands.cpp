@@ -102,8 +102,18 @@ EditorReport openSavedGame(EditSession& session, const char* chosenPath, const C
         report.folderLength = files.deniedFolder(chosenPath);
     if (report.error != RecordFileError::None) return report;
     std::memmove(session.path, chosenPath, length + 1);
+    session.readOnly = false;
     showRecord(session.record, form);
     report.outcome = EditorOutcome::Loaded;
+    return report;
+}
+
+EditorReport openSavedGameToEdit(EditSession& session, const char* chosenPath,
+                                 const CharacterForm& form, RetryTimer* retry) {
+    EditorReport report = openSavedGame(session, chosenPath, form, FileUse::Load, retry);
+    if (report.error != RecordFileError::ReadOnly) return report;
+    report = openSavedGame(session, chosenPath, form, FileUse::Read, retry);
+    if (report.outcome == EditorOutcome::Loaded) session.readOnly = true;
     return report;
 }
 
@@ -123,6 +133,7 @@ EditorReport saveSavedGame(EditSession& session, const CharacterForm& form, Retr
         report.folderLength = files.deniedFolder(session.path);
     report.outcome =
         report.error == RecordFileError::None ? EditorOutcome::Saved : EditorOutcome::SaveFailed;
+    if (report.outcome == EditorOutcome::Saved) session.readOnly = false;
     return report;
 }
 

@@ -57,6 +57,12 @@ bool heldByAnotherProgram(RecordFileError error);
 EditorReport openSavedGame(EditSession& session, const char* chosenPath, const CharacterForm& form,
                            FileUse use = FileUse::Load, RetryTimer* retry = nullptr);
 
+// File > Open in a window: as openSavedGame for editing, but a save that cannot be opened for
+// writing (RecordFileError::ReadOnly) is opened to be viewed, with the session's readOnly set,
+// so that the window can say so; Save then tries it again and says why it cannot write.
+EditorReport openSavedGameToEdit(EditSession& session, const char* chosenPath,
+                                 const CharacterForm& form, RetryTimer* retry = nullptr);
+
 // Collects the form and writes it to the session's file, first noting in the session's history
 // the record it replaces and the one it writes. The form itself never changes.
 EditorReport saveSavedGame(EditSession& session, const CharacterForm& form,

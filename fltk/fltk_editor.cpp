@@ -152,14 +152,10 @@ void followTheForm(void* window) {
 }  // namespace
 
 int menuCommandShortcut(int id) {
-    switch (id) {
-        case IDM_OPEN:
-            return FL_CTRL + 'o';
-        case IDM_SAVE:
-            return FL_CTRL + 's';
-        case IDM_EXIT:
-            return FL_CTRL + 'q';
-    }
+    // Ctrl+Q quits, as Linux programs do; Windows closes with Alt+F4 instead.
+    if (id == IDM_EXIT) return FL_CTRL + 'q';
+    for (const MenuItem& item : fileMenuItems)
+        if (item.id == id && item.controlKey != 0) return FL_CTRL + (item.controlKey - 'A' + 'a');
     return 0;
 }
 
@@ -332,7 +328,8 @@ void EditorWindow::takeDroppedItem(void* data) {
 void EditorWindow::showTitle() {
     const char* slash = std::strrchr(session_.path, '/');
     char title[sizeof title_];
-    composeWindowTitle(title, sizeof title, slash ? slash + 1 : session_.path, hasUnsavedEdits());
+    composeWindowTitle(title, sizeof title, slash ? slash + 1 : session_.path, hasUnsavedEdits(),
+                       session_.readOnly ? readOnlyTitleNote : nullptr);
     if (std::strcmp(title, title_) == 0) return;
     std::strcpy(title_, title);
     copy_label(shownText(title).c_str());
@@ -403,7 +400,7 @@ EditorReport EditorWindow::openFile(const char* path) {
     // The dialog starts at this file next time, whether or not it loads.
     if (std::strlen(chosen) < sizeof lastChosen_) std::strcpy(lastChosen_, chosen);
 
-    EditorReport report = openSavedGame(session_, chosen, form_->form());
+    EditorReport report = openSavedGameToEdit(session_, chosen, form_->form());
     if (report.outcome == EditorOutcome::OpenFailed) return report;
     noteFormUnedited(session_, form_->form(), unedited_);
     recent_ = storedRecentSaves();

@@ -8,11 +8,14 @@
 
 constexpr const char* windowClassName = "SimpleWinClass";
 constexpr const char* windowTitle = "Orvandel - Saved Game Editor";
-// The title while a save is open: its file name, a '*' while the form holds unsaved edits, then
-// the program's title ("demo.sav* - Orvandel - Saved Game Editor"); with no save, the program's
-// title alone. `saveName` is the name without its folder. Cut to fit `size`, never inside a
-// UTF-8 character.
-void composeWindowTitle(char* title, std::size_t size, const char* saveName, bool unsaved);
+// The title while a save is open: its file name, a '*' while the form holds unsaved edits, what
+// `note` says of the file in brackets, then the program's title ("demo.sav* (read-only) -
+// Orvandel - Saved Game Editor"); with no save, the program's title alone. `saveName` is the name
+// without its folder. Cut to fit `size`, never inside a UTF-8 character.
+void composeWindowTitle(char* title, std::size_t size, const char* saveName, bool unsaved,
+                        const char* note = nullptr);
+// The title's note for a save opened only to be viewed.
+constexpr const char* readOnlyTitleNote = "read-only";
 
 constexpr int windowWidth = 560;  // outer size; the window cannot be resized
 constexpr int windowHeight = 380;
@@ -29,6 +32,7 @@ struct MenuItem {
     const char* text;  // '&' marks the mnemonic
     int id;
     MenuItemKind kind;
+    char controlKey;  // the letter that opens it with Ctrl on every platform, or 0
 };
 
 // The File popup and its items, in order; the only top-level item is the first.

@@ -101,6 +101,35 @@ TEST_F(EditorCommands, AFailedOpenChangesNothingAndSaveStillWritesThePreviousFil
     EXPECT_EQ(loaded.bytes()[recordOffsetIn(loaded.bytes()) + attributesOffset], 42);
 }
 
+// A window opens a save that cannot be written to show it; Save says why it cannot write and
+// changes nothing, until the file may be written again.
+TEST_F(EditorCommands, AReadOnlySaveOpensToBeViewedAndSaveSaysWhyItCannotWrite) {
+    TempFile readOnly(makeSave(demoRecord(), 20000));
+    const Bytes before = readOnly.bytes();
+    chmod(readOnly.path.c_str(), 0444);
+
+    EditorReport report = openSavedGameToEdit(session, readOnly.path.c_str(), memory.form);
+    ASSERT_EQ(report.outcome, EditorOutcome::Loaded);
+    EXPECT_TRUE(session.readOnly);
+    EXPECT_STREQ(session.path, readOnly.path.c_str());
+    EXPECT_STREQ(field(NameField).text, "Aldric Thornvale");
+
+    setFieldText(&field(HitPointsField), "99");
+    ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::SaveFailed);
+    EXPECT_NE(std::string(message.text).find("read-only"), std::string::npos) << message.text;
+    EXPECT_EQ(readOnly.bytes(), before);
+    EXPECT_TRUE(session.readOnly);
+
+    // Made writable, which changes the file's status: opened again, it is edited as any other.
+    chmod(readOnly.path.c_str(), 0644);
+    ASSERT_EQ(openSavedGameToEdit(session, readOnly.path.c_str(), memory.form).outcome,
+              EditorOutcome::Loaded);
+    EXPECT_FALSE(session.readOnly);
+    setFieldText(&field(HitPointsField), "99");
+    ASSERT_EQ(saveAndTell(session, memory.form, &message), EditorOutcome::Saved) << message.text;
+    EXPECT_EQ(readOnly.bytes()[recordOffsetIn(before) + hitPointsOffset], 99);
+}
+
 // As long a path as the platform's file calls take opens and saves; one byte more is refused with
 // a message that quotes its start without splitting a character.
 TEST_F(EditorCommands, PathsAsLongAsThePlatformTakesOpenAndSave) {

@@ -38,17 +38,22 @@ TEST(WindowTitle, NamesTheSaveAndMarksUnsavedEdits) {
     struct Case {
         const char* saveName;
         bool unsaved;
+        const char* note;
         const char* title;
     };
     const Case cases[] = {
-        {nullptr, false, "Orvandel - Saved Game Editor"},
-        {"", true, "Orvandel - Saved Game Editor"},
-        {"demo.sav", false, "demo.sav - Orvandel - Saved Game Editor"},
-        {"demo.sav", true, "demo.sav* - Orvandel - Saved Game Editor"},
+        {nullptr, false, nullptr, "Orvandel - Saved Game Editor"},
+        {"", true, readOnlyTitleNote, "Orvandel - Saved Game Editor"},
+        {"demo.sav", false, nullptr, "demo.sav - Orvandel - Saved Game Editor"},
+        {"demo.sav", true, nullptr, "demo.sav* - Orvandel - Saved Game Editor"},
+        {"demo.sav", false, readOnlyTitleNote,
+         "demo.sav (read-only) - Orvandel - Saved Game Editor"},
+        {"demo.sav", true, readOnlyTitleNote,
+         "demo.sav* (read-only) - Orvandel - Saved Game Editor"},
     };
     for (const Case& c : cases) {
         char title[128];
-        composeWindowTitle(title, sizeof title, c.saveName, c.unsaved);
+        composeWindowTitle(title, sizeof title, c.saveName, c.unsaved, c.note);
         EXPECT_STREQ(title, c.title) << (c.saveName ? c.saveName : "(none)") << c.unsaved;
     }
 }
