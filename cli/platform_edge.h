@@ -1,20 +1,14 @@
-// Where the command line meets its platform. Inside, every text is UTF-8, as on Linux; on Windows
-// the arguments arrive in UTF-16, the file calls take the ANSI code page and the console has a
-// code page of its own.
+// Where the command line meets its platform. Inside, every text is UTF-8, paths included, as on
+// Linux; on Windows the arguments arrive in UTF-16, the file calls take UTF-16 and the console
+// has a code page of its own.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 // The arguments, program name first, as UTF-8.
 std::vector<std::string> utf8Arguments(int argc, char** argv);
-
-// `utf8` as the core's file calls and fopen take a path. False, with the reason in `error`, when
-// the platform cannot spell it.
-bool platformPath(const std::string& utf8, std::string* path, std::string* error);
-
-// A path as the file calls spell it, as UTF-8 for the terminal: the reverse of platformPath.
-std::string utf8FromPlatformPath(const std::string& path);
 
 // The system's ANSI code page, which names are read in when none is chosen: GetACP() on Windows,
 // 1252 (the game's Western releases) elsewhere.
@@ -28,6 +22,10 @@ void expandFilePatterns(std::vector<std::string>& files, std::vector<std::string
 
 // Whether `utf8` names something that exists (a dangling symbolic link included).
 bool pathExists(const std::string& utf8);
+
+// Opens the file `utf8` to read its bytes, as fopen does; nullptr with errno set when it cannot
+// (EILSEQ: the path is not Unicode).
+std::FILE* openToRead(const std::string& utf8);
 
 // While it lives, a console on standard output or standard error shows UTF-8.
 class Utf8Console {

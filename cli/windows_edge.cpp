@@ -1,38 +1,36 @@
 // Windows hands main() its arguments in the ANSI code page, which cannot spell every name; the
-// command line takes them in UTF-16 and works in UTF-8. The core's files are opened through the
-// ANSI calls, so a path goes back to the ANSI code page, and only there.
+// command line takes them in UTF-16 and works in UTF-8, as the core's file calls take paths
+// (record/unicode_path.h converts them).
 #include <windows.h>
 // after windows.h, which it needs
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 
 #include "cli/platform_edge.h"
-#include "editor/editor_commands.h"
+#include "record/file_access_win32.h"
+#include "record/unicode_path.h"
 
 namespace {
 
+// An unpaired surrogate is kept, in three bytes that are not UTF-8, so that the file calls refuse
+// the path and the message names it, rather than another file.
 std::string utf8FromWide(const wchar_t* wide) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return std::string();
-    std::string utf8(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
-    utf8.resize(size - 1);
+    std::size_t units = 0;
+    while (wide[units] != L'\0') ++units;
+    std::string utf8(3 * units + 1, '\0');
+    std::size_t length = 0;
+    utf8FromUtf16(wide, utf8.data(), utf8.size(), &length, NotUnicode::Keep);
+    utf8.resize(length);
     return utf8;
 }
 
 bool isConsole(DWORD standardHandle) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(standardHandle), &mode) != 0;
-}
-
-std::wstring wideFromUtf8(const std::string& utf8) {
-    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring wide(length > 0 ? length : 1, L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), length);
-    wide.resize(wide.size() - 1);
-    return wide;
 }
 
 // Where the last component of `path` begins: after its last \, / or drive's colon.
@@ -46,7 +44,10 @@ std::size_t lastComponent(const std::string& path) {
 std::vector<std::string> filesMatching(const std::string& pattern) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(wideFromUtf8(pattern).c_str(), &found);
+    std::wstring wide(widePathRoom, L'\0');
+    HANDLE search = widePath(pattern.c_str(), wide.data(), wide.size())
+                        ? FindFirstFileW(wide.c_str(), &found)
+                        : INVALID_HANDLE_VALUE;
     if (search != INVALID_HANDLE_VALUE) {
         do {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -97,53 +98,21 @@ void expandFilePatterns(std::vector<std::string>& files, std::vector<std::string
     files = expanded;
 }
 
-bool platformPath(const std::string& utf8, std::string* path, std::string* error) {
-    path->clear();
-    if (utf8.empty()) return true;
-    int length = static_cast<int>(utf8.size());
-    int wideLength =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
-    std::wstring wide(wideLength > 0 ? wideLength : 0, L'\0');
-    BOOL lossy = FALSE;
-    int ansiLength = 0;
-    if (wideLength > 0) {
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(),
-                            wideLength);
-        ansiLength = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
-                                         nullptr, 0, nullptr, &lossy);
-    }
-    if (ansiLength <= 0 || lossy) {
-        *error = unspellablePathBefore + std::to_string(GetACP()) + unspellablePathAfter;
-        return false;
-    }
-    path->assign(ansiLength, '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, path->data(),
-                        ansiLength, nullptr, nullptr);
-    return true;
-}
-
-std::string utf8FromPlatformPath(const std::string& path) {
-    int length = static_cast<int>(path.size());
-    int wideLength = MultiByteToWideChar(CP_ACP, 0, path.data(), length, nullptr, 0);
-    if (wideLength <= 0) return path;
-    std::wstring wide(wideLength, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.data(), length, wide.data(), wideLength);
-    int utf8Length =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    std::string utf8(utf8Length > 0 ? utf8Length : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), utf8Length, nullptr,
-                        nullptr);
-    return utf8;
-}
-
 unsigned systemCodePage() {
     return GetACP();
 }
 
 bool pathExists(const std::string& utf8) {
-    std::string path, error;
-    return platformPath(utf8, &path, &error) && !path.empty() &&
-           GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    std::wstring wide(widePathRoom, L'\0');
+    return !utf8.empty() && widePath(utf8.c_str(), wide.data(), wide.size()) &&
+           GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::FILE* openToRead(const std::string& utf8) {
+    std::wstring wide(widePathRoom, L'\0');
+    if (widePath(utf8.c_str(), wide.data(), wide.size())) return _wfopen(wide.c_str(), L"rb");
+    errno = GetLastError() == ERROR_NO_UNICODE_TRANSLATION ? EILSEQ : ENAMETOOLONG;
+    return nullptr;
 }
 
 Utf8Console::Utf8Console() {

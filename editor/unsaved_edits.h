@@ -10,6 +10,7 @@
 
 #include "editor/edit_session.h"
 #include "fields/record_walks.h"
+#include "text/bounded_text.h"
 
 // The question before unsaved edits are thrown away, and its answers ('&' marks a mnemonic).
 constexpr const char* unsavedEditsCaption = "Unsaved Changes";
@@ -46,8 +47,7 @@ inline bool formHasUnsavedEdits(const EditSession& session, const CharacterForm&
 }
 
 // The question before edits are thrown away: "Save changes to NAME?", NAME the last part of
-// the loaded file's path. Writes at most size - 1 bytes and a NUL, as snprintf does; put
-// together by hand, since snprintf brings orvandel.exe code that needs the C runtime's start-up.
+// the loaded file's path. Writes at most size - 1 bytes and a NUL, never cutting a character.
 inline void unsavedEditsQuestion(const EditSession& session, char* text, std::size_t size) {
     const char* name = session.path;
     for (const char* at = session.path; *at; ++at) {
@@ -57,9 +57,8 @@ inline void unsavedEditsQuestion(const EditSession& session, char* text, std::si
         if (*at == '/') name = at + 1;
     }
     if (size == 0) return;
-    const char* const parts[] = {"Save changes to ", name, "?"};
-    std::size_t length = 0;
-    for (const char* part : parts)
-        for (; *part && length + 1 < size; ++part) text[length++] = *part;
-    text[length] = '\0';
+    BoundedText question = startText(text, size);
+    appendText(question, "Save changes to ");
+    appendText(question, name);
+    appendText(question, "?");
 }
