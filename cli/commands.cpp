@@ -40,15 +40,6 @@ std::string wordsFor(EditorReport report, const std::string& given) {
     return words;
 }
 
-// The path that the file calls take for `given`, the path as the arguments or the document
-// spell it; when the platform cannot spell it, reports so, naming `given`.
-bool platformPathOf(const std::string& given, const char* verb, std::string* path) {
-    std::string reason;
-    if (platformPath(given, path, &reason)) return true;
-    reportError(std::string("Cannot ") + verb + " " + given + ": " + reason + ".");
-    return false;
-}
-
 // States of a save that pass while another program rewrites it: held open, written while it was
 // read, cut short and not yet written again, changed between the load and the save.
 bool passesWhileRewritten(RecordFileError error) {
@@ -85,13 +76,11 @@ std::string refusal(const EditorReport& report, const std::string& given, const 
 bool openInto(const FileAccess& files, EditSession& session, MemoryForm& memory,
               const std::string& given, const CodePage& codePage, FileUse use,
               const WaitSeconds& wait) {
-    std::string path;
-    if (!platformPathOf(given, "open", &path)) return false;
     startSession(session, files, &codePage, nullptr);
     EditorReport report{};
     if (tryWithin(files, wait, report, [&](RetryTimer& timer) {
             initMemoryForm(memory);
-            report = openSavedGame(session, path.c_str(), memory.form, use, &timer);
+            report = openSavedGame(session, given.c_str(), memory.form, use, &timer);
             return report.outcome == EditorOutcome::Loaded;
         }))
         return true;
@@ -132,19 +121,17 @@ void reportTrimNotice(const SaveHistory* history) {
     if (!history) return;
     char text[messageTextSize];
     describeTrimNotice(*history, text, sizeof text);
-    if (text[0] != '\0') reportError(utf8FromPlatformPath(text));
+    if (text[0] != '\0') reportError(text);
 }
 
 SaveResult applyAndSave(const FileAccess& files, SaveHistory* history, const std::string& given,
                         const std::vector<FieldChange>& changes, const WaitSeconds& wait) {
-    std::string path;
-    if (!platformPathOf(given, "open", &path)) return SaveResult::Failed;
     EditSession session;
     startSession(session, files, nullptr, history);
     MemoryForm memory;
     EditorReport report{};
     if (!tryWithin(files, wait, report, [&](RetryTimer& timer) {
-            return loadChangeAndSave(session, memory, path, changes, timer, &report);
+            return loadChangeAndSave(session, memory, given, changes, timer, &report);
         })) {
         if (waitStoppedBySignal(report)) return SaveResult::NotMade;
         reportError(refusal(report, given, wait));
@@ -195,7 +182,7 @@ enum class ReadResult { Read, Failed, Directory, TooLarge };
 
 // Reads at most `documentLimit` bytes, so that /dev/zero or an endless pipe ends here too.
 ReadResult readDocument(const std::string& path, std::string* text) {
-    std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    std::FILE* in = path == "-" ? stdin : openToRead(path);
     if (!in) return ReadResult::Failed;
     char buffer[4096];
     std::size_t count = 0;
@@ -457,13 +444,15 @@ int runImport(const FileAccess& access, SaveHistory* history, const std::vector<
               BatchReport* batch) {
     const std::string file = savesNamed(files);
     const std::string source = jsonFile == "-" ? "standard input" : jsonFile;
-    std::string path = jsonFile, text;
-    if (jsonFile != "-" && !platformPathOf(jsonFile, "read", &path)) return ExitFileFailed;
-    switch (readDocument(path, &text)) {
+    std::string text;
+    switch (readDocument(jsonFile, &text)) {
         case ReadResult::Read:
             break;
         case ReadResult::Failed:
-            reportError("Cannot read " + source + ": " + std::strerror(errno) + ".");
+            reportError("Cannot read " + source + ": " +
+                        (errno == EILSEQ ? recordFileErrorReason(RecordFileError::PathNotUnicode)
+                                         : std::strerror(errno)) +
+                        ".");
             return ExitFileFailed;
         case ReadResult::Directory:
             reportError("Cannot read " + source + ": it is a directory; nothing was written to " +
@@ -493,8 +482,6 @@ int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* 
                     " both name an entry; give one of them");
         return ExitUsage;
     }
-    std::string path;
-    if (!platformPathOf(file, "restore", &path)) return ExitFileFailed;
     if (place.file[0] == '\0') {
         reportError("Cannot restore " + file + ": " +
                     historyUnreadable(place, RecordFileError::None) + ".");
@@ -502,14 +489,14 @@ int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* 
     }
     HistoryReading reading;
     std::vector<HistoryEntry> entries =
-        entriesOfSave(access, place, saveIdentity(access, path), &reading);
+        entriesOfSave(access, place, saveIdentity(access, file), &reading);
     if (reading.error != RecordFileError::None) {
         reportError(historyUnreadable(place, reading.error));
         return ExitFileFailed;
     }
     if (entries.empty()) {
-        reportError("Cannot restore " + file + ": no save of it is in the history (" +
-                    utf8FromPlatformPath(place.file) + ").");
+        reportError("Cannot restore " + file + ": no save of it is in the history (" + place.file +
+                    ").");
         return ExitFileFailed;
     }
     // @N and --at name an entry now; without either, the newest made is found once the save is
@@ -530,7 +517,7 @@ int runRestore(const FileAccess& access, const SaveHistory& place, SaveHistory* 
     bool done = tryWithin(files, wait, report, [&](RetryTimer& timer) {
         HeldForSave held;
         initMemoryForm(memory);
-        report = openSavedGame(session, path.c_str(), memory.form, FileUse::Load, &timer);
+        report = openSavedGame(session, file.c_str(), memory.form, FileUse::Load, &timer);
         if (report.outcome != EditorOutcome::Loaded) return false;
         there = session.onDisk;
         if (!named) {

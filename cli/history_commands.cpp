@@ -171,7 +171,7 @@ bool timeNamesOneEntry(const std::vector<HistoryEntry>& entries, const char* tim
 void printSave(const FileAccess& access, const std::string& save,
                const std::vector<HistoryEntry>& entries, bool json, const CodePage& codePage) {
     std::vector<EntryState> states = statesOf(access, save, entries);
-    const std::string shown = utf8FromPlatformPath(save);
+    const std::string& shown = save;
     if (!json) std::cout << escapedForTerminal(shown) << "\n";
     for (std::size_t back = 0; back < entries.size(); ++back) {
         std::size_t i = entries.size() - 1 - back;
@@ -257,7 +257,7 @@ void reportUnreadableLines(const SaveHistory& history, const HistoryReading& rea
     char text[256];
     BoundedText words = startText(text, sizeof text);
     appendUnreadableLines(words, reading);
-    reportError(utf8FromPlatformPath(history.file) + ": " + text + " (skipped)");
+    reportError(history.file + std::string(": ") + text + " (skipped)");
 }
 
 std::string changesText(const CharacterRecord& from, const CharacterRecord& to,
@@ -272,7 +272,7 @@ std::string changesText(const CharacterRecord& from, const CharacterRecord& to,
 std::string historyUnreadable(const SaveHistory& history, RecordFileError error) {
     char text[messageTextSize];
     describeHistoryUnreadable(history, error, text, sizeof text);
-    return utf8FromPlatformPath(text);
+    return text;
 }
 
 int runHistory(const FileAccess& access, const SaveHistory& history,
@@ -285,13 +285,7 @@ int runHistory(const FileAccess& access, const SaveHistory& history,
     listing.everySave = files.empty();
     std::vector<std::size_t> order;  // places in listing.saves, in the order to print them
     for (const std::string& given : files) {
-        std::string path;
-        std::string reason;
-        if (!platformPath(given, &path, &reason)) {
-            reportError("Cannot read the history of " + given + ": " + reason + ".");
-            return ExitFileFailed;
-        }
-        order.push_back(listing.placeOf(saveIdentity(access, path)));
+        order.push_back(listing.placeOf(saveIdentity(access, given)));
     }
     HistoryReading reading = readHistory(access, history.file, keepEntry, &listing);
     if (reading.error != RecordFileError::None) {
@@ -315,7 +309,7 @@ int runHistory(const FileAccess& access, const SaveHistory& history,
         listing.entriesOf(place, entries);
         if (entries.empty()) {
             if (!json)
-                std::cout << escapedForTerminal(utf8FromPlatformPath(listing.saves[place].save))
+                std::cout << escapedForTerminal(listing.saves[place].save)
                           << "\n  no save of it is in the history\n";
             continue;
         }

@@ -4,6 +4,7 @@
 
 #include "fields/record_fields.h"
 #include "fields/record_walks.h"
+#include "record/unicode_path.h"
 
 namespace {
 
@@ -78,12 +79,29 @@ void appendShown(BoundedText& text, const char* shown, bool isName, const NameSh
 }  // namespace
 
 std::size_t saveHash(const char* save) {
-    // FNV-1a, 64 bits, over the bytes with A-Z as a-z.
+#ifdef _WIN32
+    return caseBlindSaveHash(save);
+#else
+    // FNV-1a, 64 bits, over the bytes.
     std::uint64_t hash = 14695981039346656037ull;
-    for (const char* at = save; *at; ++at) {
-        unsigned char byte = static_cast<unsigned char>(*at);
-        if (byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte - 'A' + 'a');
-        hash = (hash ^ byte) * 1099511628211ull;
+    for (const char* at = save; *at; ++at)
+        hash = (hash ^ static_cast<unsigned char>(*at)) * 1099511628211ull;
+    return static_cast<std::size_t>(hash);
+#endif
+}
+
+std::size_t caseBlindSaveHash(const char* save) {
+    // FNV-1a, 64 bits, over one value for each character: an ASCII character's, A-Z as a-z, and
+    // 0x80 for the rest. Folding maps a character to one, or a pair of surrogates to itself, so
+    // two paths that differ only in case have as many characters, in the same places.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (Utf8Character c; *save; save += c.length) {
+        c = decodeUtf8(save);
+        std::uint32_t value = c.point < 0x80 ? c.point : 0x80;
+        if (value >= 'A' && value <= 'Z') value += 'a' - 'A';
+        // Beyond ASCII, dotless i and long s fold to I and S.
+        if (value == 'i' || value == 's') value = 0x80;
+        hash = (hash ^ value) * 1099511628211ull;
     }
     return static_cast<std::size_t>(hash);
 }

@@ -22,8 +22,12 @@ constexpr const char* historyNoFileText = "Open a saved game to see its history.
 constexpr const char* historyArrow = " \u2192 ";
 
 // A hash of the save `save` for a table of saves: the same for any two that sameSaveIdentity
-// (history/history_line.h) takes for one. It folds ASCII letters' case, as that does on Windows.
+// (history/history_line.h) takes for one: caseBlindSaveHash on Windows, of the bytes elsewhere.
 std::size_t saveHash(const char* save);
+
+// A hash that two UTF-8 paths differing only in the case of their letters share, whichever
+// upper-case table folds them, as long as it folds UTF-16 unit by unit, as Windows' does.
+std::size_t caseBlindSaveHash(const char* save);
 
 // Calls `visit` with every entry of the save `save` (a full path, or a page's file name),
 // oldest first.

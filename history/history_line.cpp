@@ -6,6 +6,8 @@
 #include <windows.h>
 #endif
 
+#include "record/unicode_path.h"
+
 namespace {
 
 const char hexDigits[] = "0123456789abcdef";
@@ -122,6 +124,17 @@ bool parseSave(const char* text, std::size_t length, char* save) {
         save[out++] = c;
     }
     save[out] = '\0';
+#ifdef _WIN32
+    // Lines written before paths were UTF-8 hold them in the ANSI code page: a path that is not
+    // UTF-8 is read in it. One that it cannot read either is kept as its bytes.
+    if (!isUtf8(save)) {
+        wchar_t wide[savePathSize];
+        char utf8[savePathSize];
+        if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, save, -1, wide, savePathSize) > 0 &&
+            utf8FromUtf16(wide, utf8, sizeof utf8, &out) == UnicodeText::Converted)
+            std::memcpy(save, utf8, out + 1);
+    }
+#endif
     return out > 0;
 }
 
@@ -242,19 +255,20 @@ bool parseHistoryLine(const char* text, std::size_t length, HistoryLine* line) {
 
 bool sameSaveIdentity(const char* a, const char* b) {
 #ifdef _WIN32
-    // The second byte of a double-byte character may fall among ASCII letters: it is compared as
-    // it is, with its first.
+    // NTFS folds case by the system's upper-case table, which CompareStringOrdinal uses, on
+    // UTF-16 units. A path that is not UTF-8 is compared byte for byte, ASCII letters folded.
+    wchar_t x[savePathSize], y[savePathSize];
+    std::size_t xLength = 0, yLength = 0;
+    if (utf16FromUtf8(a, x, savePathSize, &xLength) == UnicodeText::Converted &&
+        utf16FromUtf8(b, y, savePathSize, &yLength) == UnicodeText::Converted)
+        return CompareStringOrdinal(x, static_cast<int>(xLength), y, static_cast<int>(yLength),
+                                    TRUE) == CSTR_EQUAL;
     for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-        if (x == '\0') return true;
-        if (IsDBCSLeadByte(static_cast<BYTE>(*a))) {
-            ++a, ++b;
-            if (*a != *b) return false;
-            if (*a == '\0') return true;
-        }
+        unsigned char p = static_cast<unsigned char>(*a), q = static_cast<unsigned char>(*b);
+        if (p >= 'A' && p <= 'Z') p = static_cast<unsigned char>(p - 'A' + 'a');
+        if (q >= 'A' && q <= 'Z') q = static_cast<unsigned char>(q - 'A' + 'a');
+        if (p != q) return false;
+        if (p == '\0') return true;
     }
 #else
     return std::strcmp(a, b) == 0;

@@ -5,9 +5,9 @@
 //   TIME<TAB>PROGRAM<TAB>SAVE<TAB>LENGTH<TAB>BEFORE<TAB>AFTER
 //
 // TIME in UTC to the millisecond (2026-12-13T07:45:34.123Z); PROGRAM cli, window or page; SAVE the
-// save's full path (the page: its file's name), each byte below 0x20, 0x7F and '%' written as '%'
-// and two upper-case hex digits; LENGTH the save's length in bytes; BEFORE and AFTER the 150-byte
-// records, 300 lower-case hex digits each. Nothing here allocates.
+// save's full path in UTF-8 (the page: its file's name), each byte below 0x20, 0x7F and '%'
+// written as '%' and two upper-case hex digits; LENGTH the save's length in bytes; BEFORE and AFTER
+// the 150-byte records, 300 lower-case hex digits each. Nothing here allocates.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +30,7 @@ struct HistoryEntry {
 
 struct HistoryLine {
     HistoryEntry entry;
-    char save[savePathSize];  // as the save's file calls spell it
+    char save[savePathSize];  // UTF-8, as the programs spell paths
 };
 
 // The longest line, its newline included: a save's path, every byte of it escaped.
@@ -38,8 +38,9 @@ constexpr std::size_t historyLineSize = 24 + 1 + 6 + 1 + 3 * savePathSize + 1 + 
                                         2 * layout::recordSize + 1 + 2 * layout::recordSize + 1;
 
 // Whether two saves' identities, as lines name them (fullPath), name one file, by the rules of the
-// platform's file system: ASCII letters in either case on Windows, so that a line written before
-// identities took the file's own case still matches; byte for byte elsewhere, and in a page.
+// platform's file system: letters in either case on Windows, as NTFS takes them (ordinal, unit by
+// unit in UTF-16), so that a line written before identities took the file's own case still
+// matches; byte for byte elsewhere, and in a page.
 bool sameSaveIdentity(const char* a, const char* b);
 
 // How a line names its program, and how a person would.

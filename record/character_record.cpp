@@ -87,6 +87,9 @@ const char* recordFileErrorReason(RecordFileError error) {
             return "it is an SPSS data file, not a saved game";
         case RecordFileError::ChangedAfterWrite:
             return "the character was written, but another program changed the file right after";
+        case RecordFileError::PathNotUnicode:
+            return "the path is not valid Unicode (it holds bytes that are not UTF-8, or an "
+                   "unpaired surrogate)";
     }
     return "unknown error";
 }

@@ -28,13 +28,10 @@ inline bool sameRecord(const CharacterRecord& a, const CharacterRecord& b) {
     return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
 }
 
-// Room for the longest path the platform's file calls take, with its NUL: MAX_PATH for the ANSI
-// calls of Windows, PATH_MAX on Linux (the headers that name them stay out of the core).
-#ifdef _WIN32
-constexpr std::size_t savePathSize = 260;
-#else
+// Room for the longest path the programs take, with its NUL: PATH_MAX on Linux (the headers that
+// name it stay out of the core), and as many bytes of UTF-8 on Windows, whose own limit (32767
+// UTF-16 units behind \\?\) would make every buffer that holds a path eight times larger.
 constexpr std::size_t savePathSize = 4096;
-#endif
 
 enum class RecordFileError {
     None,
@@ -64,6 +61,7 @@ enum class RecordFileError {
     HistoryFailed,   // what a save notes before it writes (its history) could not be written
     SpssDataFile,    // the file says at its start that it is SPSS's, whose files are *.sav too
     ChangedAfterWrite,  // the record was written, and another program changed it right after
+    PathNotUnicode,     // the path holds bytes that are not UTF-8, or an unpaired surrogate
 };
 
 // What a file is and when it last changed, as the file system tells it. Two measures that are

@@ -11,14 +11,17 @@
 // the locks on the bytes it reads or writes, so the lock lies on one byte far past any length the
 // history reaches, where nobody reads or writes, and binds only those who take it, as a POSIX lock
 // does.
+//
+// Paths come in UTF-8 and go to the W calls in UTF-16; a full path too long for MAX_PATH goes
+// with \\?\ before it, which lifts the limit.
 #include "record/file_access_win32.h"
 
 #include <windows.h>
 
-#include <cwchar>
 #include <new>
 
 #include "record/file_access.h"
+#include "record/unicode_path.h"
 
 struct PlatformFile {
     HANDLE handle;
@@ -32,8 +35,37 @@ static_assert(sizeof(PlatformFile) <= sizeof(FileSlot), "a file fits its slot");
 
 namespace {
 
+constexpr DWORD wideRoom = widePathRoom;
+
+// The longest full path that the calls take without \\?\: MAX_PATH, less the 12 characters that
+// CreateDirectoryW keeps for a file's name in the folder it makes.
+constexpr DWORD longPathFrom = MAX_PATH - 12;
+
+// Whether `path` begins with `prefix`.
+bool startsWith(const wchar_t* path, const wchar_t* prefix) {
+    for (; *prefix; ++path, ++prefix)
+        if (*path != *prefix) return false;
+    return true;
+}
+
+DWORD attributesOf(const char* path) {
+    wchar_t wide[wideRoom];
+    return widePath(path, wide, wideRoom) ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+}
+
+// Moves `from` to `to`, as MoveFileExW does; false where either path cannot be spelled.
+bool moveFile(const char* from, const char* to, DWORD flags) {
+    wchar_t wideFrom[wideRoom], wideTo[wideRoom];
+    return widePath(from, wideFrom, wideRoom) && widePath(to, wideTo, wideRoom) &&
+           MoveFileExW(wideFrom, wideTo, flags);
+}
+
 RecordFileError openErrorFromLastError(const char* path) {
     switch (GetLastError()) {
+        case ERROR_NO_UNICODE_TRANSLATION:
+            return RecordFileError::PathNotUnicode;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return RecordFileError::PathTooLong;
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
             return RecordFileError::NotFound;
@@ -41,7 +73,7 @@ RecordFileError openErrorFromLastError(const char* path) {
         case ERROR_LOCK_VIOLATION:
             return RecordFileError::InUse;
         case ERROR_ACCESS_DENIED: {
-            DWORD attributes = GetFileAttributesA(path);
+            DWORD attributes = attributesOf(path);
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
                 return RecordFileError::IsDirectory;
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
@@ -77,8 +109,11 @@ RecordFileError transferErrorFromLastError(RecordFileError otherwise) {
 constexpr DWORD shareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // An existing file unless `disposition` says otherwise.
-HANDLE openShared(const char* path, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING) {
-    return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE openShared(const char* path, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING,
+                  DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+    wchar_t wide[wideRoom];
+    if (!widePath(path, wide, wideRoom)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide, access, share, nullptr, disposition, flags, nullptr);
 }
 
 // Whether a save's open was refused because another program has the file open for writing: one
@@ -249,13 +284,15 @@ bool besideHistory(const char* path, const char* suffix, char (&side)[savePathSi
     return true;
 }
 
-// Makes the missing folders on the way to `path`; the ones there stay as they are.
+// Makes the missing folders on the way to `path`; the ones there stay as they are, and so do
+// the parts of a \\?\ before its drive, which are no folders.
 void makeFoldersTo(const char* path) {
     char folder[savePathSize];
+    wchar_t wide[wideRoom];
     for (std::size_t end = 0; path[end] != '\0' && end < sizeof folder; ++end) {
         if ((path[end] == '\\' || path[end] == '/') && end > 0) {
             folder[end] = '\0';
-            CreateDirectoryA(folder, nullptr);
+            if (widePath(folder, wide, wideRoom)) CreateDirectoryW(wide, nullptr);
         }
         folder[end] = path[end];
     }
@@ -271,7 +308,7 @@ HANDLE openToAppend(const char* path) {
     // it goes back before a new one is begun.
     char oldPath[savePathSize + 8];
     if (GetLastError() == ERROR_FILE_NOT_FOUND && besideHistory(path, ".old", oldPath))
-        MoveFileExA(oldPath, path, MOVEFILE_WRITE_THROUGH);
+        moveFile(oldPath, path, MOVEFILE_WRITE_THROUGH);
     for (bool foldersMade = false;; foldersMade = true) {
         handle =
             openShared(path, FILE_GENERIC_READ | FILE_APPEND_DATA, shareEverything, OPEN_ALWAYS);
@@ -363,17 +400,6 @@ void unlockWin32(PlatformFile* file) {
     UnlockFileEx(file->handle, 0, 1, 0, &position);
 }
 
-// `path` in UTF-16, full, as the file calls that take narrow paths read it, in `wide`, which
-// keeps `spare` characters free after it.
-bool widePath(const char* path, wchar_t* wide, DWORD size, DWORD spare) {
-    wchar_t given[savePathSize + 8];
-    UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, path, -1, given, savePathSize + 8) == 0)
-        return false;
-    DWORD length = GetFullPathNameW(given, size - spare, wide, nullptr);
-    return length > 0 && length < size - spare;
-}
-
 // FileRenameInfoEx and the FILE_RENAME_INFO that it takes, which mingw-w64 names only for
 // Windows 10 builds.
 constexpr auto fileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
@@ -397,7 +423,7 @@ bool renameOpen(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, RenameInfo& rename)
 // semantics, which Windows 10 1809 and later have on NTFS. False where the system has them not.
 bool renameOver(HANDLE file, const char* path) {
     RenameInfo rename = {};
-    if (!widePath(path, rename.fileName, savePathSize + 32, 0)) return false;
+    if (!widePath(path, rename.fileName, savePathSize + 32, 0, true)) return false;
     rename.flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
     return renameOpen(file, fileRenameInfoEx, rename);
 }
@@ -407,11 +433,11 @@ bool renameOver(HANDLE file, const char* path) {
 // renamed to a name of its own first (this process's, this moment's), and deleted once the last
 // of them closes it, even if this process ends before it gets further.
 void discardAside(const char* oldPath) {
-    HANDLE handle = CreateFileA(oldPath, DELETE, shareEverything, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE handle =
+        openShared(oldPath, DELETE, shareEverything, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE);
     if (handle == INVALID_HANDLE_VALUE) return;
     RenameInfo rename = {};
-    if (widePath(oldPath, rename.fileName, savePathSize + 32, 24)) {
+    if (widePath(oldPath, rename.fileName, savePathSize + 32, 24, true)) {
         DWORD end = 0;
         while (rename.fileName[end] != L'\0') ++end;
         std::uint64_t mark = (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
@@ -475,53 +501,93 @@ RecordFileError keepFromWin32(PlatformFile* file, std::uint64_t offset) {
     CloseHandle(handle);
     if (error == RecordFileError::None) {
         discardAside(oldPath);  // a crash's, after a replacement
-        if (ReplaceFileA(file->historyPath, newPath, oldPath, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                         nullptr, nullptr)) {
+        wchar_t replaced[wideRoom], replacement[wideRoom], aside[wideRoom];
+        if (widePath(file->historyPath, replaced, wideRoom) &&
+            widePath(newPath, replacement, wideRoom) && widePath(oldPath, aside, wideRoom) &&
+            ReplaceFileW(replaced, replacement, aside, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                         nullptr)) {
             trimStep(4);
             discardAside(oldPath);
             return RecordFileError::None;
         }
         // The old history moved aside, the new one not in its place: the old one goes back.
         if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-            MoveFileExA(oldPath, file->historyPath, MOVEFILE_WRITE_THROUGH);
+            moveFile(oldPath, file->historyPath, MOVEFILE_WRITE_THROUGH);
         error = RecordFileError::InUse;
     }
-    DeleteFileA(newPath);
+    wchar_t wideNew[wideRoom];
+    if (widePath(newPath, wideNew, wideRoom)) DeleteFileW(wideNew);
     return error;
 }
 
+// A full path in UTF-8 into `full` (room for `size` bytes), without the \\?\ that the system
+// puts before a long one: \\?\UNC\server\share as \\server\share, \\?\C:\ as C:\.
+bool utf8FromFullPath(wchar_t* named, char* full, std::size_t size) {
+    const wchar_t* start = named;
+    if (startsWith(named, L"\\\\?\\UNC\\")) {
+        named[6] = L'\\';
+        start = named + 6;
+    } else if (startsWith(named, L"\\\\?\\")) {
+        start = named + 4;
+    }
+    return utf8FromUtf16(start, full, size, nullptr) == UnicodeText::Converted;
+}
+
 // A save's identity: the path of the file itself as the file system names it, in its own case,
-// with long names and a mapped drive's share, so that every way to one file is one save. The
-// path resolved against the current folder where the file cannot be opened, or its name not
-// written in the code page of the file calls.
+// with long names and a mapped drive's share, so that every way to one file is one save; in
+// UTF-8. The path resolved against the current folder where the file cannot be opened.
 bool fullPathWin32(const char* path, char* full, std::size_t size) {
+    wchar_t named[wideRoom];
     HANDLE handle = openShared(path, 0, shareEverything);
     if (handle != INVALID_HANDLE_VALUE) {
-        wchar_t named[savePathSize + 8];
-        DWORD length = GetFinalPathNameByHandleW(handle, named, savePathSize + 8,
+        DWORD length = GetFinalPathNameByHandleW(handle, named, wideRoom,
                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         CloseHandle(handle);
-        const wchar_t* start = named;
-        if (length > 0 && length < savePathSize + 8) {
-            // \\?\UNC\server\share as \\server\share, \\?\C:\ as C:\.
-            if (length > 8 && wcsncmp(named, L"\\\\?\\UNC\\", 8) == 0) {
-                named[6] = L'\\';
-                start = named + 6;
-            } else if (length > 4 && wcsncmp(named, L"\\\\?\\", 4) == 0) {
-                start = named + 4;
-            }
-            BOOL lossy = FALSE;
-            UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-            int written = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, start, -1, full,
-                                              static_cast<int>(size), nullptr, &lossy);
-            if (written > 0 && !lossy) return true;
-        }
+        if (length > 0 && length < wideRoom && utf8FromFullPath(named, full, size)) return true;
     }
-    DWORD length = GetFullPathNameA(path, static_cast<DWORD>(size), full, nullptr);
-    return length > 0 && length < size;
+    return widePath(path, named, wideRoom, 0, true) && utf8FromFullPath(named, full, size);
 }
 
 }  // namespace
+
+bool widePath(const char* path, wchar_t* wide, std::size_t size, std::size_t spare, bool full) {
+    wchar_t given[wideRoom], resolved[wideRoom];
+    std::size_t length = 0;
+    UnicodeText text = utf16FromUtf8(path, given, wideRoom, &length);
+    if (text != UnicodeText::Converted) {
+        SetLastError(text == UnicodeText::NotUnicode ? ERROR_NO_UNICODE_TRANSLATION
+                                                     : ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    const wchar_t* chosen = given;
+    const wchar_t* prefix = L"";
+    if (!startsWith(given, L"\\\\?\\") && !startsWith(given, L"\\\\.\\")) {
+        DWORD resolvedLength = GetFullPathNameW(given, wideRoom, resolved, nullptr);
+        bool resolvedFits = resolvedLength > 0 && resolvedLength < wideRoom;
+        if (resolvedFits && (full || resolvedLength + spare >= longPathFrom)) {
+            chosen = resolved;
+            length = resolvedLength;
+        } else if (full || length + spare >= longPathFrom) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return false;
+        }
+        if (chosen == resolved && resolvedLength + spare >= longPathFrom) {
+            bool share = startsWith(resolved, L"\\\\");
+            prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
+            // \\server\share as \\?\UNC\server\share: the share's first backslash goes.
+            if (share) ++chosen, --length;
+        }
+    }
+    std::size_t prefixLength = 0;
+    while (prefix[prefixLength]) ++prefixLength;
+    if (prefixLength + length + spare >= size) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    for (std::size_t i = 0; i < prefixLength; ++i) wide[i] = prefix[i];
+    for (std::size_t i = 0; i <= length; ++i) wide[prefixLength + i] = chosen[i];
+    return true;
+}
 
 const FileAccess platformFileAccess = {openWin32,
                                        positionFromEndWin32,

@@ -126,15 +126,11 @@ std::wstring wideFrom(const std::string& text, UINT codePage) {
     return wide;
 }
 
-// Runs `commandLine` in `folder` with `input` as standard input; bounded to 20 seconds. The
-// command line is in the ANSI code page, as a program that calls CreateProcessA passes it, or
-// with `unicode` in UTF-8, given to CreateProcessW as UTF-16. The standard streams are files in
-// `streams`, by default `folder`: a folder of its own for each run, since Wine may still hold
-// the files of the last run for a moment.
-Run runProgram(const std::string& commandLine, const std::string& folder, const std::string& input,
-               bool unicode, const std::string& streams = "") {
+// Runs the UTF-16 `line` in `folder` with `input` as standard input, its standard streams in
+// `streamFolder`; bounded to 20 seconds.
+Run runWideLine(std::wstring line, const std::wstring& folder, const std::string& input,
+                const std::string& streamFolder) {
     Run run;
-    const std::string streamFolder = streams.empty() ? folder : streams;
     std::string inPath = streamFolder + "\\stdin.txt", outPath = streamFolder + "\\stdout.txt",
                 errPath = streamFolder + "\\stderr.txt";
     writeFile(inPath, input);
@@ -152,11 +148,8 @@ Run runProgram(const std::string& commandLine, const std::string& folder, const 
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    // An ANSI command line reaches the program as CreateProcessA would pass it: through CP_ACP.
-    UINT codePage = unicode ? CP_UTF8 : CP_ACP;
-    std::wstring line = wideFrom(commandLine, codePage);
     if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                       wideFrom(folder, codePage).c_str(), &startup, &process)) {
+                       folder.c_str(), &startup, &process)) {
         if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
             TerminateProcess(process.hProcess, 99);
         DWORD code = 0;
@@ -171,6 +164,19 @@ Run runProgram(const std::string& commandLine, const std::string& folder, const 
     run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;
+}
+
+// Runs `commandLine` in `folder` with `input` as standard input; bounded to 20 seconds. The
+// command line is in the ANSI code page, as a program that calls CreateProcessA passes it, or
+// with `unicode` in UTF-8, given to CreateProcessW as UTF-16. The standard streams are files in
+// `streams`, by default `folder`: a folder of its own for each run, since Wine may still hold
+// the files of the last run for a moment.
+Run runProgram(const std::string& commandLine, const std::string& folder, const std::string& input,
+               bool unicode, const std::string& streams = "") {
+    // An ANSI command line reaches the program as CreateProcessA would pass it: through CP_ACP.
+    UINT codePage = unicode ? CP_UTF8 : CP_ACP;
+    return runWideLine(wideFrom(commandLine, codePage), wideFrom(folder, codePage), input,
+                       streams.empty() ? folder : streams);
 }
 
 // ---- The cases
@@ -570,27 +576,25 @@ const std::vector<CliCase> cliCases = {
      "",
      "orvandel-cli: Cannot open {folder}\\n\xC3\xA9on.sav: the file does not exist.\n",
      After::Unchanged},
-    {"show, a path the ANSI code page cannot spell",
+    {"show, a missing file that the ANSI code page cannot spell is named in UTF-8",
      Setup::Plain,
      {"show", "{folder}\\\xCE\xA9.sav"},
      "",
      1,
      "",
-     "orvandel-cli: Cannot open {folder}\\\xCE\xA9.sav: the path has characters that the "
-     "system's code page (1252) cannot spell.\n",
+     "orvandel-cli: Cannot open {folder}\\\xCE\xA9.sav: the file does not exist.\n",
      After::Unchanged,
      "",
      "",
      "hero.sav",
      true},
-    {"import, a document whose path the ANSI code page cannot spell",
+    {"import, a missing document that the ANSI code page cannot spell",
      Setup::Plain,
      {"import", "{save}", "{folder}\\\xCE\xA9.json"},
      "",
      1,
      "",
-     "orvandel-cli: Cannot read {folder}\\\xCE\xA9.json: the path has characters that the "
-     "system's code page (1252) cannot spell.\n",
+     "orvandel-cli: Cannot read {folder}\\\xCE\xA9.json: No such file or directory.\n",
      After::Unchanged,
      "",
      "",
@@ -1200,8 +1204,199 @@ void checkSaveIdentity(const std::string& cli, const std::string& work) {
     }
 }
 
-// Identities compared as the file system compares names: ASCII letters in either case, and the
-// second byte of a double-byte character (code page 932) as it is.
+// Paths that no ANSI code page spells, and paths past MAX_PATH, made here through the W calls (a
+// long one behind \\?\, which the driver spells itself) and given to the program in UTF-16.
+std::wstring wideOf(const std::string& utf8) {
+    return wideFrom(utf8, CP_UTF8);
+}
+
+std::wstring verbatim(const std::string& full) {
+    return L"\\\\?\\" + wideOf(full);
+}
+
+void writeWide(const std::string& full, const Bytes& bytes) {
+    HANDLE file =
+        CreateFileW(verbatim(full).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+Bytes readWide(const std::string& full) {
+    HANDLE file = CreateFileW(verbatim(full).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    Bytes bytes(1 << 20);
+    DWORD read = 0;
+    if (file == INVALID_HANDLE_VALUE || !ReadFile(file, bytes.data(), 1 << 20, &read, nullptr))
+        read = 0;
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+std::uint16_t hitPointsIn(const Bytes& save) {
+    if (save.size() < static_cast<std::size_t>(layout::recordDistanceFromEnd)) return 0;
+    std::size_t hp = recordOffsetIn(save) + layout::hitPointsOffset;
+    return static_cast<std::uint16_t>(save[hp] | save[hp + 1] << 8);
+}
+
+void checkUnicodePaths(const std::string& cli, const std::string& work) {
+    const std::string base = work + "\\unicode";
+    // The history in a profile whose name the ANSI code page cannot spell.
+    const std::string appData = base + "\\\xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6";  // ユーザ
+    const std::string history = appData + "\\Orvandel\\history";
+    const std::string japan = base + "\\\xE6\x97\xA5\xE6\x9C\xAC";                  // 日本
+    const std::string omegaTau = base + "\\\xCE\xA9\xCF\x84";                       // Ωτ
+    const std::string omega = "\xCE\xA9mega.sav", lowerOmega = "\xCF\x89mega.sav";  // Ω, ω
+    std::string deep = base;
+    for (int i = 0; deep.size() < 300; ++i)
+        deep += "\\" + std::to_string(i) + std::string(40, 'd') + "\xCE\xBB";  // λ
+    const std::string deepSave = deep + "\\\xCE\xBBong.sav";
+    for (const std::string& folder : {base, appData, japan, omegaTau, base + "\\case"})
+        CreateDirectoryW(verbatim(folder).c_str(), nullptr);
+    for (std::size_t at = base.size() + 1; at <= deep.size(); ++at)
+        if (at == deep.size() || deep[at] == '\\')
+            CreateDirectoryW(verbatim(deep.substr(0, at)).c_str(), nullptr);
+    const Bytes plain = makeSave(demoRecord(), demoSaveLength, 2026);
+    for (const std::string& save :
+         {base + "\\" + omega, japan + "\\a.sav", omegaTau + "\\\xCE\xB2.sav",
+          omegaTau + "\\\xCE\xB1.sav", base + "\\case\\" + lowerOmega, deepSave})
+        writeWide(save, plain);
+    // The run's own, put back at the end: the ANSI calls of the checks after this one would
+    // read this one as "???".
+    wchar_t runAppData[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"LOCALAPPDATA", runAppData, MAX_PATH);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", wideOf(appData).c_str());
+
+    int runs = 0;
+    auto run = [&](const std::wstring& arguments) {
+        const std::string streams = work + "\\unicode-run" + std::to_string(++runs);
+        CreateDirectoryA(streams.c_str(), nullptr);
+        return runWideLine(wideOf(quoted(cli)) + L" " + arguments, wideOf(base), "", streams);
+    };
+    auto quotedWide = [](const std::string& utf8) { return wideOf(quoted(utf8)); };
+    const std::string shown = windowsLines(demoCharacterShown);
+    struct Case {
+        const char* name;
+        std::wstring arguments;
+        int exitCode;
+        std::string out, err;  // lines ending in \r\n; out: its beginning, unless empty
+        std::string save;      // whose hit points are `hp` afterwards, when given
+        int hp;
+    };
+    const std::string saved = ": File has been saved\r\n";
+    const Case cases[] = {
+        {"show \xCE\xA9mega.sav", L"show " + quotedWide(omega), 0, omega + "\r\n" + shown, "", "",
+         0},
+        {"set \xE6\x97\xA5\xE6\x9C\xAC\\a.sav hp=5", L"set \u65E5\u672C\\a.sav hp=5", 0,
+         japan.substr(base.size() + 1) + "\\a.sav" + saved, "", japan + "\\a.sav", 5},
+        {"history \xE6\x97\xA5\xE6\x9C\xAC\\a.sav", L"history \u65E5\u672C\\a.sav", 0,
+         japan + "\\a.sav\r\n  @0  ", "", "", 0},
+        {"restore \xE6\x97\xA5\xE6\x9C\xAC\\a.sav", L"restore \u65E5\u672C\\a.sav", 0, "", "",
+         japan + "\\a.sav", 87},
+        {"show, a path of 300 characters", L"show " + quotedWide(deepSave), 0,
+         deepSave + "\r\n" + shown, "", "", 0},
+        {"show, a path of 300 characters behind \\\\?\\",
+         L"show " + quotedWide("\\\\?\\" + deepSave), 0, "\\\\?\\" + deepSave + "\r\n" + shown, "",
+         "", 0},
+        {"set, a path of 300 characters", L"set " + quotedWide(deepSave) + L" hp=6", 0,
+         deepSave + saved, "", deepSave, 6},
+        {"restore, a path of 300 characters", L"restore " + quotedWide(deepSave), 0, "", "",
+         deepSave, 87},
+        {"show \xCE\xA9\xCF\x84\\*.sav, in the order of their names", L"show \u03A9\u03C4\\*.sav",
+         0,
+         "\xCE\xA9\xCF\x84\\\xCE\xB1.sav\r\n" + shown + "\r\n\xCE\xA9\xCF\x84\\\xCE\xB2.sav\r\n" +
+             shown,
+         "", "", 0},
+        {"set \xCE\xA9MEGA.SAV, a file named \xCF\x89mega.sav", L"set case\\\u03A9MEGA.SAV hp=7", 0,
+         "case\\\xCE\xA9MEGA.SAV" + saved, "", base + "\\case\\" + lowerOmega, 7},
+        {"show, an unpaired surrogate in the path", L"show a\xD800.sav", 1, "",
+         "orvandel-cli: Cannot open a\\xed\\xa0\\x80.sav: the path is not valid Unicode (it holds "
+         "bytes that are not UTF-8, or an unpaired surrogate).\r\n",
+         "", 0},
+    };
+    for (const Case& c : cases) {
+        Run done = run(c.arguments);
+        std::vector<std::string> faults;
+        if (done.exitCode != c.exitCode)
+            faults.push_back("exit code " + std::to_string(done.exitCode) + ", expected " +
+                             std::to_string(c.exitCode) + "; " + visible(done.err));
+        if (done.out.compare(0, c.out.size(), c.out) != 0)
+            faults.push_back("standard output \"" + visible(done.out) + "\", expected \"" +
+                             visible(c.out) + "\" first");
+        if (done.err != c.err)
+            faults.push_back("standard error \"" + visible(done.err) + "\", expected \"" +
+                             visible(c.err) + "\"");
+        if (!c.save.empty() && hitPointsIn(readWide(c.save)) != c.hp)
+            faults.push_back("the save's hit points are " +
+                             std::to_string(hitPointsIn(readWide(c.save))) + ", not " +
+                             std::to_string(c.hp));
+        tell(std::string("cli Unicode paths: ") + c.name, faults);
+    }
+
+    // The lines name each save by its full path in UTF-8.
+    std::string rest;
+    const Bytes text = readWide(history);
+    std::vector<std::string> lines = historyLinesIn(std::string(text.begin(), text.end()), &rest);
+    const std::string named[] = {japan + "\\a.sav", japan + "\\a.sav", deepSave, deepSave,
+                                 base + "\\case\\" + lowerOmega};
+    std::vector<std::string> faults;
+    if (lines.size() != std::size(named))
+        faults.push_back(std::to_string(lines.size()) + " lines in the history, not " +
+                         std::to_string(std::size(named)));
+    for (std::size_t i = 0; i < lines.size() && i < std::size(named); ++i)
+        if (tabField(lines[i], 2) != named[i])
+            faults.push_back("line " + std::to_string(i) + " names \"" +
+                             visible(tabField(lines[i], 2)) + "\", not \"" + visible(named[i]) +
+                             "\"");
+    tell("cli Unicode paths: the history names each save in UTF-8", faults);
+
+    // The save renamed to another case: its identity is now spelt as the file is, and still
+    // finds the line of its other spelling, as NTFS takes them for one name.
+    faults.clear();
+    const std::string upperOmega = base + "\\case\\\xCE\xA9MEGA.SAV";
+    if (!MoveFileW(verbatim(base + "\\case\\" + lowerOmega).c_str(), verbatim(upperOmega).c_str()))
+        faults.push_back("cannot rename the save to " + upperOmega);
+    Run listed = run(L"history case\\\u03C9mega.sav");
+    if (listed.exitCode != 0 || listed.out.find("Hit Points 87") == std::string::npos)
+        faults.push_back("history lists \"" + visible(listed.out) + "\"; " + visible(listed.err));
+    Run restored = run(L"restore case\\\u03A9MEGA.SAV");
+    if (restored.exitCode != 0) faults.push_back("restore: " + visible(restored.err));
+    if (hitPointsIn(readWide(upperOmega)) != 87) faults.push_back("restore put nothing back");
+    tell("cli Unicode paths: \xCE\xA9MEGA.SAV and \xCF\x89mega.sav are one save", faults);
+
+    // A line written before paths were UTF-8 names its save in the ANSI code page: read in it.
+    faults.clear();
+    const std::string heros = base + "\\h\xC3\xA9ros.sav";  // héros, which 1252 spells
+    Bytes edited = plain;
+    edited[recordOffsetIn(edited) + layout::hitPointsOffset] = 9;
+    writeWide(heros, edited);
+    HistoryLine old{};
+    std::strcpy(old.entry.time, "2025-01-02T03:04:05.678Z");
+    old.entry.program = HistoryProgram::Window;
+    old.entry.length = demoSaveLength;
+    old.entry.before = recordIn(plain);
+    old.entry.after = recordIn(edited);
+    const std::wstring wideHeros = wideOf(heros);
+    WideCharToMultiByte(CP_ACP, 0, wideHeros.c_str(), -1, old.save, sizeof old.save, nullptr,
+                        nullptr);
+    char line[historyLineSize];
+    std::size_t length = formatHistoryLine(old, line, sizeof line);
+    Bytes appended = readWide(history);
+    appended.insert(appended.end(), line, line + length);
+    writeWide(history, appended);
+    Run heard = run(L"history h\u00E9ros.sav");
+    if (heard.exitCode != 0 || heard.out.find("2025-01-02T03:04:05.678Z") == std::string::npos)
+        faults.push_back("history lists \"" + visible(heard.out) + "\"; " + visible(heard.err));
+    Run back = run(L"restore h\u00E9ros.sav");
+    if (back.exitCode != 0) faults.push_back("restore: " + visible(back.err));
+    if (readWide(heros) != plain) faults.push_back("restore did not put the save back");
+    tell("cli Unicode paths: a line in the ANSI code page, as before paths were UTF-8", faults);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", runAppData);
+}
+
+// Identities compared as NTFS compares names: letters in either case, beyond ASCII too. A line
+// written before paths were UTF-8 is read in the ANSI code page (1252, or 932 with `doubleByte`).
 void checkSameSaveIdentity(bool doubleByte) {
     struct Case {
         const char* a;
@@ -1217,11 +1412,13 @@ void checkSameSaveIdentity(bool doubleByte) {
         {"C:\\[\\Hero.sav", "C:\\{\\Hero.sav", false},  // '[' and '{' lie 0x20 apart
         {"", "", true},
     };
-    // 0x83 0x41 and 0x83 0x61: two katakana in 932; elsewhere a byte and a letter in two cases.
-    const Case byCodePage[] = {
-        {"C:\\\x83\x41.sav", "C:\\\x83\x61.sav", !doubleByte},
-        {"C:\\\x83\x41.sav", "c:\\\x83\x41.SAV", true},
-        {"C:\\\x83\x41", "C:\\\x83", false},
+    const Case beyondAscii[] = {
+        {"C:\\\xCE\xA9MEGA.SAV", "c:\\\xCF\x89mega.sav", true},   // ΩMEGA, ωmega
+        {"C:\\h\xC3\x89ros.sav", "C:\\H\xC3\xA9ROS.sav", true},   // É, é
+        {"C:\\\xD0\x96.sav", "C:\\\xD0\xB6.sav", true},           // Ж, ж
+        {"C:\\\xCE\xA9.sav", "C:\\\xCE\x8F.sav", false},          // Ω, Ώ
+        {"C:\\\xE6\x97\xA5.sav", "C:\\\xE6\x9C\xAC.sav", false},  // 日, 本
+        {"C:\\\xCE\xA9", "C:\\\xCE\xA9\xCE\xA9", false},
     };
     std::vector<std::string> faults;
     auto check = [&](const Case& c) {
@@ -1234,7 +1431,23 @@ void checkSameSaveIdentity(bool doubleByte) {
         }
     };
     for (const Case& c : anyCodePage) check(c);
-    for (const Case& c : byCodePage) check(c);
+    for (const Case& c : beyondAscii) check(c);
+    // 0x83 0x41: a katakana in 932; "\x83A" in 1252.
+    const std::string saves[] = {"C:\\h\xE9ros.sav", "C:\\\x83\x41.sav", "C:\\\xCE\xA9.sav"};
+    const std::string read[] = {doubleByte ? "" : "C:\\h\xC3\xA9ros.sav",
+                                doubleByte ? "C:\\\xE3\x82\xA2.sav"
+                                           : "C:\\\xC6\x92"
+                                             "A.sav",
+                                "C:\\\xCE\xA9.sav"};
+    for (std::size_t i = 0; i < std::size(saves); ++i) {
+        if (read[i].empty()) continue;  // in 932, 0xE9 begins a character of two bytes
+        const std::string line = "2025-01-02T03:04:05.678Z\tcli\t" + saves[i] + "\t20000\t" +
+                                 std::string(300, '0') + "\t" + std::string(300, '0');
+        HistoryLine parsed{};
+        if (!parseHistoryLine(line.c_str(), line.size(), &parsed) || parsed.save != read[i])
+            faults.push_back("a line naming " + visible(saves[i]) + " is read as " +
+                             visible(parsed.save) + ", not " + visible(read[i]));
+    }
     tell("save identities compared in code page " + std::to_string(GetACP()), faults);
 }
 
@@ -1558,6 +1771,7 @@ int main(int argc, char** argv) {
         checkHistoryFileAccess(work);
         checkCliHistory(cli, work);
         checkSaveIdentity(cli, work);
+        checkUnicodePaths(cli, work);
         checkSameSaveIdentity(false);
         checkHistoryOff(cli, work);
         char self[MAX_PATH];
