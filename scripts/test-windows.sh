@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Cross-builds orvandel.exe, orvandel-cli.exe and their test drivers, then runs them under Wine:
 # first orvandel-cli.exe's table of cases, then the window's driver on a virtual X display of its
-# own (Xvfb), inside a Wine virtual desktop of 800 x 600. Needs no screen and no window manager.
+# own (Xvfb), inside a Wine virtual desktop of 800 x 600; then the cases of the window at 144 DPI
+# in a desktop of 1280 x 960, which holds it at that size. Needs no screen and no window manager.
 # The window's driver starts the program for each case and works its windows from outside; each
 # driver's last line is "N passed, M failed". ORVANDEL_WINDOWS_BUILD names another build folder
 # of the windows preset to build and test in place of build/windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[[ -n "${ORVANDEL_XVFB_DISPLAY:-}" ]] || exec scripts/with-xvfb.sh "$0" "$@"
+# The display holds the larger desktop too.
+[[ -n "${ORVANDEL_XVFB_DISPLAY:-}" ]] ||
+  XVFB_OPTIONS="-screen 0 1280x1024x24 ${XVFB_OPTIONS:-}" exec scripts/with-xvfb.sh "$0" "$@"
 source scripts/common.sh
 
 if [[ -n "${ORVANDEL_WINDOWS_BUILD:-}" ]]; then
@@ -23,7 +26,8 @@ work=$build/wine-test
 mkdir -p "$work"
 rm -rf "$work/results.txt" "$work/cli-results.txt" "$work/screenshot.bmp" "$work/screenshot.png" \
   "$work/history.bmp" "$work/history.png" "$work/title.bmp" "$work/title.png" \
-  "$work/menu.bmp" "$work/menu.png" \
+  "$work/menu.bmp" "$work/menu.png" "$work/dpi-results.txt" "$work/dpi-screenshot.bmp" \
+  "$work/dpi-screenshot.png" "$work/dpi-history.bmp" "$work/dpi-history.png" \
   "$work/cli-work" "$work/cli-932-results.txt" "$work/cli-work-932"
 
 # Wine run as root opens read-only files for writing, so as root the tests run as `nobody`, from
@@ -99,9 +103,29 @@ if [[ ! -s "$results" ]]; then
   echo "The driver wrote no results"; cat "$work/explorer.log"; exit 1
 fi
 cat "$results"
-for picture in screenshot history title menu; do
+window_passed=0
+all_passed "$results" || window_passed=1
+
+# The driver sets the DPI that the program reads at start (HKCU\Control Panel\Desktop\LogPixels)
+# for each case, and puts it back.
+echo "=== orvandel.exe under Wine at 144 DPI"
+timeout 600 "${run[@]}" wine explorer /desktop=orvandel-dpi-test,1280x960 \
+  "$(to_windows orvandel-driver.exe)" --dpi "$(to_windows orvandel.exe)" \
+  "$(to_windows creation-probe.dll)" "$(to_windows dpi-results.txt)" \
+  "$(to_windows dpi-screenshot.bmp)" "$(to_windows dpi-history.bmp)" \
+  >"$work/explorer-dpi.log" 2>&1 || true
+for file in dpi-results.txt dpi-screenshot.bmp dpi-history.bmp; do
+  [[ ! -e "$stage/$file" || "$stage" == "$work" ]] || cp "$stage/$file" "$work/"
+done
+if [[ ! -s "$work/dpi-results.txt" ]]; then
+  echo "The driver wrote no results at 144 DPI"; cat "$work/explorer-dpi.log"; exit 1
+fi
+cat "$work/dpi-results.txt"
+all_passed "$work/dpi-results.txt" || window_passed=1
+
+for picture in screenshot history title menu dpi-screenshot dpi-history; do
   if [[ -s "$work/$picture.bmp" ]] && command -v convert >/dev/null; then
     convert "$work/$picture.bmp" "$work/$picture.png" && echo "Screenshot: $work/$picture.png"
   fi
 done
-all_passed "$results" && ((cli_passed == 0))
+((window_passed == 0)) && ((cli_passed == 0))

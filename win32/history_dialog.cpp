@@ -4,8 +4,10 @@
 // summary, its name's bytes read in the ANSI code page as the form reads them.
 #include "win32/history_dialog.h"
 
+#include "form/dpi_scaling.h"
 #include "history/history_entries.h"
 #include "text/bounded_text.h"
+#include "win32/win32_form.h"
 
 namespace {
 
@@ -94,8 +96,20 @@ void fillList(HWND dialog, const DialogContent& content) {
     }
 }
 
+// Wide enough to scroll to the end of a long line, at the dialog's DPI: the dialog and its font
+// scale by themselves, the list's width to scroll does not.
+void setScrollWidth(HWND dialog, int dpi) {
+    SendDlgItemMessageW(dialog, IDC_HISTORY_LIST, LB_SETHORIZONTALEXTENT, scaledToDpi(2400, dpi),
+                        0);
+}
+
 // Ends with the index chosen in the list, newest first, or -1 when cancelled.
 INT_PTR CALLBACK historyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Moved to a monitor of another DPI; the dialog manager does the rest.
+    if (message == WM_DPICHANGED) {
+        setScrollWidth(dialog, HIWORD(wParam));
+        return FALSE;
+    }
     if (message == WM_INITDIALOG) {
         const auto& content = *reinterpret_cast<const DialogContent*>(lParam);
         SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(historyDialogTitle));
@@ -111,8 +125,7 @@ INT_PTR CALLBACK historyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
             wideText(word.text, wide);
             SendDlgItemMessageW(dialog, word.id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide));
         }
-        // Wide enough to scroll to the end of a long line.
-        SendDlgItemMessageW(dialog, IDC_HISTORY_LIST, LB_SETHORIZONTALEXTENT, 2400, 0);
+        setScrollWidth(dialog, windowDpi(dialog));
         fillList(dialog, content);
         return TRUE;
     }

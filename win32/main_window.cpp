@@ -329,9 +329,20 @@ LRESULT onCreate(EditorWindow& editor, HWND window, UINT message, WPARAM wParam,
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-LRESULT onPaint(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    paintForm(window);
+LRESULT onPaint(const EditorWindow& editor, HWND window, UINT message, WPARAM wParam,
+                LPARAM lParam) {
+    paintForm(editor.form, window);
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The window moved to a monitor of another DPI (high word of wParam): it takes the place and size
+// that Windows suggests for it there, and the form is placed and its font made again.
+LRESULT onDpiChanged(EditorWindow& editor, HWND window, WPARAM wParam, LPARAM lParam) {
+    const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    placeForm(editor.form, window, HIWORD(wParam));
+    return 0;
 }
 
 // Only menu commands and the menu's keys match: the whole wParam is compared, so a control's
@@ -365,7 +376,8 @@ LRESULT onCommand(EditorWindow& editor, HWND window, UINT message, WPARAM wParam
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-LRESULT onDestroy() {
+LRESULT onDestroy(EditorWindow& editor) {
+    releaseForm(editor.form);
     PostQuitMessage(0);
     return 0;
 }
@@ -386,14 +398,16 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
             case WM_CREATE:
                 return onCreate(*editor, window, message, wParam, lParam);
             case WM_PAINT:
-                return onPaint(window, message, wParam, lParam);
+                return onPaint(*editor, window, message, wParam, lParam);
+            case WM_DPICHANGED:
+                return onDpiChanged(*editor, window, wParam, lParam);
             case WM_COMMAND:
                 return onCommand(*editor, window, message, wParam, lParam);
             case WM_DROPFILES:
                 onDropFiles(*editor, reinterpret_cast<HDROP>(wParam));
                 return 0;
             case WM_DESTROY:
-                return onDestroy();
+                return onDestroy(*editor);
         }
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -468,8 +482,11 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     HistoryPlace place = findUserHistory(editor.history, HistoryProgram::Window);
     startSession(editor.session, platformFileAccess, nullptr,
                  place == HistoryPlace::Off ? nullptr : &editor.history);
-    int x = centreOrigin(windowWidth, GetSystemMetrics(SM_CXSCREEN));
-    int y = centreOrigin(windowHeight, GetSystemMetrics(SM_CYSCREEN));
+    // The size for the screen's DPI, centred on it.
+    int dpi = screenDpi();
+    SIZE size = editorWindowSize(windowStyle, windowExStyle, dpi);
+    int x = centreOrigin(static_cast<unsigned>(size.cx), GetSystemMetrics(SM_CXSCREEN));
+    int y = centreOrigin(static_cast<unsigned>(size.cy), GetSystemMetrics(SM_CYSCREEN));
 
     WNDCLASSEXA windowClass = {};
     windowClass.cbSize = sizeof windowClass;
@@ -483,7 +500,14 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     RegisterClassExA(&windowClass);
 
     HWND window = CreateWindowExA(windowExStyle, windowClassName, windowTitle, windowStyle, x, y,
-                                  windowWidth, windowHeight, nullptr, nullptr, instance, &editor);
+                                  size.cx, size.cy, nullptr, nullptr, instance, &editor);
+    // Made on a monitor of another DPI than the screen's, it takes the size for that one, as the
+    // form did.
+    if (windowDpi(window) != dpi) {
+        size = editorWindowSize(windowStyle, windowExStyle, windowDpi(window));
+        SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     SetMenu(window, LoadMenuA(instance, MAKEINTRESOURCEA(IDM_MAIN_MENU)));
     readRecentSaves(editor.recent);
     showRecentSaves(editor);

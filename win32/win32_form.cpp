@@ -4,6 +4,8 @@
 #include "win32/win32_form.h"
 
 #include "fields/decimal.h"
+#include "form/dpi_scaling.h"
+#include "form/editor_window.h"
 #include "form/field_input.h"
 #include "form/form_layout.h"
 #include "form/number_stepping.h"
@@ -26,9 +28,54 @@ NumberStep numberStepOf(WPARAM scrollCode) {
     return NumberStep::Rewrite;
 }
 
-// Each label is a whole string, measured as the window's own labels are.
+// Where the labels are painted, and at which DPI.
+struct LabelPainting {
+    HDC deviceContext;
+    int dpi;
+};
+
+// Each label is a whole string, measured as the window's own labels are, at its place scaled.
 void drawWithTextOut(void* context, int x, int y, const char* text, int /*length*/) {
-    TextOutA(static_cast<HDC>(context), x, y, text, lstrlenA(text));
+    const LabelPainting& painting = *static_cast<const LabelPainting*>(context);
+    TextOutA(painting.deviceContext, scaledToDpi(x, painting.dpi), scaledToDpi(y, painting.dpi),
+             text, lstrlenA(text));
+}
+
+// A function of user32.dll that only later editions of Windows have, or nullptr.
+template <typename Function>
+Function user32Function(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), name)));
+}
+
+// What a frame, a caption and a menu bar at `dpi` add around a client area: negative left and
+// top, positive right and bottom. Before Windows 10 1607 there is one DPI, the system's, whose
+// frame AdjustWindowRectEx gives.
+RECT nonClientArea(DWORD style, DWORD exStyle, int dpi) {
+    RECT area = {0, 0, 0, 0};
+    auto adjustForDpi =
+        user32Function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    if (!adjustForDpi || !adjustForDpi(&area, style, TRUE, exStyle, static_cast<UINT>(dpi)))
+        AdjustWindowRectEx(&area, style, TRUE, exStyle);
+    return area;
+}
+
+// The form's font at `dpi`: the system font, in which the form has always been drawn, where it
+// already has the height for that DPI (its own bitmap, the sharpest there is); elsewhere a font of
+// its kind made at that height in outline, which Windows draws sharp at any size.
+HFONT fontForDpi(int dpi, bool* owned) {
+    auto system = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    LOGFONTA look = {};
+    int height = scaledToDpi(formTextHeight, dpi);
+    *owned = false;
+    if (!GetObjectA(system, sizeof look, &look) || look.lfHeight == height) return system;
+    look.lfHeight = height;
+    look.lfWidth = 0;
+    look.lfOutPrecision = OUT_OUTLINE_PRECIS;
+    look.lfQuality = DEFAULT_QUALITY;
+    HFONT made = CreateFontIndirectA(&look);
+    *owned = made != nullptr;
+    return made ? made : system;
 }
 
 // The beep with which the edit control refuses a key.
@@ -221,10 +268,10 @@ LRESULT CALLBACK editFieldProc(HWND field, UINT message, WPARAM wParam, LPARAM l
 
 // An edit field of `form`, whose procedure becomes editFieldProc. `numeric` fields take only
 // digits and carry the stepping arrows; the other is the name field.
-HWND createEditField(Win32Form& form, HWND parent, int x, int y, int width, bool numeric) {
+HWND createEditField(Win32Form& form, HWND parent, const ControlBox& box, bool numeric) {
     HWND field =
-        CreateWindowExA(0, "edit", nullptr, numeric ? numberFieldStyle : nameFieldStyle, x, y,
-                        width, editFieldHeight, parent, nullptr, instanceOf(parent), nullptr);
+        CreateWindowExA(0, "edit", nullptr, numeric ? numberFieldStyle : nameFieldStyle, box.x,
+                        box.y, box.width, box.height, parent, nullptr, instanceOf(parent), nullptr);
     // Before the first message that editFieldProc sees.
     SetWindowLongPtrA(field, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&form));
     // All edit fields share one class procedure, so one saved value serves them all.
@@ -235,9 +282,9 @@ HWND createEditField(Win32Form& form, HWND parent, int x, int y, int width, bool
 
 // A drop-down list holding `count` strings of `list`, in order, none selected; its height takes
 // in the list dropped down.
-HWND createChoiceField(HWND parent, int x, int y, int width, int count, const char* list) {
-    HWND field = CreateWindowExA(0, "combobox", nullptr, choiceFieldStyle, x, y, width,
-                                 choiceFieldHeight, parent, nullptr, instanceOf(parent), nullptr);
+HWND createChoiceField(HWND parent, const ControlBox& box, int count, const char* list) {
+    HWND field = CreateWindowExA(0, "combobox", nullptr, choiceFieldStyle, box.x, box.y, box.width,
+                                 box.height, parent, nullptr, instanceOf(parent), nullptr);
     StringList entry = list;
     for (int i = 0; i < count; ++i, entry = nextString(entry))
         SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
@@ -302,27 +349,78 @@ const FormOperations controlOperations = {setFieldText, getFieldText, selectFiel
 
 }  // namespace
 
+int windowDpi(HWND window) {
+    auto getDpiForWindow = user32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    UINT dpi = getDpiForWindow ? getDpiForWindow(window) : 0;
+    if (dpi > 0) return static_cast<int>(dpi);
+    HDC deviceContext = GetDC(window);
+    int screen = GetDeviceCaps(deviceContext, LOGPIXELSY);
+    ReleaseDC(window, deviceContext);
+    return screen > 0 ? screen : layoutDpi;
+}
+
+int screenDpi() {
+    return windowDpi(nullptr);
+}
+
+SIZE editorWindowSize(DWORD style, DWORD exStyle, int dpi) {
+    // A top-level window that is neither a pop-up nor a child always has its caption.
+    if (!(style & (WS_POPUP | WS_CHILD))) style |= WS_CAPTION;
+    RECT at96 = nonClientArea(style, exStyle, layoutDpi);
+    RECT atDpi = nonClientArea(style, exStyle, dpi);
+    int clientWidth = windowWidth - (at96.right - at96.left);
+    int clientHeight = windowHeight - (at96.bottom - at96.top);
+    return {scaledToDpi(clientWidth, dpi) + atDpi.right - atDpi.left,
+            scaledToDpi(clientHeight, dpi) + atDpi.bottom - atDpi.top};
+}
+
 void buildForm(Win32Form& form, HWND parent) {
     form.character.operations = &controlOperations;
+    form.dpi = windowDpi(parent);
+    form.font = fontForDpi(form.dpi, &form.ownsFont);
     for (int id = 0; id < FieldCount; ++id) {
-        const FormControl& control = formControls[id];
         const RecordField& recorded = recordField(id);
+        ControlBox box = scaledControlBox(id, form.dpi);
         HWND handle = recorded.kind == FieldKind::Choice
-                          ? createChoiceField(parent, control.x, control.y, control.width,
-                                              recorded.entryCount, recorded.entries)
-                          : createEditField(form, parent, control.x, control.y, control.width,
-                                            recorded.kind == FieldKind::Number);
+                          ? createChoiceField(parent, box, recorded.entryCount, recorded.entries)
+                          : createEditField(form, parent, box, recorded.kind == FieldKind::Number);
         form.character.fields[id] = reinterpret_cast<FormField*>(handle);
+        SendMessageA(handle, WM_SETFONT, reinterpret_cast<WPARAM>(form.font), FALSE);
     }
     // Typing stops at what the record can hold; the load walk never sets more.
     SendMessageA(controlOf(form.character.fields[NameField]), EM_LIMITTEXT,
                  recordField(NameField).width, 0);
 }
 
-void paintForm(HWND window) {
+void placeForm(Win32Form& form, HWND parent, int dpi) {
+    HFONT oldFont = form.font;
+    bool ownedOldFont = form.ownsFont;
+    form.dpi = dpi;
+    form.font = fontForDpi(dpi, &form.ownsFont);
+    for (int id = 0; id < FieldCount; ++id) {
+        HWND control = controlOf(form.character.fields[id]);
+        ControlBox box = scaledControlBox(id, dpi);
+        SetWindowPos(control, nullptr, box.x, box.y, box.width, box.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(form.font), TRUE);
+    }
+    if (ownedOldFont && oldFont != form.font) DeleteObject(oldFont);
+    InvalidateRect(parent, nullptr, TRUE);
+}
+
+void releaseForm(Win32Form& form) {
+    if (form.ownsFont) DeleteObject(form.font);
+    form.font = nullptr;
+    form.ownsFont = false;
+}
+
+void paintForm(const Win32Form& form, HWND window) {
     PAINTSTRUCT paint;
     HDC deviceContext = BeginPaint(window, &paint);
-    drawFormLabels(TextPainter{drawWithTextOut, deviceContext});
+    HGDIOBJ previousFont = form.font ? SelectObject(deviceContext, form.font) : nullptr;
+    LabelPainting painting = {deviceContext, form.dpi > 0 ? form.dpi : layoutDpi};
+    drawFormLabels(TextPainter{drawWithTextOut, &painting});
+    if (previousFont) SelectObject(deviceContext, previousFont);
     EndPaint(window, &paint);
 }
 

@@ -26,12 +26,31 @@ struct Win32Form {
     // Set while the form puts a text into a field itself (the load walk, a put-back), which is
     // taken as it is.
     bool puttingFieldText;
+    int dpi;        // what the controls are placed and the font made for
+    HFONT font;     // of every control and label
+    bool ownsFont;  // made for the DPI, rather than the system's own, which is never freed
 };
 
-// Creates every control of the form, in the order of the control table.
+// The DPI that `window` is shown at: its monitor's, where Windows tells each window its own
+// (GetDpiForWindow, Windows 10 1607 on), else the screen's.
+int windowDpi(HWND window);
+// The screen's DPI, for a window not made yet.
+int screenDpi();
+// The outer size of a top-level window of `style` and `exStyle`, with a menu bar, whose client
+// area is the form's at `dpi`: the client area that editorWindow's 560 x 380 leave at 96 DPI,
+// scaled, and the frame, caption and menu bar of that DPI. At 96 DPI, 560 x 380.
+SIZE editorWindowSize(DWORD style, DWORD exStyle, int dpi);
+
+// Creates every control of the form, in the order of the control table, placed and given the
+// font for `parent`'s DPI.
 void buildForm(Win32Form& form, HWND parent);
-// Paints the labels and headings of the form between BeginPaint and EndPaint.
-void paintForm(HWND window);
+// Places every control and makes the font again for `dpi`, as the window moved to a monitor of
+// that DPI; the old font is freed once no control holds it.
+void placeForm(Win32Form& form, HWND parent, int dpi);
+// Frees what the form made for its DPI, once its controls are gone.
+void releaseForm(Win32Form& form);
+// Paints the labels and headings of the form between BeginPaint and EndPaint, in the form's font.
+void paintForm(const Win32Form& form, HWND window);
 
 // `wide` in the ANSI code page, into `ansi` of `size` bytes (nullptr and 0: only measured).
 // Returns the bytes it takes with the NUL, or 0 when the code page cannot spell it.

@@ -10,10 +10,15 @@
 // title with an edit not saved, and MENU_SCREENSHOT one of the File menu with the saves opened
 // last. Each case that saves has a %LOCALAPPDATA% of its own, and so a history of its own; each
 // case starts with no saves opened last.
+//
+// orvandel-driver --dpi PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT]]
+// Runs the cases of the window at 144 DPI beside 96 instead, on a desktop large enough for it at
+// 144, and takes the screenshots of the form and of the History dialog at 144 DPI.
 #include <windows.h>
 // shlobj.h builds on windows.h.
 #include <shlobj.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -414,13 +419,18 @@ void dismiss(HWND dialog, WPARAM button = IDOK) {
 // The message box shows `icon` when its icon control holds what that system icon draws.
 bool showsIcon(const MessageBoxSeen& box, LPCSTR icon) {
     HWND control = GetDlgItem(box.handle, 0x440);
-    HICON expected = LoadIconA(nullptr, icon);
     return waitFor(
         [&] {
             RECT area;
             GetWindowRect(control, &area);
             Picture seen = captureScreen(area);
             if (seen.width == 0) return false;
+            // A program at another DPI than the driver's shows the icon's image of that size.
+            HICON expected =
+                seen.width == GetSystemMetrics(SM_CXICON)
+                    ? LoadIconA(nullptr, icon)
+                    : static_cast<HICON>(LoadImageA(nullptr, icon, IMAGE_ICON, seen.width,
+                                                    seen.height, LR_SHARED));
             DWORD background = seen.at(0, 0);
             Picture drawn = drawPicture(seen.width, seen.height, [&](HDC memory) {
                 HBRUSH brush = CreateSolidBrush(
@@ -2109,6 +2119,183 @@ void recentSavesThatMakeNoSenseArePassedOver() {
     }
 }
 
+// ---- The window at another DPI
+
+// Programs started while one lives read `dpi` as the screen's (Wine reads it at each start); the
+// DPI before comes back at its end.
+class ScreenDpi {
+  public:
+    explicit ScreenDpi(DWORD dpi) {
+        DWORD size = sizeof before_;
+        had_ = RegGetValueA(HKEY_CURRENT_USER, key, "LogPixels", RRF_RT_REG_DWORD, nullptr,
+                            &before_, &size) == ERROR_SUCCESS;
+        RegSetKeyValueA(HKEY_CURRENT_USER, key, "LogPixels", REG_DWORD, &dpi, sizeof dpi);
+    }
+    ~ScreenDpi() {
+        if (had_)
+            RegSetKeyValueA(HKEY_CURRENT_USER, key, "LogPixels", REG_DWORD, &before_,
+                            sizeof before_);
+        else
+            RegDeleteKeyValueA(HKEY_CURRENT_USER, key, "LogPixels");
+    }
+    ScreenDpi(const ScreenDpi&) = delete;
+    ScreenDpi& operator=(const ScreenDpi&) = delete;
+
+  private:
+    static constexpr const char* key = "Control Panel\\Desktop";
+    DWORD before_ = 0;
+    bool had_ = false;
+};
+
+// The height of the text that `control` shows, in pixels, from its highest dark pixel to its
+// lowest, as the screen shows it: the edit field's client area, or the left of a list's closed
+// field, before its arrow.
+int shownTextHeight(HWND control) {
+    RECT area;
+    GetClientRect(control, &area);
+    MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    if (_stricmp(classOf(control).c_str(), "ComboBox") == 0)
+        area.right = area.left + (area.right - area.left) * 3 / 5;
+    InflateRect(&area, -1, -1);
+    Picture seen = captureScreen(area);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < seen.height; ++y)
+        for (int x = 0; x < seen.width; ++x) {
+            DWORD pixel = seen.at(x, y);
+            if ((pixel >> 16) < 0x80 && ((pixel >> 8) & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+struct FormMeasures {
+    SIZE window = {};
+    int textHeights[FieldCount] = {};
+};
+
+FormMeasures measureForm(const Program& program) {
+    FormMeasures measures;
+    RECT rect;
+    GetWindowRect(program.window, &rect);
+    measures.window = {rect.right - rect.left, rect.bottom - rect.top};
+    // Each field shows a text, drawn in its font: a digit, or a list's first entry.
+    for (HWND field : program.fields) {
+        if (_stricmp(classOf(field).c_str(), "ComboBox") == 0)
+            SendMessageA(field, CB_SETCURSEL, 0, 0);
+        else
+            setText(field, "8");
+    }
+    RedrawWindow(program.window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    settle(program.window);
+    for (int id = 0; id < FieldCount; ++id)
+        measures.textHeights[id] = shownTextHeight(program.fields[id]);
+    return measures;
+}
+
+bool within(double actual, double expected, double share) {
+    return actual >= expected * (1 - share) && actual <= expected * (1 + share);
+}
+
+// At 150 %, the window, the controls and their font are half as large again as at 96 DPI, every
+// control inside the client area and clear of the others, and each number field shows its
+// widest number whole.
+void theFormScalesWithTheDpi() {
+    FormMeasures at96;
+    {
+        Program program;
+        if (!program.fields[0]) return;
+        at96 = measureForm(program);
+    }
+    ScreenDpi dpi(144);
+    Program program;
+    if (!program.fields[0]) return;
+    FormMeasures at144 = measureForm(program);
+    const std::string sizes = std::to_string(at144.window.cx) + " x " +
+                              std::to_string(at144.window.cy) + " at 144 DPI, " +
+                              std::to_string(at96.window.cx) + " x " +
+                              std::to_string(at96.window.cy) + " at 96";
+    check(within(at144.window.cx, 1.5 * at96.window.cx, 0.04) &&
+              within(at144.window.cy, 1.5 * at96.window.cy, 0.04),
+          "window " + sizes);
+    RECT client;
+    GetClientRect(program.window, &client);
+    std::vector<RECT> rects;
+    for (int id = 0; id < FieldCount; ++id) {
+        std::string what = "control " + std::to_string(id);
+        RECT rect = clientRectOf(program.fields[id], program.window);
+        rects.push_back(rect);
+        RECT inside;
+        check(IntersectRect(&inside, &rect, &client) && EqualRect(&inside, &rect),
+              what + " reaches outside the client area");
+        // Glyphs are whole pixels high: a 1.5 times larger font's text is within a pixel of it.
+        check(at96.textHeights[id] > 0 &&
+                  std::abs(at144.textHeights[id] - 1.5 * at96.textHeights[id]) <= 1.5,
+              what + " text " + std::to_string(at144.textHeights[id]) +
+                  " pixels high at 144 DPI, " + std::to_string(at96.textHeights[id]) + " at 96");
+        FormControl control = formControls[id];
+        checkNumber(rect.left, control.x * 3 / 2, what + " x");
+        checkNumber(rect.right - rect.left, control.width * 3 / 2, what + " width");
+        if (recordField(id).kind != FieldKind::Number) continue;
+        std::string widest(static_cast<size_t>(recordField(id).digits), '9');
+        setText(program.fields[id], widest);
+        RECT shown = {};
+        SendMessageA(program.fields[id], EM_GETRECT, 0, reinterpret_cast<LPARAM>(&shown));
+        // Where the first character begins and where the last ends.
+        auto xOf = [&](size_t index) {
+            return static_cast<short>(
+                LOWORD(SendMessageA(program.fields[id], EM_POSFROMCHAR, index, 0)));
+        };
+        check(textOf(program.fields[id]) == widest && xOf(0) >= shown.left &&
+                  xOf(widest.size()) <= shown.right,
+              what + " does not show " + widest + " whole");
+    }
+    for (int a = 0; a < FieldCount; ++a)
+        for (int b = a + 1; b < FieldCount; ++b) {
+            RECT both;
+            check(!IntersectRect(&both, &rects[static_cast<size_t>(a)],
+                                 &rects[static_cast<size_t>(b)]),
+                  "controls " + std::to_string(a) + " and " + std::to_string(b) + " overlap");
+        }
+    // The bottom row, whose lower half the window cut off before it scaled.
+    for (int id : {EnduranceField, PowerField, HealingField})
+        check(rects[static_cast<size_t>(id)].bottom <= client.bottom,
+              "field " + std::to_string(id) + " of the bottom row is cut off");
+}
+
+// The History dialog at 144 DPI is half as large again as at 96, its font scaled with it.
+void historyScalesWithTheDpi() {
+    auto measure = [](SIZE& size) {
+        AppData appData;
+        TempFile save(makeSave(demoRecord(), demoSaveLength));
+        Program program;
+        if (!program.fields[0]) return;
+        openThroughDialog(program, save.path);
+        saveHitPoints(program, "150");
+        program.command(IDM_HISTORY);
+        HWND dialog = waitForHistoryDialog(program);
+        if (!dialog) return;
+        RECT rect;
+        GetWindowRect(dialog, &rect);
+        size = {rect.right - rect.left, rect.bottom - rect.top};
+    };
+    SIZE at96 = {}, at144 = {};
+    measure(at96);
+    {
+        ScreenDpi dpi(144);
+        measure(at144);
+    }
+    // Dialog units follow the dialog font, whose sizes are whole pixels: as near to 1.5 as that
+    // allows.
+    check(at96.cx > 0 && within(at144.cx, 1.5 * at96.cx, 0.08) &&
+              within(at144.cy, 1.5 * at96.cy, 0.08),
+          "History dialog " + std::to_string(at144.cx) + " x " + std::to_string(at144.cy) +
+              " at 144 DPI, " + std::to_string(at96.cx) + " x " + std::to_string(at96.cy) +
+              " at 96");
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -2151,6 +2338,12 @@ const Case cases[] = {
     {"the saves opened last are listed across starts", recentSavesAreListedAcrossStarts},
     {"saves opened last that make no sense are passed over",
      recentSavesThatMakeNoSenseArePassedOver},
+};
+
+// Run with --dpi.
+const Case dpiCases[] = {
+    {"the form scales with the DPI", theFormScalesWithTheDpi},
+    {"History... scales with the DPI", historyScalesWithTheDpi},
 };
 
 void takeScreenshot(const std::string& path) {
@@ -2235,18 +2428,27 @@ void takeMenuScreenshot(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool atDpi = argc > 1 && std::strcmp(argv[1], "--dpi") == 0;
+    if (atDpi) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: %s PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT "
-                     "[TITLE_SCREENSHOT [MENU_SCREENSHOT]]]]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT "
+            "[TITLE_SCREENSHOT [MENU_SCREENSHOT]]]]\n"
+            "       %s --dpi PROGRAM PROBE_DLL RESULTS [SCREENSHOT [HISTORY_SCREENSHOT]]\n",
+            argv[0], argv[0]);
         return 2;
     }
     programPath = argv[1];
     probePath = argv[2];
     results = std::fopen(argv[3], "wb");
     int passed = 0, failed = 0;
-    for (const Case& test : cases) {
+    std::vector<Case> chosen(std::begin(cases), std::end(cases));
+    if (atDpi) chosen.assign(std::begin(dpiCases), std::end(dpiCases));
+    for (const Case& test : chosen) {
         currentCase = test.name;
         AppData appData;  // the saves of a case that makes none of its own
         // And no saves opened last, but those the case opens.
@@ -2259,6 +2461,16 @@ int main(int argc, char** argv) {
         }
         say("%s %s\n", caseFailures == 0 ? "ok    " : "FAILED", test.name);
         (caseFailures == 0 ? passed : failed)++;
+    }
+    if (atDpi && argc > 4) {
+        ScreenDpi dpi(144);
+        currentCase = "screenshot at 144 DPI";
+        takeScreenshot(argv[4]);
+        if (argc > 5) {
+            currentCase = "screenshot of the History dialog at 144 DPI";
+            takeHistoryScreenshot(argv[5]);
+        }
+        argc = 4;
     }
     if (argc > 4) {
         currentCase = "screenshot";
