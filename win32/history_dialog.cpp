@@ -6,6 +6,7 @@
 
 #include "form/dpi_scaling.h"
 #include "history/history_entries.h"
+#include "record/unicode_path.h"
 #include "text/bounded_text.h"
 #include "win32/win32_form.h"
 
@@ -158,10 +159,13 @@ bool chooseFromHistory(HWND owner, const EditSession& session, const SaveHistory
     if (!history.file[0] || reading.error != RecordFileError::None || list.outOfMemory) {
         char text[savePathSize + 128];
         describeHistoryUnreadable(history, reading.error, text, sizeof text);
-        MessageBoxA(
-            owner,
+        // It names the history's path, in UTF-8 as every path is.
+        wchar_t wide[savePathSize + 128], title[64];
+        utf16FromUtf8(
             list.outOfMemory ? "There is not enough memory to list the history of saves." : text,
-            historyDialogTitle, MB_OK | MB_ICONERROR);
+            wide, savePathSize + 128, nullptr, NotUnicode::Replace);
+        utf16FromUtf8(historyDialogTitle, title, 64, nullptr);
+        MessageBoxW(owner, wide, title, MB_OK | MB_ICONERROR);
     } else {
         CharacterRecord record, now;
         FileStamp stamp{};

@@ -18,6 +18,7 @@
 #include "history/history_entries.h"
 #include "history/save_history.h"
 #include "record/character_record.h"
+#include "record/unicode_path.h"
 #include "text/bounded_text.h"
 #include "win32/history_dialog.h"
 #include "win32/win32_form.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr std::size_t filterNameLength = std::char_traits<char>::length(saveFileFilterName);
 constexpr std::size_t filterPatternLength = std::char_traits<char>::length(saveFileFilterPattern);
 struct SaveFileFilter {
-    char text[filterNameLength + 1 + filterPatternLength + 1 + 1];
+    wchar_t text[filterNameLength + 1 + filterPatternLength + 1 + 1];
 };
 constexpr SaveFileFilter saveFileFilter = [] {
     SaveFileFilter filter{};
@@ -55,8 +56,8 @@ struct EditorWindow {
     UneditedCharacter unedited;
     // The dialog writes into its own buffer, so a failed Open leaves the session's path alone;
     // kept for the life of the window, it also makes the dialog open at the last file chosen.
-    char chosenPath[savePathSize];
-    OPENFILENAMEA openDialog;
+    wchar_t chosenPath[savePathSize];
+    OPENFILENAMEW openDialog;
     RecentSaves recent;    // as the File menu lists them
     bool titleMarksEdits;  // whether the title shows the '*' of unsaved edits
     // Set while the message loop hands a key to the accelerators: the commands that they send
@@ -74,9 +75,26 @@ constexpr ACCEL menuKeys[] = {{FVIRTKEY | FCONTROL, 'O', IDM_OPEN},
 constexpr unsigned char iconFlags[] = {MB_ICONEXCLAMATION, MB_ICONINFORMATION, MB_ICONERROR};
 static_assert(static_cast<int>(MessageIcon::Error) == 2, "one flag for each icon");
 
+// Text in UTF-8, as paths are kept and messages that name them are written, in UTF-16 for the W
+// calls, into `wide` (room for `size` units); nullptr stays nullptr. What is not UTF-8 (a path
+// cut short in a message) shows as U+FFFD. The character's name never passes here: the form
+// keeps it in the ANSI code page.
+const wchar_t* wideText(const char* utf8, wchar_t* wide, std::size_t size) {
+    if (!utf8) return nullptr;
+    utf16FromUtf8(utf8, wide, size, nullptr, NotUnicode::Replace);
+    return wide;
+}
+
+// A message box of UTF-8 texts.
+int showBox(HWND owner, const char* text, const char* caption, UINT flags) {
+    wchar_t wide[messageTextSize], wideCaption[64];
+    return MessageBoxW(owner, wideText(text, wide, messageTextSize),
+                       wideText(caption, wideCaption, 64), flags);
+}
+
 void showMessage(const EditorWindow& editor, const EditorMessage& message) {
-    MessageBoxA(editor.window, message.text, message.caption,
-                MB_OK | iconFlags[static_cast<int>(message.icon)]);
+    showBox(editor.window, message.text, message.caption,
+            MB_OK | iconFlags[static_cast<int>(message.icon)]);
 }
 
 // The name of the save in `path`, without its folder.
@@ -95,19 +113,23 @@ void showTitle(EditorWindow& editor, bool always = true) {
     editor.titleMarksEdits = unsaved;
     char title[savePathSize + 64];
     composeWindowTitle(title, sizeof title, fileNameOf(editor.session.path), unsaved);
-    SetWindowTextA(editor.window, title);
+    // Straight to the default handling in UTF-16: SetWindowTextW would hand this ANSI window's
+    // procedure the title in the ANSI code page, which cannot spell every name.
+    wchar_t wide[savePathSize + 64];
+    DefWindowProcW(editor.window, WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(wideText(title, wide, savePathSize + 64)));
 }
 
 void prepareOpenDialog(EditorWindow& editor, HINSTANCE instance) {
-    OPENFILENAMEA& dialog = editor.openDialog;
+    OPENFILENAMEW& dialog = editor.openDialog;
     // The 64-bit layout without the extension fields that later systems added.
-    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
     dialog.hwndOwner = editor.window;
     dialog.hInstance = instance;
     dialog.lpstrFilter = saveFileFilter.text;
     dialog.nFilterIndex = 0;
     dialog.lpstrFile = editor.chosenPath;
-    dialog.nMaxFile = sizeof editor.chosenPath;
+    dialog.nMaxFile = savePathSize;
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES;
 }
 
@@ -120,8 +142,8 @@ FARPROC systemFunction(const char* dll, const char* name) {
 }
 
 bool showOpenDialog(EditorWindow& editor) {
-    auto getOpenFileName = reinterpret_cast<BOOL(WINAPI*)(LPOPENFILENAMEA)>(
-        reinterpret_cast<void (*)()>(systemFunction("comdlg32.dll", "GetOpenFileNameA")));
+    auto getOpenFileName = reinterpret_cast<BOOL(WINAPI*)(LPOPENFILENAMEW)>(
+        reinterpret_cast<void (*)()>(systemFunction("comdlg32.dll", "GetOpenFileNameW")));
     return getOpenFileName && getOpenFileName(&editor.openDialog) != 0;
 }
 
@@ -150,8 +172,8 @@ bool mayReplaceForm(EditorWindow& editor) {
     if (!formHasUnsavedEdits(editor.session, editor.form.character, editor.unedited)) return true;
     char question[savePathSize + 32];
     unsavedEditsQuestion(editor.session, question, sizeof question);
-    switch (MessageBoxA(editor.window, question, unsavedEditsCaption,
-                        MB_YESNOCANCEL | MB_ICONWARNING)) {
+    switch (
+        showBox(editor.window, question, unsavedEditsCaption, MB_YESNOCANCEL | MB_ICONWARNING)) {
         case IDYES:
             return onSave(editor) == EditorOutcome::Saved;
         case IDNO:
@@ -163,42 +185,55 @@ bool mayReplaceForm(EditorWindow& editor) {
 
 // The open dialog starts at `path` next time, when it fits.
 void choosePath(EditorWindow& editor, const char* path) {
-    std::size_t length = std::strlen(path);
-    if (length < sizeof editor.chosenPath) std::memcpy(editor.chosenPath, path, length + 1);
+    wchar_t wide[savePathSize];
+    if (utf16FromUtf8(path, wide, savePathSize, nullptr) == UnicodeText::Converted)
+        std::memcpy(editor.chosenPath, wide, sizeof wide);
 }
 
 // The saves opened last are kept for the user in the registry, newest first, as one list of
-// strings, and read again before each change, as another window may have changed them.
-constexpr char settingsKey[] = "Software\\Orvandel";
-constexpr char recentSavesValue[] = "Recent Saves";
+// strings, and read again before each change, as another window may have changed them. In
+// UTF-16, as the registry keeps every string: a list that an older build wrote through the ANSI
+// calls reads the same.
+constexpr wchar_t settingsKey[] = L"Software\\Orvandel";
+constexpr wchar_t recentSavesValue[] = L"Recent Saves";
 
 void readRecentSaves(RecentSaves& recent) {
     recent = {};
     // Room for every path at its longest, and two NULs after what was read, whatever it was.
-    char stored[sizeof recent.paths + 2];
-    DWORD size = sizeof recent.paths;
-    if (RegGetValueA(HKEY_CURRENT_USER, settingsKey, recentSavesValue, RRF_RT_REG_MULTI_SZ, nullptr,
+    constexpr DWORD room = recentSaveCount * recentSavePathSize;
+    wchar_t stored[room + 2];
+    DWORD size = room * sizeof(wchar_t);
+    if (RegGetValueW(HKEY_CURRENT_USER, settingsKey, recentSavesValue, RRF_RT_REG_MULTI_SZ, nullptr,
                      stored, &size) != ERROR_SUCCESS)
         size = 0;
-    stored[size] = stored[size + 1] = '\0';
-    const char* paths[recentSaveCount];
+    size /= sizeof(wchar_t);
+    stored[size] = stored[size + 1] = L'\0';
+    char paths[recentSaveCount][recentSavePathSize];
     int count = 0;
-    for (const char* path = stored; *path && count < recentSaveCount; path += std::strlen(path) + 1)
-        paths[count++] = path;
-    // Oldest first, so that the newest ends first; a path too long is left out.
+    for (const wchar_t* path = stored; *path && count < recentSaveCount;) {
+        // A path that is not Unicode, or too long, is left out.
+        if (utf8FromUtf16(path, paths[count], recentSavePathSize, nullptr) ==
+            UnicodeText::Converted)
+            ++count;
+        while (*path) ++path;
+        ++path;
+    }
+    // Oldest first, so that the newest ends first.
     while (count > 0) noteRecentSave(recent, paths[--count]);
 }
 
 void storeRecentSaves(const RecentSaves& recent) {
-    char stored[sizeof recent.paths + 1];
-    DWORD size = 0;
+    wchar_t stored[recentSaveCount * recentSavePathSize + 1];
+    std::size_t length = 0;
     for (int i = 0; i < recentSavesListed(recent); ++i) {
-        std::size_t length = std::strlen(recent.paths[i]) + 1;
-        std::memcpy(stored + size, recent.paths[i], length);
-        size += static_cast<DWORD>(length);
+        std::size_t pathLength = 0;
+        if (utf16FromUtf8(recent.paths[i], stored + length, recentSavePathSize, &pathLength) ==
+            UnicodeText::Converted)
+            length += pathLength + 1;
     }
-    stored[size++] = '\0';
-    RegSetKeyValueA(HKEY_CURRENT_USER, settingsKey, recentSavesValue, REG_MULTI_SZ, stored, size);
+    stored[length++] = L'\0';
+    RegSetKeyValueW(HKEY_CURRENT_USER, settingsKey, recentSavesValue, REG_MULTI_SZ, stored,
+                    static_cast<DWORD>(length * sizeof(wchar_t)));
 }
 
 // The saves opened last, above Exit, numbered as their mnemonics, with a divider under them.
@@ -217,10 +252,12 @@ void showRecentSaves(EditorWindow& editor) {
         for (const char* path = editor.recent.paths[i]; *path; ++path)
             if ((*end++ = *path) == '&') *end++ = '&';
         *end = '\0';
-        InsertMenuA(file, IDM_EXIT, MF_BYCOMMAND | MF_STRING, IDM_RECENT_FIRST + i, label);
+        wchar_t wide[2 * recentSavePathSize + 3];
+        InsertMenuW(file, IDM_EXIT, MF_BYCOMMAND | MF_STRING, IDM_RECENT_FIRST + i,
+                    wideText(label, wide, 2 * recentSavePathSize + 3));
     }
     if (listed > 0)
-        InsertMenuA(file, IDM_EXIT, MF_BYCOMMAND | MF_SEPARATOR, IDM_RECENT_DIVIDER, nullptr);
+        InsertMenuW(file, IDM_EXIT, MF_BYCOMMAND | MF_SEPARATOR, IDM_RECENT_DIVIDER, nullptr);
 }
 
 // After `path` opened, or was found gone: the list gains it first, or loses it.
@@ -247,9 +284,11 @@ EditorReport openPath(EditorWindow& editor, const char* path) {
 
 // File > Open: a cancelled question or dialog changes nothing; a failed load says why and
 // changes nothing.
+void openWidePath(EditorWindow& editor, const wchar_t* path);
+
 void onOpen(EditorWindow& editor) {
     if (!mayReplaceForm(editor) || !showOpenDialog(editor)) return;
-    openPath(editor, editor.chosenPath);
+    openWidePath(editor, editor.chosenPath);
 }
 
 // File > 1 to 4: the save is opened as File > Open opens one; a save that is no longer there
@@ -270,43 +309,45 @@ void appendWide(wchar_t*& end, const wchar_t* text) {
     while (*text) *end++ = *text++;
 }
 
-// The box of a failed Open, for a path that the ANSI file calls cannot take; in UTF-16, so that
-// it names the file as it is.
-void showUnspellablePath(const EditorWindow& editor, const wchar_t* path) {
-    char reason[128];
-    BoundedText words = startText(reason, sizeof reason);
-    appendText(words, ": ");
-    appendText(words, unspellablePathBefore);
-    appendNumber(words, GetACP());
-    appendText(words, unspellablePathAfter);
-    appendText(words, ".");
-    // Room for the path, no longer than the command line, and for the words around it, which
-    // take less than the reason's room.
-    wchar_t text[commandLineSize + sizeof reason];
+// The box of a failed Open, for a path that is not Unicode (an unpaired surrogate), which no
+// UTF-8 spells; in UTF-16, so that it names the file as it was given.
+void showNotUnicodePath(const EditorWindow& editor, const wchar_t* path) {
+    const char* reason = recordFileErrorReason(RecordFileError::PathNotUnicode);
+    // Room for the path, no longer than the command line, and for the words around it.
+    wchar_t text[commandLineSize + 256];
     wchar_t* end = text;
     appendWide(end, L"Cannot open ");
     appendWide(end, path);
-    MultiByteToWideChar(CP_ACP, 0, reason, -1, end,
-                        static_cast<int>(text + sizeof text / sizeof *text - end));
+    appendWide(end, L": ");
+    std::size_t written = 0;
+    utf16FromUtf8(reason, end, 200, &written, NotUnicode::Replace);
+    end += written;
+    appendWide(end, L".");
+    *end = L'\0';
     wchar_t caption[64];
-    MultiByteToWideChar(CP_ACP, 0, openFailedCaption, -1, caption, 64);
-    MessageBoxW(editor.window, text, caption, MB_OK | MB_ICONERROR);
+    MessageBoxW(editor.window, text, wideText(openFailedCaption, caption, 64),
+                MB_OK | MB_ICONERROR);
+}
+
+// Opens the save at `path`, from the open dialog or from outside the window, in UTF-8 as every
+// path is kept; the dialog starts at it next time, whether or not it loads.
+void openWidePath(EditorWindow& editor, const wchar_t* path) {
+    char utf8[3 * commandLineSize];  // a unit of UTF-16 takes three bytes of UTF-8 at most
+    if (utf8FromUtf16(path, utf8, sizeof utf8, nullptr) != UnicodeText::Converted) {
+        showNotUnicodePath(editor, path);
+        return;
+    }
+    choosePath(editor, utf8);
+    openPath(editor, utf8);
 }
 
 // A save named from outside the window (on the command line, or dropped on it) is opened as if
-// chosen in the open dialog: by its full path, and the dialog starts at it next time, whether or
-// not it loads. The buffers are needed only here, for a moment, so they are on the stack.
+// chosen in the open dialog, by its full path. The buffers are needed only here, for a moment,
+// so they are on the stack.
 void openGivenPath(EditorWindow& editor, const wchar_t* givenPath) {
     wchar_t fullPath[commandLineSize];
     DWORD length = GetFullPathNameW(givenPath, commandLineSize, fullPath, nullptr);
-    const wchar_t* path = length > 0 && length < commandLineSize ? fullPath : givenPath;
-    char ansiPath[2 * commandLineSize];  // a double-byte code page spends two bytes on a character
-    if (ansiFromWide(path, ansiPath, sizeof ansiPath) == 0) {
-        showUnspellablePath(editor, path);
-        return;
-    }
-    choosePath(editor, ansiPath);
-    openPath(editor, ansiPath);
+    openWidePath(editor, length > 0 && length < commandLineSize ? fullPath : givenPath);
 }
 
 // A save dropped on the window: the first of the files dropped, opened as File > Open opens one,

@@ -1092,20 +1092,8 @@ void fileNamedOnTheCommandLineOpensAtStart() {
 void failedOpenAtStartSaysWhyAsFileOpenDoes() {
     TempFile tooShort(Bytes(100, 0x41), " too short.sav");
     const std::string missing = folderOf(tooShort.path) + "orvandel no such save.sav";
-    // A save whose name the ANSI code page (1252 in the tests' prefix) cannot spell.
-    const std::wstring unspellable = wideFrom(folderOf(tooShort.path)) + L"orvandel \u03A9.sav";
-    BOOL lossy = FALSE;
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, unspellable.c_str(), -1, nullptr, 0, nullptr,
-                        &lossy);
-    HANDLE file = CreateFileW(unspellable.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        const Bytes demo = makeSave(demoRecord(), demoSaveLength);
-        DWORD written = 0;
-        WriteFile(file, demo.data(), static_cast<DWORD>(demo.size()), &written, nullptr);
-        CloseHandle(file);
-    }
-    check(file != INVALID_HANDLE_VALUE, "cannot write the save named with \u03A9");
+    // No UTF-8 spells an unpaired surrogate: refused, named as it was given.
+    const std::wstring unpaired = wideFrom(folderOf(tooShort.path)) + L"orvandel \xD800.sav";
 
     struct Failure {
         const char* name;
@@ -1117,18 +1105,14 @@ void failedOpenAtStartSaysWhyAsFileOpenDoes() {
         {"a missing file", wideFrom(missing), wideFrom(openFailureText(missing)), false},
         {"a file too short", wideFrom(tooShort.path), wideFrom(openFailureText(tooShort.path)),
          true},
-        {"a path the ANSI code page cannot spell", unspellable,
-         L"Cannot open " + unspellable +
-             L": the path has characters that the system's code page (" +
-             std::to_wstring(GetACP()) + L") cannot spell.",
+        {"a path with an unpaired surrogate", unpaired,
+         L"Cannot open " + unpaired +
+             L": the path is not valid Unicode (it holds bytes that are not UTF-8, or an unpaired "
+             L"surrogate).",
          false},
     };
     for (const Failure& failure : failures) {
         std::string what = std::string("started with ") + failure.name;
-        if (failure.path == unspellable && !lossy) {
-            say("    %s: %s skipped, the code page spells it\n", currentCase.c_str(), what.c_str());
-            continue;
-        }
         Program program(false, L"\"" + failure.path + L"\"");
         if (!program.fields[0]) return;
         MessageBoxSeen box = waitForMessageBox(program);
@@ -1151,7 +1135,42 @@ void failedOpenAtStartSaysWhyAsFileOpenDoes() {
         program.command(IDM_SAVE);
         checkMessageBox(program, noFileToSaveText, "Error", IDI_EXCLAMATION, what + ", Save");
     }
-    DeleteFileW(unspellable.c_str());
+}
+
+// A save whose name no ANSI code page but UTF-8 spells (Greek and Japanese together), started
+// with, opens, shows its name in the title, and saves.
+void aSaveNamedBeyondTheCodePageOpensAndSaves() {
+    TempFile beside(Bytes(1, 0), " beside.sav");  // for its folder
+    const std::wstring path =
+        wideFrom(folderOf(beside.path)) + L"orvandel \u03A9mega \u65E5\u672C.sav";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const Bytes demo = makeSave(demoRecord(), demoSaveLength);
+    DWORD done = 0;
+    WriteFile(file, demo.data(), static_cast<DWORD>(demo.size()), &done, nullptr);
+    CloseHandle(file);
+    if (!check(file != INVALID_HANDLE_VALUE, "cannot write the save named with \u03A9")) return;
+    Program program(false, L"\"" + path + L"\"");
+    if (!program.fields[0]) return;
+    settle(program.window);
+    check(ownedDialog(program.window) == nullptr, "a box appears");
+    checkForm(formShown(program), formFor(demoRecord()), "the save opened");
+    // The title as the window keeps it, in UTF-16: what its caption shows.
+    wchar_t title[256] = L"";
+    InternalGetWindowText(program.window, title, 256);
+    check(std::wstring(title).find(L"orvandel \u03A9mega \u65E5\u672C.sav") == 0,
+          "the title is not the save's name");
+    setText(program.fields[NameField], "Saved");
+    program.command(IDM_SAVE);
+    checkMessageBox(program, fileSavedText, fileSavedCaption, IDI_INFORMATION, "Save");
+    file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+    Bytes saved(demo.size());
+    ReadFile(file, saved.data(), static_cast<DWORD>(saved.size()), &done, nullptr);
+    CloseHandle(file);
+    checkText(std::string(reinterpret_cast<const char*>(recordIn(saved).bytes), 5), "Saved",
+              "the name saved");
+    DeleteFileW(path.c_str());
 }
 
 // Puts `text` on the clipboard, as another program's Copy does. The clipboard needs an owner
@@ -2315,6 +2334,7 @@ const Case cases[] = {
     {"Exit and Close end with code 0", exitAndCloseEndWithCodeZero},
     {"arrows step number fields", arrowsStepNumberFields},
     {"a file named on the command line opens at start", fileNamedOnTheCommandLineOpensAtStart},
+    {"a save named beyond the code page opens and saves", aSaveNamedBeyondTheCodePageOpensAndSaves},
     {"a failed Open at start says why, as File > Open does",
      failedOpenAtStartSaysWhyAsFileOpenDoes},
     {"pastes take only what typing takes", pastesTakeOnlyWhatTypingTakes},
