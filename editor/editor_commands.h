@@ -24,12 +24,6 @@ constexpr const char* fileSavedText = "File has been saved        ";
 constexpr const char* fileSavedCaption = "File Saved";
 constexpr const char* openFailedCaption = "Cannot Open Saved Game";
 constexpr const char* saveFailedCaption = "Cannot Save";
-// Why a path cannot reach the file calls, which take the system's code page: the words before
-// the code page's number, and those after it.
-constexpr const char* unspellablePathBefore =
-    "the path has characters that the system's code page (";
-constexpr const char* unspellablePathAfter = ") cannot spell";
-
 enum class EditorOutcome { Loaded, OpenFailed, Saved, NoFileToSave, SaveFailed };
 
 // What a command did.
