@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/command_line_faults.h"
 #include "cli/commands.h"
 #include "cli/completion.h"
 #include "cli/history_commands.h"
@@ -23,8 +23,8 @@ namespace {
 // Whether the command converts a name between its code page and UTF-8: show and export print
 // one, import takes a document that holds every field, set only when it is given one.
 bool convertsName(const Arguments& arguments) {
-    if (*arguments.history || *arguments.restore) return true;
-    if (!*arguments.set) return true;
+    if (given(arguments.history) || given(arguments.restore)) return true;
+    if (!given(arguments.set)) return true;
     for (const std::string& argument : arguments.setArguments) {
         std::size_t equals = argument.find('=');
         if (equals == std::string::npos) continue;
@@ -66,16 +66,16 @@ bool splitImportArguments(Arguments& arguments) {
 // The saves that a command's arguments name once patterns are expanded (expandSaves): ExitSuccess,
 // or the exit code of a pattern that names none, or that names several for a command of one save.
 int expandArguments(Arguments& arguments) {
-    std::vector<std::string>* many = *arguments.show      ? &arguments.files
-                                     : *arguments.import  ? &arguments.importFiles
-                                     : *arguments.history ? &arguments.historyFiles
-                                                          : nullptr;
+    std::vector<std::string>* many = given(arguments.show)      ? &arguments.files
+                                     : given(arguments.import)  ? &arguments.importFiles
+                                     : given(arguments.history) ? &arguments.historyFiles
+                                                                : nullptr;
     if (many) return expandSaves(*many) ? ExitSuccess : ExitFileFailed;
-    const CLI::App* command = *arguments.exportCommand ? arguments.exportCommand
-                              : *arguments.restore     ? arguments.restore
-                                                       : nullptr;
+    const CLI::App* command = given(arguments.exportCommand) ? arguments.exportCommand
+                              : given(arguments.restore)     ? arguments.restore
+                                                             : nullptr;
     if (!command) return ExitSuccess;  // set expands its own, once told from its changes
-    std::string& one = *arguments.exportCommand ? arguments.file : arguments.restoreFile;
+    std::string& one = given(arguments.exportCommand) ? arguments.file : arguments.restoreFile;
     std::vector<std::string> files{one};
     if (!expandSaves(files)) return ExitFileFailed;
     if (files.size() > 1) {
@@ -102,45 +102,36 @@ int main(int argc, char** argv) {
     argc = static_cast<int>(utf8.size());
     argv = utf8Pointers.data();
 
-    CLI::App app{"Shows and edits the character of a saved game (*.sav).", "orvandel-cli"};
-    Arguments arguments;
-    describeCommandLine(app, arguments);
-    // CLI11 reads only a command line that holds none of the faults it would put in its own
-    // words; should it refuse one all the same, the fault is still told in ours.
-    std::string fault = commandLineFault(app, argc, argv);
-    if (fault.empty()) {
-        try {
-            app.parse(argc, argv);
-        } catch (const CLI::ParseError& error) {
-            if (error.get_exit_code() == 0) return app.exit(error);  // prints help or version
-            fault = "the command line is not one that orvandel-cli takes";
-        }
-    }
-    if (!fault.empty()) {
-        reportError(fault);
+    // Described to CLI11 in full only when the line needs it: building every command's
+    // description took half of a `show`.
+    const std::unique_ptr<CommandLine> line = readCommandLine(argc, argv, std::cout);
+    if (line->ended) return *line->ended;  // help or the version was printed
+    if (!line->fault.empty()) {
+        reportError(line->fault);
         std::cerr << "Run with --help for more information.\n";
         return ExitUsage;
     }
+    Arguments& arguments = line->arguments;
     // Completion reads no save, so it needs neither a code page nor a wait.
-    if (*arguments.completion) return runCompletion(app, arguments.shell);
+    if (given(arguments.completion)) return runCompletion(line->app, arguments.shell);
     WaitSeconds wait;
     if (!waitGiven(arguments, &wait)) return ExitUsage;
     char reason[256];
     const char* option = *arguments.codePageOption ? arguments.codePage.c_str() : nullptr;
     const char* environment = std::getenv(codePageVariable);
-    bool given = option || (environment && environment[0] != '\0');
+    bool pageGiven = option || (environment && environment[0] != '\0');
     // With none given, a system code page that cannot be chosen matters only to a command that
     // converts a name; the others never use the code page.
     const CodePageChoice choice = chooseCodePage(option, environment, systemCodePage());
     const CodePage* codePage = choice.codePage;
-    if (!codePage && (given || convertsName(arguments))) {
+    if (!codePage && (pageGiven || convertsName(arguments))) {
         describeCodePageChoice(choice, "--codepage", reason, sizeof reason);
         reportError(reason);
         return ExitUsage;
     }
     if (!codePage) codePage = &defaultCodePage();
 
-    if (*arguments.import && !splitImportArguments(arguments)) return ExitUsage;
+    if (given(arguments.import) && !splitImportArguments(arguments)) return ExitUsage;
     if (int expanded = expandArguments(arguments)) return expanded;
 
     const Arguments& a = arguments;
@@ -151,14 +142,15 @@ int main(int argc, char** argv) {
     // A run of many saves notes them all in one open history; it closes as the run ends.
     place.keepOpen = true;
     SaveHistory* history = a.noHistory || placed == HistoryPlace::Off ? nullptr : &place;
-    int result = *a.show  ? runShow(files, a.files, a.json, wait, *codePage)
-                 : *a.set ? runSetArguments(files, history, a.setArguments, wait, *codePage, &batch)
-                 : *a.exportCommand ? runExport(files, a.file, wait, *codePage)
-                 : *a.import
-                     ? runImport(files, history, a.importFiles, a.jsonFile, wait, *codePage, &batch)
-                 : *a.history ? runHistory(files, place, a.historyFiles, a.historyJson, *codePage)
-                              : runRestore(files, place, history, a.restoreFile, a.restoreEntry,
-                                           a.restoreTime, a.force, wait, *codePage);
+    int result =
+        given(a.show)  ? runShow(files, a.files, a.json, wait, *codePage)
+        : given(a.set) ? runSetArguments(files, history, a.setArguments, wait, *codePage, &batch)
+        : given(a.exportCommand) ? runExport(files, a.file, wait, *codePage)
+        : given(a.import)
+            ? runImport(files, history, a.importFiles, a.jsonFile, wait, *codePage, &batch)
+        : given(a.history) ? runHistory(files, place, a.historyFiles, a.historyJson, *codePage)
+                           : runRestore(files, place, history, a.restoreFile, a.restoreEntry,
+                                        a.restoreTime, a.force, wait, *codePage);
     // Results that never reached standard output (a full disk, a closed pipe) are a failure; the
     // saves were made all the same, and standard error says how many.
     if (!(std::cout << std::flush)) {
