@@ -231,12 +231,10 @@ fi
 exe=build/windows/win32/orvandel.exe
 if [[ -f win32/CMakeLists.txt ]]; then
   workflow windows >/dev/null
-  for variant in plain comdlg controls no-start-up; do
+  for variant in plain comdlg controls; do
     flags=()
     [[ $variant == comdlg ]] && flags=(-DIMPORT_COMDLG -lcomdlg32)
     [[ $variant == controls ]] && flags=(-DCONTROLS)
-    # Entered by Windows itself, as orvandel.exe is: the floor of its size.
-    [[ $variant == no-start-up ]] && flags=(-DNO_START_UP -nostartfiles "-Wl,-e,entry")
     x86_64-w64-mingw32-gcc -O2 -s -static -mwindows bench/win32_minimal.c -o \
       "$work/win32-minimal-$variant.exe" "${flags[@]}"
   done
@@ -267,7 +265,7 @@ size_of() {
   cp "$1" "$work/stripped" && strip "$work/stripped" 2>/dev/null || x86_64-w64-mingw32-strip "$work/stripped"
   printf '%9s  (%9s)  %s\n' "$(stat -c %s "$1")" "$(stat -c %s "$work/stripped")" "$1"
 }
-for program in "$exe" "$work/win32-minimal-plain.exe" "$work/win32-minimal-no-start-up.exe" \
+for program in "$exe" "$work/win32-minimal-plain.exe" \
   "$cli" "$linux" $bin/bench/fltk-minimal $bin/bench/read-150-bytes; do
   size_of "$program"
 done

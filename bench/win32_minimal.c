@@ -1,9 +1,7 @@
 /* A minimal Win32 window of the editor's size: the floor for orvandel.exe's start and memory.
    Built by bench/run.sh with the same mingw-w64 compiler and static linking as orvandel.exe;
    with IMPORT_COMDLG it also imports the open dialog, and with CONTROLS it also creates as many
-   edit fields (13) and drop-down lists (9, of 12 entries) as the form, to show what each costs.
-   With NO_START_UP it is entered by Windows itself, without the C runtime's start-up, as
-   orvandel.exe is: the floor of its size. */
+   edit fields (13) and drop-down lists (9, of 12 entries) as the form, to show what each costs. */
 #include <windows.h>
 #ifdef IMPORT_COMDLG
 #include <commdlg.h>
@@ -57,8 +55,3 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     return (int)message.wParam;
 }
 
-#ifdef NO_START_UP
-void entry(void) {
-    ExitProcess((UINT)WinMain(GetModuleHandleA(NULL), NULL, GetCommandLineA(), SW_SHOWNORMAL));
-}
-#endif

@@ -26,7 +26,8 @@ page=(
 )
 packages=(
   "${window[@]}" "${page[@]}"
-  g++-mingw-w64-x86-64          # cross-builds orvandel.exe (and windres for its menu)
+  g++-mingw-w64-x86-64          # cross-builds orvandel.exe (and windres for its resources)
+  icoutils                      # icotool: the Windows programs' .ico; wrestool: their resources checked
   dpkg-dev file                 # scripts/package.sh: dpkg-shlibdeps and file, which CPack's Debian package uses
 )
 tests=(
@@ -50,6 +51,7 @@ tests=(
   xdg-utils libfile-mimeinfo-perl  # the package's tests: xdg-mime query filetype, answered from the MIME database
   chromium                      # the page's tests: the browser that puppeteer-core drives, headless
   zsh fish                      # orvandel-cli's completion scripts, run in the shells they are for
+  tzdata                        # orvandel-cli's history is listed in named time zones in its tests
 )
 case "$purpose" in
   window | page | packages | tests) ;;

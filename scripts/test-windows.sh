@@ -22,6 +22,9 @@ else
   workflow windows-tests >/dev/null
   build=$PWD/build/windows
 fi
+# Ordinary Windows executables: imports, unwind tables, manifest, icon, subsystem version.
+scripts/check-windows-executables.sh "$build"
+
 work=$build/wine-test
 mkdir -p "$work"
 rm -rf "$work/results.txt" "$work/cli-results.txt" "$work/screenshot.bmp" "$work/screenshot.png" \

@@ -7,6 +7,7 @@
 // commdlg.h builds on windows.h.
 #include <commdlg.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -65,11 +66,46 @@ struct EditorWindow {
     bool translatingKeys;
 };
 
-// The keys that the menu names beside Open and Save. A table made at start rather than an
-// ACCELERATORS resource: the resources would outgrow their 512 bytes of the file by the 80 that
-// one more resource's directory and the table take.
-constexpr ACCEL menuKeys[] = {{FVIRTKEY | FCONTROL, 'O', IDM_OPEN},
-                              {FVIRTKEY | FCONTROL, 'S', IDM_SAVE}};
+// The File menu from the table every window shares, each command's Ctrl key named beside it.
+HMENU createMainMenu() {
+    HMENU bar = CreateMenu();
+    HMENU popup = nullptr;
+    for (const MenuItem& item : fileMenuItems) {
+        switch (item.kind) {
+            case MenuItemKind::Popup:
+                popup = CreatePopupMenu();
+                AppendMenuA(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup),
+                            item.text);
+                break;
+            case MenuItemKind::Command: {
+                char text[64];
+                BoundedText words = startText(text, sizeof text);
+                appendText(words, item.text);
+                if (item.controlKey != 0) {
+                    const char key[] = {'\t', 'C', 't', 'r', 'l', '+', item.controlKey, '\0'};
+                    appendText(words, key);
+                }
+                AppendMenuA(popup, MF_STRING, static_cast<UINT_PTR>(item.id), text);
+                break;
+            }
+            case MenuItemKind::Separator:
+                AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+                break;
+        }
+    }
+    return bar;
+}
+
+// The keys that the menu names beside its commands.
+HACCEL createMenuKeys() {
+    ACCEL keys[fileMenuItemCount];
+    int count = 0;
+    for (const MenuItem& item : fileMenuItems)
+        if (item.controlKey != 0)
+            keys[count++] = {FVIRTKEY | FCONTROL, static_cast<WORD>(item.controlKey),
+                             static_cast<WORD>(item.id)};
+    return CreateAcceleratorTableA(keys, count);
+}
 
 // MB_ICONEXCLAMATION, MB_ICONINFORMATION and MB_ICONERROR, in the order of MessageIcon.
 constexpr unsigned char iconFlags[] = {MB_ICONEXCLAMATION, MB_ICONINFORMATION, MB_ICONERROR};
@@ -112,7 +148,8 @@ void showTitle(EditorWindow& editor, bool always = true) {
     if (!always && unsaved == editor.titleMarksEdits) return;
     editor.titleMarksEdits = unsaved;
     char title[savePathSize + 64];
-    composeWindowTitle(title, sizeof title, fileNameOf(editor.session.path), unsaved);
+    composeWindowTitle(title, sizeof title, fileNameOf(editor.session.path), unsaved,
+                       editor.session.readOnly ? readOnlyTitleNote : nullptr);
     // Straight to the default handling in UTF-16: SetWindowTextW would hand this ANSI window's
     // procedure the title in the ANSI code page, which cannot spell every name.
     wchar_t wide[savePathSize + 64];
@@ -271,7 +308,7 @@ void changeRecentSaves(EditorWindow& editor, const char* path, bool opened) {
 // Opens `path` into the form and shows what the load reported: one that loaded is the form's
 // new unedited state, and the newest of the saves opened last; one that failed says why.
 EditorReport openPath(EditorWindow& editor, const char* path) {
-    EditorReport report = openSavedGame(editor.session, path, editor.form.character);
+    EditorReport report = openSavedGameToEdit(editor.session, path, editor.form.character);
     if (report.outcome == EditorOutcome::OpenFailed) {
         showMessage(editor, describeOutcome(editor.session, report));
     } else {
@@ -454,21 +491,14 @@ LRESULT CALLBACK editorWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// msvcrt.dll's own split of the command line, as the C runtime hands it to wmain: quotes group,
-// backslashes before a quote escape it, in pairs, which the shell relies on when it quotes a path
-// with spaces. In UTF-16, for paths that the ANSI code page cannot spell.
-extern "C" __declspec(dllimport) int __wgetmainargs(int* count, wchar_t*** arguments,
-                                                    wchar_t*** environment, int expandWildcards,
-                                                    int* startInfo);
-
 // Reads the command line before there is a window: --help, --version or what is wrong with the
 // command line is shown in a box, after which the program ends with the code returned. Otherwise
 // returns -1, with the save to open at start in `file` (nullptr for none).
 int readCommandLine(const wchar_t*& file) {
-    int count = 0, newMode = 0;
-    wchar_t** wide = nullptr;
-    wchar_t** environment = nullptr;
-    __wgetmainargs(&count, &wide, &environment, 0, &newMode);
+    // The C runtime's split of the command line, in UTF-16: quotes group, backslashes before a
+    // quote escape it, in pairs, which the shell relies on when it quotes a path with spaces.
+    int count = __argc;
+    wchar_t** wide = __wargv;
     // The options are read in the ANSI code page, in which a character it cannot spell becomes
     // '?', and the file is taken as given.
     char ansi[3 * commandLineSize];  // UTF-8 as the code page spends three bytes on a unit
@@ -515,8 +545,7 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     int ended = readCommandLine(file);
     if (ended >= 0) return ended;
 
-    // The window's one state, on the stack of the routine that outlives the window: the program
-    // has no writable section (win32/orvandel.ld).
+    // The window's one state, on the stack of the routine that outlives the window.
     EditorWindow editor = {};
     // Off still reads the history that earlier saves noted; Unplaced notes, and so refuses, each
     // save with the reason.
@@ -534,7 +563,13 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     windowClass.style = windowClassStyle;
     windowClass.lpfnWndProc = editorWindowProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN_ICON));
+    // The icon's sizes for the task bar and Alt+Tab, and for the title bar.
+    windowClass.hIcon =
+        static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_MAIN_ICON), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_MAIN_ICON),
+                                                        IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), 0));
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = windowClassName;
@@ -549,7 +584,7 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
         SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    SetMenu(window, LoadMenuA(instance, MAKEINTRESOURCEA(IDM_MAIN_MENU)));
+    SetMenu(window, createMainMenu());
     readRecentSaves(editor.recent);
     showRecentSaves(editor);
     // Files dropped on the window come as WM_DROPFILES: what DragAcceptFiles does, without
@@ -560,7 +595,7 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
     UpdateWindow(window);
     if (file) openGivenPath(editor, file);
 
-    HACCEL keys = CreateAcceleratorTableA(const_cast<ACCEL*>(menuKeys), 2);
+    HACCEL keys = createMenuKeys();
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         editor.translatingKeys = true;
@@ -575,10 +610,6 @@ int mainRoutine(HINSTANCE instance, int /*showMode: the window always shows norm
 
 }  // namespace
 
-// The entry, which Windows calls itself: the program is linked without the C runtime's start-up
-// (win32/CMakeLists.txt), as it needs none of it: no C streams, no static constructors, and
-// its one argument it reads from the command line itself. The program is compiled as a whole
-// (win32/CMakeLists.txt), so the entry is the one function that must stay visible outside it.
-extern "C" __attribute__((externally_visible)) void orvandelEntry() {
-    ExitProcess(static_cast<UINT>(mainRoutine(GetModuleHandleA(nullptr), SW_SHOWDEFAULT)));
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showMode) {
+    return mainRoutine(instance, showMode);
 }

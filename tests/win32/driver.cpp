@@ -18,10 +18,13 @@
 // shlobj.h builds on windows.h.
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -108,10 +111,13 @@ bool settle(HWND window) {
 
 // ---- Windows of another process
 
+// The class's name without the version that Common Controls 6 puts before it
+// ("6.0.2600.2982!Edit" under Wine).
 std::string classOf(HWND window) {
     char name[256] = "";
     GetClassNameA(window, name, sizeof name);
-    return name;
+    const char* bang = std::strrchr(name, '!');
+    return bang ? bang + 1 : name;
 }
 
 std::string textOf(HWND window) {
@@ -279,7 +285,7 @@ struct Program {
     HWND window = nullptr;
     HWND fields[FieldCount] = {};
     HHOOK probe = nullptr;
-    std::string creationLog;
+    std::string creationLog, menuLog;
     DWORD exitCode = STILL_ACTIVE;
 
     Program(const Program&) = delete;
@@ -327,8 +333,11 @@ Program::Program(bool withProbe, const std::wstring& arguments, const std::wstri
                       std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++started) +
                       ".log";
         DeleteFileA(creationLog.c_str());
+        menuLog = creationLog + ".menu";
+        DeleteFileA(menuLog.c_str());
     }
     SetEnvironmentVariableA("ORVANDEL_CREATION_LOG", withProbe ? creationLog.c_str() : nullptr);
+    SetEnvironmentVariableA("ORVANDEL_MENU_LOG", withProbe ? menuLog.c_str() : nullptr);
     // In UTF-16, so that an argument may hold what the ANSI code page cannot spell.
     std::wstring commandLine = L"\"" + wideFrom(programPath) + L"\"";
     if (!arguments.empty()) commandLine += L" " + arguments;
@@ -376,6 +385,7 @@ Program::~Program() {
     }
     if (probe) UnhookWindowsHookEx(probe);
     if (!creationLog.empty()) DeleteFileA(creationLog.c_str());
+    if (!menuLog.empty()) DeleteFileA(menuLog.c_str());
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 }
@@ -596,52 +606,44 @@ void windowIsPlacedAndFixed() {
 }
 
 void menuHoldsTheFileCommands() {
-    Program program;
+    Program program(true);
     if (!program.window) return;
     check(GetMenu(program.window) != nullptr, "the window has no menu");
-    // The attached menu lives in the program; its resource is read from the executable.
-    HMODULE module = LoadLibraryExA(programPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    HMENU menu = module ? LoadMenuA(module, MAKEINTRESOURCEA(600)) : nullptr;
-    if (!check(menu != nullptr, "no menu 600 in the executable")) return;
-    checkNumber(GetMenuItemCount(menu), 1, "top-level items");
-    char text[64];
-    MENUITEMINFOA item = {};
-    item.cbSize = sizeof item;
-    item.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_SUBMENU;
-    item.dwTypeData = text;
-    item.cch = sizeof text;
-    GetMenuItemInfoA(menu, 0, TRUE, &item);
-    checkText(text, fileMenuItems[0].text, "popup");
-    HMENU file = item.hSubMenu;
-    if (check(file != nullptr, "the File item opens no popup")) {
-        checkNumber(GetMenuItemCount(file), fileMenuItemCount - 1, "File items");
-        for (int i = 1; i < fileMenuItemCount; ++i) {
-            const MenuItem& expected = fileMenuItems[i];
-            std::string what = "File item " + std::to_string(i);
-            text[0] = '\0';
-            item.dwTypeData = text;
-            item.cch = sizeof text;
-            GetMenuItemInfoA(file, static_cast<UINT>(i - 1), TRUE, &item);
-            checkNumber(item.wID, expected.id, what + " identifier");
-            bool separator = (item.fType & MFT_SEPARATOR) != 0;
-            check(separator == (expected.kind == MenuItemKind::Separator), what + " kind");
-            if (separator) continue;
-            // The item's words, then, after a tab, the keys that give the command.
-            std::string words = text, keys;
-            if (std::size_t tab = words.find('\t'); tab != std::string::npos) {
-                keys = words.substr(tab + 1);
-                words.resize(tab);
-            }
-            checkText(words, expected.text, what + " text");
-            checkText(keys,
-                      expected.id == IDM_OPEN   ? "Ctrl+O"
-                      : expected.id == IDM_SAVE ? "Ctrl+S"
-                                                : "",
-                      what + " keys");
+    // The probe inside the program writes its menu when asked to open it from the keyboard.
+    PostMessageA(program.window, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+    std::vector<std::string> lines;
+    waitFor([&] {
+        lines.clear();
+        std::ifstream log(program.menuLog);
+        for (std::string line; std::getline(log, line);) lines.push_back(line);
+        return lines.size() >= static_cast<std::size_t>(fileMenuItemCount);
+    });
+    if (!checkNumber(static_cast<long long>(lines.size()), fileMenuItemCount, "menu lines")) return;
+    checkText(lines[0], std::string("P ") + fileMenuItems[0].text, "the bar's one item");
+    for (int i = 1; i < fileMenuItemCount; ++i) {
+        const MenuItem& expected = fileMenuItems[i];
+        std::string what = "File item " + std::to_string(i);
+        bool separator = expected.kind == MenuItemKind::Separator;
+        std::string line = lines[static_cast<std::size_t>(i)];
+        std::string words =
+            line.substr(std::min(line.size(), line.find(' ', line.find(' ') + 1) + 1));
+        checkText(line.substr(0, line.find(' ')), std::to_string(expected.id),
+                  what + " identifier");
+        check(line.find(separator ? " S" : " C") != std::string::npos, what + " kind: " + line);
+        if (separator) continue;
+        // The item's words, then, after a tab, the keys that give the command.
+        std::string keys;
+        if (std::size_t tab = words.find('\t'); tab != std::string::npos) {
+            keys = words.substr(tab + 1);
+            words.resize(tab);
         }
+        checkText(words, expected.text, what + " text");
+        checkText(keys,
+                  expected.id == IDM_OPEN   ? "Ctrl+O"
+                  : expected.id == IDM_SAVE ? "Ctrl+S"
+                                            : "",
+                  what + " keys");
     }
-    DestroyMenu(menu);
-    FreeLibrary(module);
 }
 
 void controlsStartEmptyAtTheirPlaces() {
@@ -663,7 +665,11 @@ void controlsStartEmptyAtTheirPlaces() {
                                                                    : 0x50800000;
         if (static_cast<size_t>(id) < created.size()) {
             const Created& asked = created[static_cast<size_t>(id)];
-            checkText(asked.className, choice ? "combobox" : "edit", what + " class asked for");
+            // Under Common Controls 6 the class asked for carries its version:
+            // "6.0.2600.2982!Edit".
+            std::string askedClass = asked.className.substr(asked.className.rfind('!') + 1);
+            check(_stricmp(askedClass.c_str(), choice ? "combobox" : "edit") == 0,
+                  what + " class asked for: " + asked.className);
             checkNumber(asked.style, style, what + " style asked for");
             checkNumber(asked.exStyle, 0, what + " extended style asked for");
             checkNumber(asked.x, control.x, what + " x asked for");
@@ -838,18 +844,12 @@ void cancelledAndFailedOpensChangeNothing() {
     };
     const Failure failures[] = {
         {"too short", Bytes(100, 0x41), RecordFileError::TooShort},
-        {"read-only", makeSave(demoRecord(), demoSaveLength, 3), RecordFileError::ReadOnly},
         {"in use", makeSave(demoRecord(), demoSaveLength, 4), RecordFileError::InUse},
     };
     for (const Failure& failure : failures) {
         TempFile other(failure.bytes);
         std::string what = std::string("Open of a file ") + failure.name;
         HANDLE holder = INVALID_HANDLE_VALUE;
-        if (failure.reason == RecordFileError::ReadOnly && !makeReadOnly(other.path)) {
-            SetFileAttributesA(other.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            skipReadOnly(what);
-            continue;
-        }
         if (failure.reason == RecordFileError::InUse)
             holder = CreateFileA(other.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -883,6 +883,50 @@ void cancelledAndFailedOpensChangeNothing() {
     setText(program.fields[NameField], "Dropped Edit");
     openThroughDialog(program, save.path, true);
     checkForm(formShown(program), formFor(saved), "after opening the same file again");
+}
+
+std::string fileNameOf(const std::string& path) {
+    return path.substr(path.find_last_of('\\') + 1);
+}
+
+// The title as the window shows it with `path` open.
+std::string titleFor(const std::string& path, bool unsaved, const char* note = nullptr) {
+    char title[1024];
+    composeWindowTitle(title, sizeof title, fileNameOf(path).c_str(), unsaved, note);
+    return title;
+}
+
+// A read-only save opens to be viewed, says so in the title, and Save says why it cannot write.
+void readOnlySaveOpensToBeViewed() {
+    const Bytes bytes = makeSave(demoRecord(), demoSaveLength, 3);
+    TempFile save(bytes);
+    if (!makeReadOnly(save.path)) {
+        SetFileAttributesA(save.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        skipReadOnly("a read-only save");
+        return;
+    }
+    Program program;
+    if (!program.fields[0]) return;
+    openThroughDialog(program, save.path);
+    checkForm(formShown(program), formFor(recordIn(bytes)), "the read-only save's form");
+    checkText(textOf(program.window), titleFor(save.path, false, readOnlyTitleNote),
+              "the read-only save's title");
+
+    setText(program.fields[NameField], "Never Written");
+    checkText(textOf(program.window), titleFor(save.path, true, readOnlyTitleNote),
+              "the read-only save's title after an edit");
+    program.command(IDM_SAVE);
+    MessageBoxSeen box = waitForMessageBox(program);
+    if (check(box.handle != nullptr, "Save of a read-only save shows no message")) {
+        checkText(box.caption, saveFailedCaption, "Save of a read-only save, caption");
+        for (const std::string& words :
+             {save.path, std::string(recordFileErrorReason(RecordFileError::ReadOnly))})
+            check(box.text.find(words) != std::string::npos,
+                  "\"" + box.text + "\" does not say \"" + words + "\"");
+        dismiss(box.handle);
+    }
+    SetFileAttributesA(save.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    check(save.bytes() == bytes, "the read-only save changed");
 }
 
 void failedSavesNeverConfirm() {
@@ -1043,10 +1087,6 @@ FormShown emptyForm() {
 
 std::string folderOf(const std::string& path) {
     return path.substr(0, path.find_last_of('\\') + 1);
-}
-
-std::string fileNameOf(const std::string& path) {
-    return path.substr(path.find_last_of('\\') + 1);
 }
 
 void fileNamedOnTheCommandLineOpensAtStart() {
@@ -1753,13 +1793,6 @@ void aHistoryThatCannotBeWrittenRefusesTheSave() {
     check(save.bytes() == before, "the save changed");
 }
 
-// The title as the window shows it with `path` open.
-std::string titleFor(const std::string& path, bool unsaved) {
-    char title[1024];
-    composeWindowTitle(title, sizeof title, fileNameOf(path).c_str(), unsaved);
-    return title;
-}
-
 // Picking a list entry as a person does: the selection, then the notification the list sends.
 void pickEntry(const Program& program, int id, int entry) {
     HWND list = program.fields[id];
@@ -2329,6 +2362,7 @@ const Case cases[] = {
     {"Open, edit, Save writes only the edits", openEditSaveWritesOnlyTheEdits},
     {"the name field takes 30 characters", nameFieldTakesThirtyCharacters},
     {"cancelled and failed Opens change nothing", cancelledAndFailedOpensChangeNothing},
+    {"a read-only save opens to be viewed", readOnlySaveOpensToBeViewed},
     {"failed Saves never confirm", failedSavesNeverConfirm},
     {"commands with a notification code do nothing", commandsWithANotificationCodeDoNothing},
     {"Exit and Close end with code 0", exitAndCloseEndWithCodeZero},
@@ -2468,6 +2502,12 @@ int main(int argc, char** argv) {
     int passed = 0, failed = 0;
     std::vector<Case> chosen(std::begin(cases), std::end(cases));
     if (atDpi) chosen.assign(std::begin(dpiCases), std::end(dpiCases));
+    // ORVANDEL_DRIVER_CASES, when set, runs only the cases whose names hold it (while working on
+    // them).
+    if (const char* only = std::getenv("ORVANDEL_DRIVER_CASES"); only && *only)
+        chosen.erase(std::remove_if(chosen.begin(), chosen.end(),
+                                    [&](const Case& c) { return !std::strstr(c.name, only); }),
+                     chosen.end());
     for (const Case& test : chosen) {
         currentCase = test.name;
         AppData appData;  // the saves of a case that makes none of its own
