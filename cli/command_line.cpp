@@ -18,13 +18,17 @@ void addWaitOption(CLI::App& command, Arguments& arguments) {
 }
 
 // The program's help and version and its own options, which fall through to every command.
-void describeProgram(CLI::App& app, Arguments& arguments) {
+// Help, the version and the completion scripts come from the whole description only (`whole`): a
+// line read against one command that asks for the version is refused and read again against it,
+// and the list of code pages in --codepage's help is not made.
+void describeProgram(CLI::App& app, Arguments& arguments, bool whole) {
     formatHelp(app);
     // CLI11 has made -h,--help already: it is reworded, not made again, which would cost as much
     // as another option.
     app.get_help_ptr()->description("print this help and exit");
-    app.set_version_flag("--version", std::string("orvandel-cli ") + ORVANDEL_VERSION,
-                         "print the version and exit");
+    if (whole)
+        app.set_version_flag("--version", std::string("orvandel-cli ") + ORVANDEL_VERSION,
+                             "print the version and exit");
     app.require_subcommand(1);
     // Footers are made only when help is printed: making them all would take an eighth of a
     // `show`.
@@ -32,7 +36,8 @@ void describeProgram(CLI::App& app, Arguments& arguments) {
     // Given before or after the subcommand.
     app.fallthrough();
     arguments.codePageOption =
-        app.add_option("--codepage", arguments.codePage, codePageHelp())->type_name("N");
+        app.add_option("--codepage", arguments.codePage, whole ? codePageHelp() : "")
+            ->type_name("N");
 
     app.add_flag("--no-history", arguments.noHistory,
                  "save without noting the character replaced in the history (it cannot be "
@@ -148,7 +153,7 @@ bool read(CommandLine& line, int argc, char** argv, std::ostream* help) {
 }  // namespace
 
 void describeCommandLine(CLI::App& app, Arguments& arguments) {
-    describeProgram(app, arguments);
+    describeProgram(app, arguments, true);
     for (const Command& command : commands) command.describe(app, arguments);
 }
 
@@ -157,7 +162,7 @@ std::unique_ptr<CommandLine> readCommandLine(int argc, char** argv, std::ostream
     const Command* named = whole ? nullptr : commandNamed(argc, argv);
     if (named && named->help != &completionHelp) {
         auto line = std::make_unique<CommandLine>();
-        describeProgram(line->app, line->arguments);
+        describeProgram(line->app, line->arguments, false);
         named->describe(line->app, line->arguments);
         if (read(*line, argc, argv, nullptr)) return line;
     }
