@@ -94,9 +94,11 @@ void describeRestore(CLI::App& app, Arguments& arguments) {
         "@N", arguments.restoreEntry,
         "the entry, as history numbers them; default the newest save that was made");
     arguments.restore
-        ->add_option("--at", arguments.restoreTime,
-                     "the entry saved at TIME, as history prints it (2026-12-13T07:45:34.123Z), "
-                     "in place of @N: it names the same entry however many saves follow")
+        ->add_option(
+            "--at", arguments.restoreTime,
+            "the entry saved at TIME, as history prints it (2026-12-13T08:45:34.123+01:00, "
+            "or in UTC 2026-12-13T07:45:34.123Z), in place of @N: it names the same "
+            "entry however many saves follow")
         ->type_name("TIME");
     arguments.restore->add_flag("--force", arguments.force,
                                 "restore even what another program has saved over since");

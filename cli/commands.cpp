@@ -319,13 +319,13 @@ bool chosenEntry(const std::vector<HistoryEntry>& entries, const std::string& fi
         if (!looksLikeEntryTime(time)) {
             reportError("restore: --at " + quotedExcerpt(time) +
                         " is not an entry's time as history prints it, such as "
-                        "2026-12-13T07:45:34.123Z (" +
+                        "2026-12-13T08:45:34.123+01:00 or, in UTC, 2026-12-13T07:45:34.123Z (" +
                         listing + ")");
             return false;
         }
         std::vector<std::size_t> named;
         for (std::size_t back = 0; back < entries.size(); ++back)
-            if (time == entries[entries.size() - 1 - back].time) named.push_back(back);
+            if (sameEntryTime(time, entries[entries.size() - 1 - back].time)) named.push_back(back);
         if (named.empty()) {
             reportError("restore: no entry of " + file + " was saved at " + time + " (" + listing +
                         " with their times)");

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "cli/command_line_faults.h"
 #include "cli/commands.h"
+#include "cli/platform_edge.h"
 #include "fields/record_fields.h"
 #include "text/code_page.h"
 #include "values/quoted_excerpt.h"
@@ -16,18 +18,20 @@ namespace {
 // each into its shell's words, with the tables below.
 enum class Offer {
     Nothing,    // a number of seconds, an entry of the history: nothing to offer
-    Files,      // file names
+    Files,      // file names: saves
+    Documents,  // file names: JSON documents
     Changes,    // set's arguments: file names, and NAME=VALUE once a save is given
     CodePages,  // the code pages that can be chosen
     Shells,     // the shells that completion writes for
 };
 
-const char* const shells[] = {"bash", "zsh", "fish"};
+const char* const shells[] = {"bash", "zsh", "fish", "powershell"};
 
 // What the value `name` of an option or an argument stands for ("N", "JSON_FILE", "FILE...
 // NAME=VALUE"), as the parser names it.
 Offer offerFor(const std::string& name) {
     if (name.find("NAME=VALUE") != std::string::npos) return Offer::Changes;
+    if (name.find("JSON_FILE") != std::string::npos) return Offer::Documents;
     if (name.find("FILE") != std::string::npos) return Offer::Files;
     if (name == "N") return Offer::CodePages;
     if (name == "SHELL") return Offer::Shells;
@@ -37,6 +41,7 @@ Offer offerFor(const std::string& name) {
 const char* offerWord(Offer offer) {
     switch (offer) {
         case Offer::Files:
+        case Offer::Documents:
             return "files";
         case Offer::Changes:
             return "changes";
@@ -559,6 +564,7 @@ std::string fishScript(const Tables& tables) {
                 break;
             }
             case Offer::Files:
+            case Offer::Documents:
                 line += " -r -F";
                 break;
             default:
@@ -596,6 +602,305 @@ std::string fishScript(const Tables& tables) {
     return text;
 }
 
+// `text` in single quotes for PowerShell, which takes a quote doubled. Its typographic single
+// quotes (U+2018 to U+201B) end a string too, and are doubled alike.
+std::string powershellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool typographic = text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size() &&
+                           static_cast<unsigned char>(text[i + 2]) >= 0x98 &&
+                           static_cast<unsigned char>(text[i + 2]) <= 0x9B;
+        if (typographic) {
+            quoted += text.substr(i, 3) + text.substr(i, 3);
+            i += 2;
+        } else {
+            quoted += text[i];
+            if (text[i] == '\'') quoted += '\'';
+        }
+    }
+    return quoted + "'";
+}
+
+std::string powershellList(const std::vector<std::string>& words) {
+    std::vector<std::string> quoted;
+    for (const std::string& word : words) quoted.push_back(powershellQuoted(word));
+    return "@(" + joined(quoted, ", ") + ")";
+}
+
+// The lines of a PowerShell hash literal, `indent` before each: a key that is there already, in
+// any case, is left out, since PowerShell refuses a literal that holds one twice.
+class PowershellHash {
+  public:
+    explicit PowershellHash(std::string indent) : indent_(std::move(indent)) {}
+    void add(const std::string& key, const std::string& value) {
+        std::string folded = lowered(key);
+        if (std::find(keys_.begin(), keys_.end(), folded) != keys_.end()) return;
+        keys_.push_back(folded);
+        text_ += indent_ + powershellQuoted(key) + " = " + value + "\n";
+    }
+    const std::string& text() const { return text_; }
+
+  private:
+    static std::string lowered(std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    }
+    std::string indent_, text_;
+    std::vector<std::string> keys_;
+};
+
+// What PowerShell's script calls a kind of word.
+const char* powershellKind(Offer offer) {
+    switch (offer) {
+        case Offer::Files:
+            return "saves";
+        case Offer::Documents:
+            return "documents";
+        case Offer::Changes:
+            return "changes";
+        case Offer::CodePages:
+            return "codepages";
+        case Offer::Shells:
+            return "shells";
+        case Offer::Nothing:
+            break;
+    }
+    return "nothing";
+}
+
+// The cases of a `switch` on the command, each telling what its argument after $count others
+// is; $given holds the options given. A command that takes a document by an option (import
+// --from JSON_FILE) takes it as its second argument when that option is not given.
+std::string powershellArgumentCases(const Tables& tables) {
+    std::string text;
+    for (const CommandEntry& command : tables.commands) {
+        std::vector<std::string> documentOption;
+        for (const OptionEntry& option : command.options)
+            if (offerFor(option.value) == Offer::Documents) documentOption = option.names;
+        std::vector<std::pair<std::string, std::string>> branches;  // condition ("": else), kind
+        long long before = 0;
+        for (const ArgumentEntry& argument : command.arguments) {
+            bool unbounded = argument.most >= (1LL << 29);
+            if (argument.offer == Offer::Nothing && unbounded) break;
+            const std::string kind = powershellKind(argument.offer);
+            if (argument.offer == Offer::Files && !documentOption.empty() &&
+                (unbounded || argument.most > 1)) {
+                branches.push_back({"$count -lt " + std::to_string(before + 1), kind});
+                std::string given;
+                for (const std::string& name : documentOption)
+                    given += (given.empty() ? "" : " -or ") + std::string("$given -contains ") +
+                             powershellQuoted(name);
+                branches.push_back({given, kind});
+                branches.push_back(
+                    {unbounded ? "" : "$count -lt " + std::to_string(before + argument.most),
+                     "documents"});
+            } else {
+                branches.push_back(
+                    {unbounded ? "" : "$count -lt " + std::to_string(before + argument.most),
+                     kind});
+            }
+            if (unbounded) break;
+            before += argument.most;
+        }
+        std::string body;
+        for (const auto& branch : branches) {
+            if (branch.first.empty() && body.empty()) {
+                body = powershellQuoted(branch.second);  // whatever $count is
+                break;
+            }
+            body += branch.first.empty()
+                        ? " else"
+                        : std::string(body.empty() ? "if" : " elseif") + " (" + branch.first + ")";
+            body += " { " + powershellQuoted(branch.second) + " }";
+            if (branch.first.empty()) break;
+        }
+        text += "            " + powershellQuoted(command.name) + " { " + body +
+                (body.empty() ? "}" : " }") + "\n";
+    }
+    return text;
+}
+
+std::string powershellScript(const Tables& tables) {
+    PowershellHash commands("        "), options("        "), optionHelp("        "),
+        values("        "), lists("        "), codePages("        ");
+    for (const CommandEntry& command : tables.commands)
+        commands.add(command.name, powershellQuoted(command.summary));
+    options.add("", powershellList(optionNames(tables.programOptions)));
+    for (const CommandEntry& command : tables.commands) {
+        options.add(command.name, powershellList(optionNames(command.options)));
+        for (const OptionEntry& option : command.options)
+            for (const std::string& name : option.names)
+                optionHelp.add(name, powershellQuoted(option.help));
+    }
+    for (const OptionEntry& option : tables.programOptions)
+        for (const std::string& name : option.names)
+            optionHelp.add(name, powershellQuoted(option.help));
+    for (const OptionEntry& option : valueOptions(tables))
+        for (const std::string& name : option.names)
+            values.add(name, powershellQuoted(powershellKind(offerFor(option.value))));
+    for (const ListEntry& list : tables.lists)
+        for (const std::string& field : list.fields) lists.add(field, powershellList(list.values));
+    for (std::size_t i = 0; i < codePageCount; ++i)
+        codePages.add(std::to_string(choosableCodePages[i]),
+                      powershellQuoted(choosableCodePageScripts[i]));
+    return headerFor("powershell") +
+           "# In $PROFILE, this line loads it in every session:\n"
+           "#   orvandel-cli completion powershell | Out-String | Invoke-Expression\n"
+           "\n"
+           "Register-ArgumentCompleter -Native -CommandName 'orvandel-cli', 'orvandel-cli.exe' "
+           "-ScriptBlock {\n"
+           "    param($wordToComplete, $commandAst, $cursorPosition)\n"
+           "\n"
+           "    # The commands, with what each does.\n"
+           "    $commands = [ordered]@{\n" +
+           commands.text() +
+           "    }\n"
+           "    # The options of each command; '': the program's, before a command.\n"
+           "    $options = @{\n" +
+           options.text() +
+           "    }\n"
+           "    $optionHelp = @{\n" +
+           optionHelp.text() +
+           "    }\n"
+           "    # What the value of each option that takes one is.\n"
+           "    $values = @{\n" +
+           values.text() +
+           "    }\n"
+           "    $fields = " +
+           powershellList(tables.fields) +
+           "\n"
+           "    # The named values of the fields that take a list, a field's name in any case.\n"
+           "    $lists = @{\n" +
+           lists.text() +
+           "    }\n"
+           "    $codePages = [ordered]@{\n" +
+           codePages.text() +
+           "    }\n"
+           "    $shells = " +
+           powershellList(std::vector<std::string>(std::begin(shells), std::end(shells))) +
+           "\n"
+           "    # The names of each kind of file. Folders are offered too, and every file where "
+           "no\n"
+           "    # file has such a name.\n"
+           "    $patterns = @{ 'saves' = @('*.sav'); 'documents' = @('*.json') }\n"
+           "\n"
+           "    # What an argument of $command is after $count others, with the options $given.\n"
+           "    $argumentKind = {\n"
+           "        param($command, $count, $given)\n"
+           "        switch -CaseSensitive ($command) {\n" +
+           powershellArgumentCases(tables) +
+           "        }\n"
+           "    }\n"
+           "\n"
+           "    # The words before the one completed, read as the program reads them.\n"
+           "    $words = @($commandAst.CommandElements |\n"
+           "        Where-Object { $_.Extent.EndOffset -lt $cursorPosition } |\n"
+           "        ForEach-Object { $_.Extent.Text })\n"
+           "    $command = ''\n"
+           "    $count = 0\n"
+           "    $ended = $false\n"
+           "    $pending = ''\n"
+           "    $given = @()\n"
+           "    for ($i = 1; $i -lt $words.Count; $i++) {\n"
+           "        $word = $words[$i]\n"
+           "        if (-not $ended -and $word -eq '--') {\n"
+           "            $ended = $true\n"
+           "        } elseif (-not $ended -and $word -match '^-.') {\n"
+           "            $given += ($word -split '=', 2)[0]\n"
+           "            if ($word -notmatch '=' -and $values.ContainsKey($word)) {\n"
+           "                # Its value follows; the word completed when none does.\n"
+           "                if ($i + 1 -lt $words.Count) { $i++ } else { $pending = $word }\n"
+           "            }\n"
+           "        } elseif ($command -eq '') {\n"
+           "            $command = $word\n"
+           "        } else {\n"
+           "            $count++\n"
+           "        }\n"
+           "    }\n"
+           "\n"
+           "    # What the word completed is, and what of it comes before what is offered.\n"
+           "    $cur = [string]$wordToComplete\n"
+           "    $prefix = ''\n"
+           "    if ($pending -ne '') {\n"
+           "        $kind = $values[$pending]\n"
+           "    } elseif (-not $ended -and $cur -match '^(-[^=]+)=(.*)$') {\n"
+           "        $kind = $values[$Matches[1]]\n"
+           "        $prefix = $Matches[1] + '='\n"
+           "        $cur = $Matches[2]\n"
+           "    } elseif (-not $ended -and $cur.StartsWith('-')) {\n"
+           "        $kind = 'options'\n"
+           "    } elseif ($command -eq '') {\n"
+           "        $kind = 'commands'\n"
+           "    } else {\n"
+           "        $kind = & $argumentKind $command $count $given\n"
+           "    }\n"
+           "    if ($kind -eq 'changes' -and $cur -match '^([^=]*)=(.*)$') {\n"
+           "        $prefix = $Matches[1] + '='\n"
+           "        $cur = $Matches[2]\n"
+           "        $kind = 'values'\n"
+           "    }\n"
+           "\n"
+           "    # The candidates that begin with the word, in any case; $help: what each is.\n"
+           "    $offer = {\n"
+           "        param($candidates, $type, $help)\n"
+           "        foreach ($candidate in $candidates) {\n"
+           "            if (([string]$candidate).StartsWith($cur, "
+           "[StringComparison]::OrdinalIgnoreCase)) {\n"
+           "                $tip = [string]$candidate\n"
+           "                if ($help -and $help[$candidate]) { $tip = $help[$candidate] }\n"
+           "                New-Object System.Management.Automation.CompletionResult -ArgumentList "
+           "($prefix + $candidate), $candidate, $type, $tip\n"
+           "            }\n"
+           "        }\n"
+           "    }\n"
+           "    # The files and folders that begin with the word, as PowerShell completes them.\n"
+           "    $files = {\n"
+           "        param($kind)\n"
+           "        $found = @([System.Management.Automation.CompletionCompleters]::"
+           "CompleteFilename($cur))\n"
+           "        $wanted = @($found | Where-Object {\n"
+           "            $item = $_\n"
+           "            $item.ResultType -eq 'ProviderContainer' -or\n"
+           "                @($patterns[$kind] | Where-Object { $item.ListItemText -like $_ "
+           "}).Count "
+           "-gt 0\n"
+           "        })\n"
+           "        if (@($wanted | Where-Object { $_.ResultType -ne 'ProviderContainer' }).Count "
+           "-eq 0) {\n"
+           "            $wanted = $found\n"
+           "        }\n"
+           "        foreach ($item in $wanted) {\n"
+           "            New-Object System.Management.Automation.CompletionResult -ArgumentList "
+           "($prefix + $item.CompletionText), $item.ListItemText, $item.ResultType, "
+           "$item.ToolTip\n"
+           "        }\n"
+           "    }\n"
+           "\n"
+           "    switch ($kind) {\n"
+           "        'commands' { & $offer $commands.Keys 'ParameterValue' $commands }\n"
+           "        'options' {\n"
+           "            # Each option is taken once: those given are not offered again.\n"
+           "            $left = @($options[$command] | Where-Object { $given -notcontains $_ })\n"
+           "            & $offer $left 'ParameterName' $optionHelp\n"
+           "        }\n"
+           "        'codepages' { & $offer $codePages.Keys 'ParameterValue' $codePages }\n"
+           "        'shells' { & $offer $shells 'ParameterValue' $null }\n"
+           "        'values' { & $offer $lists[$prefix.TrimEnd('=')] 'ParameterValue' $null }\n"
+           "        'saves' { & $files 'saves' }\n"
+           "        'documents' { & $files 'documents' }\n"
+           "        'changes' {\n"
+           "            # A change follows a save.\n"
+           "            if ($count -gt 0) {\n"
+           "                & $offer @($fields | ForEach-Object { $_ + '=' }) 'ParameterValue' "
+           "$null\n"
+           "            }\n"
+           "            & $files 'saves'\n"
+           "        }\n"
+           "    }\n"
+           "}\n";
+}
+
 }  // namespace
 
 std::string completionScript(const CLI::App& app, const std::string& shell) {
@@ -603,6 +908,7 @@ std::string completionScript(const CLI::App& app, const std::string& shell) {
     if (shell == "bash") return bashScript(tables);
     if (shell == "zsh") return zshScript(tables);
     if (shell == "fish") return fishScript(tables);
+    if (shell == "powershell") return powershellScript(tables);
     return "";
 }
 
@@ -610,9 +916,12 @@ int runCompletion(const CLI::App& app, const std::string& shell) {
     const std::string script = completionScript(app, shell);
     if (script.empty()) {
         reportError("completion: " + quotedExcerpt(shell) +
-                    " is not a shell that orvandel-cli completes in; give bash, zsh or fish");
+                    " is not a shell that orvandel-cli completes in; give bash, zsh, fish or "
+                    "powershell");
         return ExitUsage;
     }
+    // A script for bash on Windows (Git Bash) fails on a CR at a line's end.
+    standardOutputInBinary();
     std::cout << script;
     return ExitSuccess;
 }

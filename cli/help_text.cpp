@@ -1,8 +1,12 @@
 #include "cli/help_text.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
+#include "cli/platform_edge.h"
 #include "history/save_history.h"
 #include "text/code_page.h"
 #include "values/field_values.h"
@@ -28,13 +32,91 @@ constexpr const char* helpForms = "--help | --version";
 constexpr const char* historyPlaceText = "%LOCALAPPDATA%\\Orvandel\\history";
 #else
 constexpr const char* historyPlaceText =
-    "$XDG_STATE_HOME/orvandel/history\n  (~/.local/state/orvandel/history)";
+    "$XDG_STATE_HOME/orvandel/history (~/.local/state/orvandel/history)";
 #endif
 
+// The columns that help is wrapped to: COLUMNS where it is set to a number, else the width of the
+// terminal that standard output is, else 80.
+std::size_t helpWidth() {
+    constexpr long narrowest = 30, widest = 1000;
+    long width = 0;
+    if (const char* columns = std::getenv("COLUMNS")) {
+        char* end = nullptr;
+        width = std::strtol(columns, &end, 10);
+        if (end == columns || *end != '\0') width = 0;
+    }
+    if (width <= 0) width = terminalColumns();
+    if (width <= 0) width = 80;
+    return static_cast<std::size_t>(width < narrowest ? narrowest
+                                    : width > widest  ? widest
+                                                      : width);
+}
+
+// How many characters the UTF-8 `text` holds, as a terminal gives each a column.
+std::size_t charactersIn(const std::string& text) {
+    std::size_t count = 0;
+    for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// Where a wrapped line of help goes on: under the text after the first gap of two spaces or more
+// within its first 40 columns (the description beside an option, a field, an exit code), under
+// the arguments of a usage line, or at the line's own indent.
+std::size_t hangingIndent(const std::string& line, std::size_t width) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    const std::string usage = "Usage: orvandel-cli ";
+    if (line.compare(0, usage.size(), usage) == 0) return usage.size();
+    const std::size_t gap = line.find("  ", indent);
+    const std::size_t text = gap == std::string::npos ? gap : line.find_first_not_of(' ', gap);
+    if (gap <= 40 && text != std::string::npos && text + 20 <= width) return text;
+    return indent + 20 <= width ? indent : 0;
+}
+
+// `line` broken at spaces into lines of at most `width` characters (a word longer than that on a
+// line of its own), each after the first indented as hangingIndent says. Spaces inside brackets
+// ("[--wait SECONDS]") do not break.
+std::string wrapped(const std::string& line, std::size_t width) {
+    if (charactersIn(line) <= width) return line;
+    const std::string indent(hangingIndent(line, width), ' ');
+    std::string text, current;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t wordStart = line.find_first_not_of(' ', at);
+        if (wordStart == std::string::npos) break;
+        std::size_t end = wordStart;
+        int depth = 0;
+        for (; end < line.size() && (line[end] != ' ' || depth > 0); ++end) {
+            if (line[end] == '[' && line.find(']', end) != std::string::npos) ++depth;
+            if (line[end] == ']' && depth > 0) --depth;
+        }
+        const std::string gap = line.substr(at, wordStart - at);
+        const std::string word = line.substr(wordStart, end - wordStart);
+        if (current.empty() || current == indent) {
+            current += text.empty() ? gap + word : word;
+        } else if (charactersIn(current) + gap.size() + charactersIn(word) <= width) {
+            current += gap + word;
+        } else {
+            text += current + "\n";
+            current = indent + word;
+        }
+        at = end;
+    }
+    return text + current;
+}
+
 // CLI11's help, without what the usage lines and the commands' list already say and without its
-// placeholders.
+// placeholders, wrapped to the terminal's width (helpWidth).
 class HelpFormatter : public CLI::Formatter {
   public:
+    std::string make_help(const CLI::App* app, std::string name,
+                          CLI::AppFormatMode mode) const override {
+        const std::string help = CLI::Formatter::make_help(app, name, mode);
+        const std::size_t width = helpWidth();
+        std::string text;
+        std::size_t start = 0;
+        for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+            text += wrapped(help.substr(start, end - start), width) + "\n";
+        return text + wrapped(help.substr(start), width);
+    }
     std::string make_usage(const CLI::App* app, std::string) const override {
         for (const CommandHelp* command : commandHelp)
             if (app->get_name() == command->name)
@@ -68,6 +150,13 @@ class HelpFormatter : public CLI::Formatter {
     }
 };
 
+// A line of the footer's Environment: the variable, and what it does beside the others'.
+std::string environmentLine(const std::string& variable, const char* what) {
+    const std::size_t widest =
+        std::max(std::strlen(codePageVariable), std::strlen(historySwitchVariable));
+    return "  " + variable + std::string(widest + 2 - variable.size(), ' ') + what + "\n";
+}
+
 // A command's footer: under its fieldsHeading, the fields by name only; then where the rest is.
 std::string commandFooter(const CommandHelp& command) {
     std::string text;
@@ -93,45 +182,42 @@ std::string topFooter() {
     std::string text = "Commands (orvandel-cli COMMAND --help gives a command's options):\n";
     for (const CommandHelp* command : commandHelp)
         text += std::string("  ") + command->forms + "\n      " + command->summary + "\n";
-    text += "\n" + describeFields() +
-            "\n"
-            "Examples:\n"
-            "  orvandel-cli show hero.sav\n"
-            "  orvandel-cli set hero.sav level=Hero Strength=18\n"
-            "  orvandel-cli set --wait 5 ./*.sav hp=100\n"
-            "  orvandel-cli export hero.sav > hero.json\n"
-            "  orvandel-cli import --from hero.json other.sav third.sav\n"
-            "  orvandel-cli --codepage 1251 show hero.sav\n"
-            "  orvandel-cli history hero.sav\n"
-            "  orvandel-cli restore hero.sav @1\n"
-            "  orvandel-cli restore --at 2026-12-13T07:45:34.123Z hero.sav\n"
-            "  source <(orvandel-cli completion bash)\n"
-            "\n"
-            "History:\n"
-            "  Every save first notes the character it replaces, and the one it writes, in a\n"
-            "  history of its own, " +
-            historyPlaceText +
-            ";\n"
-            "  history lists it and restore takes a save back. --no-history, or " +
-            std::string(historySwitchVariable) +
-            "=off,\n"
-            "  saves without it: such a save cannot be taken back.\n"
-            "\n"
-            "Environment:\n"
-            "  " +
-            codePageVariable +
-            "  the code page of names when no --codepage is given\n"
-            "  " +
-            historySwitchVariable +
-            "  off: saves keep no history\n"
-            "\n"
-            "Exit codes:\n"
-            "  0              success\n"
-            "  1              a file could not be read or written, or standard output could not "
-            "be written\n"
-            "  2              a usage error: an unknown command, option or field, a wrong value, "
-            "a bad JSON document\n"
-            "  130, 143, 129  SIGINT, SIGTERM or SIGHUP ended a set or import part-way\n";
+    text +=
+        "\n" + describeFields() +
+        "\n"
+        "Examples:\n"
+        "  orvandel-cli show hero.sav\n"
+        "  orvandel-cli set hero.sav level=Hero Strength=18\n"
+        "  orvandel-cli set --wait 5 ./*.sav hp=100\n"
+        "  orvandel-cli export hero.sav > hero.json\n"
+        "  orvandel-cli import --from hero.json other.sav third.sav\n"
+        "  orvandel-cli --codepage 1251 show hero.sav\n"
+        "  orvandel-cli history hero.sav\n"
+        "  orvandel-cli restore hero.sav @1\n"
+        "  orvandel-cli restore --at 2026-12-13T08:45:34.123+01:00 hero.sav\n"
+        "  source <(orvandel-cli completion bash)\n"
+        "\n"
+        "History:\n"
+        // A paragraph a line, which the help wraps to the terminal's width.
+        "  Every save first notes the character it replaces, and the one it writes, in a "
+        "history of its own, " +
+        historyPlaceText +
+        "; history lists it, its times in local time, and restore takes a save back. "
+        "--no-history, or " +
+        std::string(historySwitchVariable) +
+        "=off, saves without it: such a save cannot be taken back.\n"
+        "\n"
+        "Environment:\n" +
+        environmentLine(codePageVariable, "the code page of names when no --codepage is given") +
+        environmentLine(historySwitchVariable, "off: saves keep no history") +
+        "\n"
+        "Exit codes:\n"
+        "  0              success\n"
+        "  1              a file could not be read or written, or standard output could not "
+        "be written\n"
+        "  2              a usage error: an unknown command, option or field, a wrong value, "
+        "a bad JSON document\n"
+        "  130, 143, 129  SIGINT, SIGTERM or SIGHUP ended a set or import part-way\n";
     return text;
 }
 

@@ -44,11 +44,11 @@ inline constexpr CommandHelp restoreHelp = {
     nullptr};
 
 inline constexpr CommandHelp completionHelp = {
-    "completion", "completion bash|zsh|fish",
+    "completion", "completion bash|zsh|fish|powershell",
     "print the script that completes orvandel-cli's commands, options, fields and values in "
     "that shell",
     nullptr, false};
-inline constexpr const char* completionShellsHelp = "bash, zsh or fish";
+inline constexpr const char* completionShellsHelp = "bash, zsh, fish or powershell";
 
 // The commands in the order that --help lists them.
 inline constexpr const CommandHelp* commandHelp[] = {

@@ -1,6 +1,8 @@
 #include "cli/history_commands.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -163,7 +165,7 @@ nlohmann::ordered_json changesJson(const CharacterRecord& from, const CharacterR
 // Whether no other of a save's entries has the time `time`, so that restore --at takes it.
 bool timeNamesOneEntry(const std::vector<HistoryEntry>& entries, const char* time) {
     return std::count_if(entries.begin(), entries.end(), [&](const HistoryEntry& entry) {
-               return std::strcmp(entry.time, time) == 0;
+               return sameEntryTime(time, entry.time);
            }) == 1;
 }
 
@@ -195,12 +197,17 @@ void printSave(const FileAccess& access, const std::string& save,
         BoundedText line = startText(text, sizeof text);
         const NameShown names{&codePage, codePageToUtf8};
         appendEntrySummary(line, static_cast<int>(back), entry, states[i], &names, historyArrow);
-        std::cout << "  " << escapedForTerminal(text) << "\n";
+        // The summary names the time as the line holds it, in UTC; here it is local.
+        std::string summary = text;
+        const std::string time = localEntryTime(entry.time);
+        std::size_t at = summary.find(entry.time);
+        if (at != std::string::npos) summary.replace(at, std::strlen(entry.time), time);
+        std::cout << "  " << escapedForTerminal(summary) << "\n";
         // An entry not made left the save holding the record before it: nothing to put back.
         if (states[i] != EntryState::Interrupted) continue;
         std::cout << "      to put back the record before it: orvandel-cli restore ";
         if (timeNamesOneEntry(entries, entry.time))
-            std::cout << "--at " << entry.time << " " << escapedForTerminal(shellWord(shown));
+            std::cout << "--at " << time << " " << escapedForTerminal(shellWord(shown));
         else
             std::cout << escapedForTerminal(shellWord(shown)) << " @" << back;
         std::cout << "\n";
@@ -245,11 +252,37 @@ std::size_t newestMadeEntry(const std::vector<HistoryEntry>& entries, const Char
 }
 
 bool looksLikeEntryTime(const std::string& text) {
-    const char* form = "dddd-dd-ddTdd:dd:dd.dddZ";
-    if (text.size() != std::strlen(form)) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (form[i] == 'd' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != form[i]) return false;
-    return true;
+    std::int64_t milliseconds;
+    return parseHistoryInstant(text.data(), text.size(), &milliseconds);
+}
+
+bool sameEntryTime(const std::string& given, const char* time) {
+    std::int64_t a, b;
+    if (!parseHistoryInstant(given.data(), given.size(), &a) ||
+        !parseHistoryInstant(time, std::strlen(time), &b))
+        return given == time;
+    return a == b;
+}
+
+std::string localEntryTime(const char* time) {
+    std::int64_t milliseconds;
+    if (!parseHistoryInstant(time, std::strlen(time), &milliseconds)) return time;
+    const std::int64_t seconds =
+        milliseconds >= 0 ? milliseconds / 1000 : -((999 - milliseconds) / 1000);
+    long long offset = 0;
+    // An offset of seconds (local mean time, before time zones) would not be told exactly.
+    if (!localOffsetAt(seconds, &offset) || offset % 60 != 0 || offset <= -86400 || offset >= 86400)
+        return time;
+    // A line's time is written from 1970 to the year 9999.
+    const std::int64_t local = milliseconds + offset * 1000;
+    if (local < 0 || local >= 253402300800000) return time;
+    char text[historyTimeSize];
+    formatHistoryTime(local, text);
+    const long long minutes = (offset < 0 ? -offset : offset) / 60;
+    char zone[8];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+',
+                  static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+    return std::string(text, historyTimeSize - 2) + zone;
 }
 
 void reportUnreadableLines(const SaveHistory& history, const HistoryReading& reading) {

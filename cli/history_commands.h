@@ -26,8 +26,17 @@ std::vector<HistoryEntry> entriesOfSave(const FileAccess& access, const SaveHist
 std::size_t newestMadeEntry(const std::vector<HistoryEntry>& entries, const CharacterRecord& now,
                             std::uint64_t length);
 
-// Whether `text` is written as history prints an entry's time: 2026-12-13T07:45:34.123Z.
+// Whether `text` is written as history prints an entry's time, local with its offset from UTC
+// (2026-12-13T08:45:34.123+01:00), or in UTC as the history's line and --json hold it
+// (2026-12-13T07:45:34.123Z).
 bool looksLikeEntryTime(const std::string& text);
+
+// Whether `given`, as looksLikeEntryTime takes it, names the instant of an entry's `time`.
+bool sameEntryTime(const std::string& given, const char* time);
+
+// An entry's `time` (UTC, as its line holds it) as history prints it: local, with its offset
+// from UTC, which tells apart the two instants of an hour that daylight saving time repeats.
+std::string localEntryTime(const char* time);
 
 // What changed from `from` to `to`, in the form's field names and shown values, as UTF-8.
 std::string changesText(const CharacterRecord& from, const CharacterRecord& to,

@@ -27,6 +27,20 @@ bool pathExists(const std::string& utf8);
 // (EILSEQ: the path is not Unicode).
 std::FILE* openToRead(const std::string& utf8);
 
+// The columns of the terminal or console that standard output is; 0 when it is none, or its
+// width cannot be read.
+int terminalColumns();
+
+// From here on, standard output is written byte for byte: on Windows "\n" stays LF, as a script
+// for a POSIX shell needs, where a text-mode stream would make it CR LF. What was written before
+// is flushed first.
+void standardOutputInBinary();
+
+// How far local time is ahead of UTC at `utcSeconds` since 1970, in seconds (negative west of
+// Greenwich), with daylight saving time as it was then; false when the platform cannot tell for
+// that instant.
+bool localOffsetAt(long long utcSeconds, long long* offsetSeconds);
+
 // While it lives, a console on standard output or standard error shows UTF-8.
 class Utf8Console {
   public:

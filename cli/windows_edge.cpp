@@ -3,6 +3,8 @@
 // (record/unicode_path.h converts them).
 #include <windows.h>
 // after windows.h, which it needs
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -113,6 +115,40 @@ std::FILE* openToRead(const std::string& utf8) {
     if (widePath(utf8.c_str(), wide.data(), wide.size())) return _wfopen(wide.c_str(), L"rb");
     errno = GetLastError() == ERROR_NO_UNICODE_TRANSLATION ? EILSEQ : ENAMETOOLONG;
     return nullptr;
+}
+
+int terminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO console;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &console)) return 0;
+    // One column short: a line that fills the console's last column leaves a blank line after it
+    // in a console that wraps there.
+    return console.srWindow.Right - console.srWindow.Left;
+}
+
+void standardOutputInBinary() {
+    std::cout.flush();
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+bool localOffsetAt(long long utcSeconds, long long* offsetSeconds) {
+    // FILETIME counts 100 ns from 1601, which SYSTEMTIME reaches up to the year 30827.
+    constexpr long long from1601 = 11644473600LL, ticks = 10000000LL;
+    if (utcSeconds < -from1601 || utcSeconds > 900000000000LL) return false;
+    const unsigned long long utcTicks =
+        static_cast<unsigned long long>(utcSeconds + from1601) * ticks;
+    FILETIME utcFile{static_cast<DWORD>(utcTicks), static_cast<DWORD>(utcTicks >> 32)}, localFile;
+    SYSTEMTIME utc, local;
+    // No zone given: the active one, with the rules of daylight saving time of that year.
+    if (!FileTimeToSystemTime(&utcFile, &utc) ||
+        !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
+        !SystemTimeToFileTime(&local, &localFile))
+        return false;
+    const unsigned long long localTicks =
+        (static_cast<unsigned long long>(localFile.dwHighDateTime) << 32) | localFile.dwLowDateTime;
+    *offsetSeconds =
+        (static_cast<long long>(localTicks) - static_cast<long long>(utcTicks)) / ticks;
+    return true;
 }
 
 Utf8Console::Utf8Console() {

@@ -213,6 +213,48 @@ void formatHistoryTime(std::int64_t milliseconds, char* text) {
     *to.at = '\0';
 }
 
+bool parseHistoryInstant(const char* text, std::size_t length, std::int64_t* milliseconds) {
+    // The date and time as a line writes them, then Z or the offset: +hh:mm or -hh:mm.
+    static const char shape[] = "dddd-dd-ddTdd:dd:dd.ddd";
+    constexpr std::size_t stamp = sizeof shape - 1;
+    if (length != stamp + 1 && length != stamp + 6) return false;
+    auto digit = [&](std::size_t at) { return text[at] >= '0' && text[at] <= '9'; };
+    for (std::size_t i = 0; i < stamp; ++i)
+        if (shape[i] == 'd' ? !digit(i) : text[i] != shape[i]) return false;
+    auto number = [&](std::size_t at, int digits) {
+        int value = 0;
+        for (int i = 0; i < digits; ++i) value = value * 10 + (text[at + i] - '0');
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2), hour = number(11, 2),
+              minute = number(14, 2), second = number(17, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return false;
+    int offset = 0;  // minutes east of Greenwich
+    const char* zone = text + stamp;
+    if (length == stamp + 1) {
+        if (zone[0] != 'Z') return false;
+    } else {
+        if ((zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || !digit(stamp + 1) ||
+            !digit(stamp + 2) || !digit(stamp + 4) || !digit(stamp + 5))
+            return false;
+        const int hours = number(stamp + 1, 2), minutes = number(stamp + 4, 2);
+        if (hours > 23 || minutes > 59) return false;
+        offset = (zone[0] == '-' ? -1 : 1) * (hours * 60 + minutes);
+    }
+    // Days since 1970 in the Gregorian calendar, counted in eras of 400 years from March of the
+    // year 0 (Howard Hinnant's days_from_civil).
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
+    *milliseconds =
+        ((days * 24 + hour) * 60 + minute - offset) * 60000 + second * 1000 + number(20, 3);
+    return true;
+}
+
 std::size_t formatHistoryLine(const HistoryLine& line, char* text, std::size_t size) {
     Writer to{text, text + size, true};
     putText(to, line.entry.time);

@@ -60,3 +60,8 @@ void formatRecordHex(const CharacterRecord& record, char* text);
 
 // Writes `milliseconds` since 1970 as a line's time, with its NUL, into `text` (historyTimeSize).
 void formatHistoryTime(std::int64_t milliseconds, char* text);
+
+// The instant that `text` (`length` bytes) names, in milliseconds since 1970: a line's time
+// (2026-12-13T07:45:34.123Z), or a local time with its offset from UTC as history lists it
+// (2026-12-13T08:45:34.123+01:00; -03:30 west of Greenwich). False for anything else.
+bool parseHistoryInstant(const char* text, std::size_t length, std::int64_t* milliseconds);

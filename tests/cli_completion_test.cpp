@@ -1,11 +1,13 @@
 // The completion scripts that `orvandel-cli completion SHELL` prints, run in their shells: bash's
 // function driven as bash drives it (COMP_WORDS, COMP_CWORD), fish's through `complete -C`, and
 // zsh's with the completion system's calls stood in for; and what they offer is taken by the
-// program.
+// program. PowerShell is not to be had here: its script's tables are read and held against what
+// bash offers, and its brackets and quotes checked.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,7 +59,7 @@ class CliCompletion : public testing::Test {
         saves.put("hero.sav", makeSave(demoRecord(), demoSaveLength));
         saves.put("other.sav", makeSave(demoRecord(), demoSaveLength));
         ASSERT_EQ(mkdir(saves.file("old").c_str(), 0755), 0);
-        for (const char* shell : {"bash", "zsh", "fish"}) {
+        for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
             CliRun run = runCli(ORVANDEL_CLI, {"completion", shell});
             ASSERT_EQ(run.exitCode, 0) << run.err;
             ASSERT_EQ(run.err, "");
@@ -140,7 +142,7 @@ TEST_F(CliCompletion, BashOffersCommandsFirstThenOptionsFieldsAndTheirValues) {
     EXPECT_EQ(bash({cli, "--codepage", "1251", "s"}), (Words{"show", "set"}));
     EXPECT_EQ(bash({cli, "--codepage", ""}), codePages);
     EXPECT_EQ(bash({cli, "--codepage", "=", "125"}), Words(codePages.begin() + 1, codePages.end()));
-    EXPECT_EQ(bash({cli, "completion", ""}), (Words{"bash", "zsh", "fish"}));
+    EXPECT_EQ(bash({cli, "completion", ""}), (Words{"bash", "zsh", "fish", "powershell"}));
     // restore --at takes an entry's time, which no file names; the save follows it.
     EXPECT_EQ(bash({cli, "restore", "--at", ""}), Words{});
     EXPECT_TRUE(offers(bash({cli, "restore", "--at", "2026-12-13T07:45:34.123Z", ""}), "hero.sav"));
@@ -209,7 +211,7 @@ TEST_F(CliCompletion, FishOffersTheSame) {
         EXPECT_TRUE(offers(afterSave, word)) << word << " in " << shown(afterSave);
     EXPECT_EQ(fish("orvandel-cli set hero.sav LEVEL=He"), Words{"LEVEL=Hero"});
     EXPECT_EQ(fish("orvandel-cli set hero.sav healing=Mar"), Words{"healing=Maren"});
-    EXPECT_EQ(fish("orvandel-cli completion "), (Words{"bash", "fish", "zsh"}));
+    EXPECT_EQ(fish("orvandel-cli completion "), (Words{"bash", "fish", "powershell", "zsh"}));
     Words showOptions = fish("orvandel-cli show --");
     EXPECT_TRUE(offers(showOptions, "--json") && offers(showOptions, "--wait"))
         << shown(showOptions);
@@ -237,6 +239,177 @@ TEST_F(CliCompletion, ZshOffersTheSame) {
                      "Sentinel Gallant Cavalier Warder Hero Champion Vanquisher"}));
     EXPECT_EQ(zsh({cli, "restore", "--force", "-"}),
               (Words{"compadd -h --help --at --wait --version --codepage --no-history"}));
+}
+
+// The strings of PowerShell's single quotes in `text`, in order, a doubled quote read as one.
+Words quotedIn(const std::string& text) {
+    Words words;
+    for (std::size_t at = text.find('\''); at != std::string::npos; at = text.find('\'', at)) {
+        std::string word;
+        for (++at; at < text.size(); ++at) {
+            if (text[at] != '\'') {
+                word += text[at];
+            } else if (at + 1 < text.size() && text[at + 1] == '\'') {
+                word += '\'';
+                ++at;
+            } else {
+                break;
+            }
+        }
+        ++at;
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The entries of the script's hash literal `$name = @{` or `[ordered]@{`, a line each until its
+// `}`: each key with the quoted words of its value, and the keys in order.
+std::map<std::string, Words> hashIn(const std::string& script, const std::string& name,
+                                    Words* order = nullptr) {
+    std::map<std::string, Words> hash;
+    bool inside = false;
+    for (const std::string& line : linesOf(script)) {
+        if (!inside) {
+            inside = line == "    $" + name + " = @{" || line == "    $" + name + " = [ordered]@{";
+            continue;
+        }
+        if (line == "    }") return hash;
+        Words words = quotedIn(line);
+        EXPECT_FALSE(words.empty()) << line;
+        if (words.empty()) continue;
+        if (order) order->push_back(words[0]);
+        EXPECT_EQ(hash.count(words[0]), 0u) << "a key twice: " << line;
+        hash[words[0]] = Words(words.begin() + 1, words.end());
+    }
+    ADD_FAILURE() << "no $" << name << " = @{ ... } in the script";
+    return hash;
+}
+
+// What is wrong with the nesting of PowerShell's brackets, braces and quotes in `script`; empty
+// when nothing is. Strings in single quotes ('' a quote) and double quotes (` escapes) and
+// comments are passed over.
+std::string nestingFault(const std::string& script) {
+    std::string open;  // the brackets open, innermost last
+    int line = 1;
+    for (std::size_t at = 0; at < script.size(); ++at) {
+        char c = script[at];
+        const std::string where = "line " + std::to_string(line) + ": ";
+        if (c == '\n') {
+            ++line;
+        } else if (c == '#' && (at == 0 || script[at - 1] == ' ' || script[at - 1] == '\n')) {
+            at = script.find('\n', at) - 1;
+        } else if (c == '\'' || c == '"') {
+            std::size_t end = at + 1;
+            for (; end < script.size(); ++end) {
+                if (c == '"' && script[end] == '`')
+                    ++end;
+                else if (script[end] == c && end + 1 < script.size() && script[end + 1] == c)
+                    ++end;
+                else if (script[end] == c)
+                    break;
+                else if (script[end] == '\n')
+                    return where + "a string runs past the line's end";
+            }
+            if (end >= script.size()) return where + "a string is not closed";
+            at = end;
+        } else if (c == '(' || c == '{' || c == '[') {
+            open += c;
+        } else if (c == ')' || c == '}' || c == ']') {
+            const char opening = c == ')' ? '(' : c == '}' ? '{' : '[';
+            if (open.empty() || open.back() != opening)
+                return where + "'" + c + "' closes " +
+                       (open.empty() ? "nothing" : open.substr(open.size() - 1));
+            open.pop_back();
+        }
+    }
+    return open.empty() ? "" : "not closed at the end: " + open;
+}
+
+TEST_F(CliCompletion, PowershellNestingIsCheckedByTheTest) {
+    EXPECT_EQ(nestingFault("$a = @{ 'x' = @('y', 'it''s') } # ({[\n\"`\"}\"\n"), "");
+    EXPECT_NE(nestingFault("if ($a { 1 }\n"), "");
+    EXPECT_NE(nestingFault("$a = @('x', 'y'\n"), "");
+    EXPECT_NE(nestingFault("$a = 'it's'\n"), "");
+    EXPECT_NE(nestingFault("{ ]\n"), "");
+}
+
+// The script registers a native completer for both names of the program, whose tables offer what
+// bash's offers: the same commands, options, fields, values, code pages and shells.
+TEST_F(CliCompletion, PowershellOffersWhatBashOffers) {
+    const std::string script = text(readBytes(scripts.file("powershell")));
+    EXPECT_EQ(nestingFault(script), "");
+    EXPECT_EQ(script.find('\r'), std::string::npos) << "CR in the script";
+    // Windows PowerShell reads a program's output in the console's code page: ASCII reads alike
+    // in every one.
+    EXPECT_TRUE(std::all_of(script.begin(), script.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_NE(script.find("\nRegister-ArgumentCompleter -Native -CommandName 'orvandel-cli', "
+                          "'orvandel-cli.exe' -ScriptBlock {\n"),
+              std::string::npos)
+        << script;
+
+    const std::string cli = "orvandel-cli";
+    Words order;
+    std::map<std::string, Words> described = hashIn(script, "commands", &order);
+    EXPECT_EQ(order, commands);
+    EXPECT_EQ(described["export"], Words{"print FILE's character as a JSON document"});
+
+    std::map<std::string, Words> options = hashIn(script, "options");
+    EXPECT_EQ(options[""], bash({cli, "-"}));
+    for (const std::string& command : commands)
+        EXPECT_EQ(options[command], bash({cli, command, "-"})) << command;
+    std::map<std::string, Words> optionHelp = hashIn(script, "optionHelp");
+    for (const auto& command : options)
+        for (const std::string& option : command.second)
+            EXPECT_EQ(optionHelp[option].size(), 1u) << option << " has no help";
+
+    std::map<std::string, Words> values = hashIn(script, "values");
+    EXPECT_EQ(values, (std::map<std::string, Words>{{"--codepage", {"codepages"}},
+                                                    {"--wait", {"nothing"}},
+                                                    {"--from", {"documents"}},
+                                                    {"--at", {"nothing"}}}));
+    order.clear();
+    hashIn(script, "codePages", &order);
+    EXPECT_EQ(order, codePages);
+
+    // Each field as set takes it, and the values of each that takes a list, by its name.
+    Words fields;
+    std::size_t at = script.find("\n    $fields = @(");
+    ASSERT_NE(at, std::string::npos);
+    for (const std::string& field : quotedIn(script.substr(at, script.find('\n', at + 1) - at)))
+        fields.push_back(field + "=");
+    Words bashFields;
+    for (const std::string& word : bash({cli, "set", "hero.sav", ""}))
+        if (word.back() == '=') bashFields.push_back(word);
+    EXPECT_EQ(fields, bashFields);
+    std::map<std::string, Words> lists = hashIn(script, "lists");
+    for (const std::string& field : fields) {
+        const std::string name = field.substr(0, field.size() - 1);
+        Words offered = bash({cli, "set", "hero.sav", name, "=", ""});
+        if (offered.empty())
+            EXPECT_EQ(lists.count(name), 0u) << name;
+        else
+            EXPECT_EQ(lists[name], offered) << name;
+    }
+    at = script.find("\n    $shells = @(");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(quotedIn(script.substr(at, script.find('\n', at + 1) - at)),
+              (Words{"bash", "zsh", "fish", "powershell"}));
+
+    // What each command's arguments are: saves, set's changes, import's document second unless
+    // --from gives it, restore's entry and completion's shell, where nothing else is taken.
+    const Words arguments = {
+        "            'show' { 'saves' }",
+        "            'set' { 'changes' }",
+        "            'export' { if ($count -lt 1) { 'saves' } }",
+        "            'import' { if ($count -lt 1) { 'saves' } elseif ($given -contains '--from') "
+        "{ 'saves' } else { 'documents' } }",
+        "            'history' { 'saves' }",
+        "            'restore' { if ($count -lt 1) { 'saves' } elseif ($count -lt 2) { 'nothing' } "
+        "}",
+        "            'completion' { if ($count -lt 1) { 'shells' } }"};
+    for (const std::string& line : arguments)
+        EXPECT_NE(script.find("\n" + line + "\n"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -29,11 +29,12 @@ struct CliHistory : ::testing::Test {
     const std::string history = state + "/orvandel/history";
     const Bytes original = makeSave(demoRecord(), 16384);
 
-    // orvandel-cli with this test's history.
+    // orvandel-cli with this test's history, in UTC unless `environment` sets TZ.
     CliRun run(const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment = {}) {
         return runCli(ORVANDEL_CLI, arguments, "", "", [&] {
             setenv("XDG_STATE_HOME", state.c_str(), 1);
+            setenv("TZ", "UTC", 1);
             for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
         });
     }
@@ -79,6 +80,12 @@ struct CliHistory : ::testing::Test {
         std::size_t size = formatHistoryLine(line, text, sizeof text);
         EXPECT_GT(size, 0u);
         return std::string(text, size);
+    }
+
+    // A line's `time` as history lists it in UTC: local time, its offset +00:00.
+    static std::string listedInUtc(std::string time) {
+        time.pop_back();  // Z
+        return time + "+00:00";
     }
 
     // A time `seconds` from now, as a line writes it: after every line noted so far.
@@ -193,7 +200,7 @@ TEST_F(CliHistory, ARecordLeftHalfOldHalfNewIsFoundAndPutRight) {
         << listed.out;
     // Named by its time, which names it however many saves follow.
     EXPECT_NE(listed.out.find("to put back the record before it: orvandel-cli restore --at " +
-                              std::string(lines().at(0).entry.time) + " " + save.path + "\n"),
+                              listedInUtc(lines().at(0).entry.time) + " " + save.path + "\n"),
               std::string::npos)
         << listed.out;
     CliRun restored = run({"restore", save.path});
@@ -519,10 +526,11 @@ TEST_F(CliHistory, RestoreAtTheTimeThatHistoryPrints) {
             times.insert(times.begin(), listed.out.substr(at, listed.out.find('"', at) - at));
         }
         ASSERT_EQ(times.size(), 3u);
-        // The text lists the same times.
+        // The text lists the same times, in local time: here UTC.
         CliRun shown = run({"history", save.path});
         for (const std::string& time : times)
-            EXPECT_NE(shown.out.find("  " + time + "  "), std::string::npos) << shown.out;
+            EXPECT_NE(shown.out.find("  " + listedInUtc(time) + "  "), std::string::npos)
+                << shown.out;
         // A fourth entry noted by hand at the newest one's time (two saves in one millisecond),
         // its save not made.
         std::string text = historyText();
@@ -560,6 +568,81 @@ TEST_F(CliHistory, RestoreAtTheTimeThatHistoryPrints) {
                       std::string::npos)
                 << restored.out;
         }
+    }
+}
+
+// history lists each entry's time in local time with its offset, the history and --json keeping
+// UTC; restore --at takes either form. Where daylight saving time repeats an hour, the offset
+// tells its two instants apart.
+TEST_F(CliHistory, TimesAreListedLocallyWithTheirOffsetAndRestoreTakesThem) {
+    // Three saves of one file, the first two in the hour that Berlin repeats as summer time ends.
+    const char* const utc[] = {"2026-10-25T00:30:00.250Z", "2026-10-25T01:30:00.250Z",
+                               "2026-12-13T07:45:34.123Z"};
+    struct Zone {
+        const char* tz;
+        const char* listed[3];  // as history lists utc[0] to utc[2]
+    };
+    const Zone zones[] = {
+        {"Europe/Berlin",
+         {"2026-10-25T02:30:00.250+02:00", "2026-10-25T02:30:00.250+01:00",
+          "2026-12-13T08:45:34.123+01:00"}},
+        // Half an hour off, and still in summer time on 25 October.
+        {"America/St_Johns",
+         {"2026-10-24T22:00:00.250-02:30", "2026-10-24T23:00:00.250-02:30",
+          "2026-12-13T04:15:34.123-03:30"}},
+        {"UTC",
+         {"2026-10-25T00:30:00.250+00:00", "2026-10-25T01:30:00.250+00:00",
+          "2026-12-13T07:45:34.123+00:00"}},
+    };
+    // The demo character, its hit points 10 to 13.
+    CharacterRecord records[4];
+    for (int i = 0; i < 4; ++i) {
+        records[i] = recordIn(original);
+        records[i].bytes[layout::hitPointsOffset] = static_cast<unsigned char>(10 + i);
+        records[i].bytes[layout::hitPointsOffset + 1] = 0;
+    }
+    for (const Zone& zone : zones) {
+        SCOPED_TRACE(zone.tz);
+        const std::vector<std::string> tz = {std::string("TZ=") + zone.tz};
+        TempFile save(withRecord(original, records[3]));
+        std::string text;
+        for (int i = 0; i < 3; ++i)
+            text += lineOf(save.path, records[i], records[i + 1], original.size(), utc[i]);
+        writeHistory(text);
+
+        CliRun listed = run({"history", save.path}, tz);
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(listed.out.find("  @" + std::to_string(2 - i) + "  " + zone.listed[i] + "  "),
+                      std::string::npos)
+                << listed.out;
+        CliRun json = run({"history", "--json", save.path}, tz);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(json.out.find(std::string("\"time\":\"") + utc[i] + "\""), std::string::npos)
+                << json.out;
+        EXPECT_EQ(historyText(), text);
+
+        // Each names its own entry: the repeated hour's two by their offsets, the last by UTC and
+        // by another zone's local time of the same instant.
+        const std::pair<std::string, int> named[] = {{zone.listed[1], 1},
+                                                     {zone.listed[0], 0},
+                                                     {utc[2], 2},
+                                                     {"2026-12-13T07:45:34.123Z", 2},
+                                                     {"2026-12-13T13:15:34.123+05:30", 2}};
+        for (const auto& name : named) {
+            SCOPED_TRACE(name.first);
+            CliRun restored = run({"restore", "--at", name.first, save.path}, tz);
+            EXPECT_EQ(restored.exitCode, 0) << restored.err;
+            EXPECT_EQ(save.bytes(), withRecord(original, records[name.second]));
+        }
+        // The listed time with another offset is another instant, which no entry has.
+        std::string wrong = zone.listed[2];
+        wrong.replace(wrong.size() - 6, 6, "+09:00");
+        CliRun refused = run({"restore", "--at", wrong, save.path}, tz);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find("no entry of " + save.path + " was saved at " + wrong),
+                  std::string::npos)
+            << refused.err;
     }
 }
 

@@ -554,7 +554,7 @@ TEST(CliUsage, EachFaultOfTheCommandLineIsToldInTheProgramsWords) {
              again},
         {{"completion", "bash", "zsh"},
          "completion: 'zsh' is more than completion takes: orvandel-cli completion "
-         "bash|zsh|fish\n" +
+         "bash|zsh|fish|powershell\n" +
              again},
         {{"show"}, "show: FILE is required\n" + again},
         {{"export", "--wait", "1"}, "export: FILE is required\n" + again},
@@ -563,8 +563,8 @@ TEST(CliUsage, EachFaultOfTheCommandLineIsToldInTheProgramsWords) {
         {{"completion"}, "completion: SHELL is required\n" + again},
         {{"set"}, "set: FILE is required\n"},
         {{"completion", "tcsh"},
-         "completion: \"tcsh\" is not a shell that orvandel-cli completes in; give bash, zsh or "
-         "fish\n"},
+         "completion: \"tcsh\" is not a shell that orvandel-cli completes in; give bash, zsh, fish "
+         "or powershell\n"},
         // Words that are no option or command, and arguments that are neither file nor change.
         {{"-hx"}, "unknown option '-hx'; did you mean '-h'?\n" + again},
         {{"show", "--jsno", "a.sav"},
@@ -1430,8 +1430,65 @@ TEST(CliHelp, NamesEachCommandOnceWithExamplesAndExitCodes) {
         if (arguments.size() == 1) continue;
         EXPECT_EQ(linesStartingWith(run.out, "Usage: orvandel-cli " + arguments[0] + " "), 1)
             << run.out;
-        EXPECT_LT(std::count(run.out.begin(), run.out.end(), '\n'), 20) << run.out;
+        // Wrapped to 80 columns; the whole list would be some 90 lines.
+        EXPECT_LT(std::count(run.out.begin(), run.out.end(), '\n'), 30) << run.out;
     }
+}
+
+// Help is wrapped at spaces to 80 columns where the width is unknown (no terminal, no COLUMNS),
+// to COLUMNS where it is set, each wrapped line under the text it goes on; no word is lost.
+TEST(CliHelp, IsWrappedToTheWidthKeepingEveryWord) {
+    auto helpAt = [](const std::vector<std::string>& arguments, const char* columns) {
+        CliRun run = runCli(arguments, "", "", [columns] {
+            if (columns)
+                setenv("COLUMNS", columns, 1);
+            else
+                unsetenv("COLUMNS");
+        });
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return run.out;
+    };
+    // The widest line, in characters (UTF-8), and the words in order.
+    auto widest = [](const std::string& text) {
+        std::size_t most = 0, width = 0;
+        for (char c : text) {
+            if (c == '\n')
+                width = 0;
+            else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+                most = std::max(most, ++width);
+        }
+        return most;
+    };
+    auto words = [](const std::string& text) {
+        std::vector<std::string> found;
+        std::istringstream in(text);
+        for (std::string word; in >> word;) found.push_back(word);
+        return found;
+    };
+    for (const char* command :
+         {"", "show", "set", "export", "import", "history", "restore", "completion"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> arguments = {"--help"};
+        if (*command) arguments.insert(arguments.begin(), command);
+        const std::string unknown = helpAt(arguments, nullptr), wide = helpAt(arguments, "100"),
+                          whole = helpAt(arguments, "1000");
+        EXPECT_LE(widest(unknown), 80u) << unknown;
+        EXPECT_LE(widest(wide), 100u) << wide;
+        // Lines use the width given: every help has a line longer than 100 unwrapped.
+        EXPECT_GT(widest(whole), 100u);
+        EXPECT_GT(widest(wide), 90u) << wide;
+        EXPECT_EQ(words(unknown), words(whole));
+        EXPECT_EQ(words(wide), words(whole));
+    }
+    const std::string help = helpAt({"--help"}, nullptr);
+    EXPECT_NE(help.find("\n  --codepage N        the code page of the characters' names: 874, "
+                        "1250, 1251,\n                      1252, "),
+              std::string::npos)
+        << help;
+    EXPECT_NE(help.find("\n  2              a usage error: an unknown command, option or field, "
+                        "a wrong\n                 value, a bad JSON document\n"),
+              std::string::npos)
+        << help;
 }
 
 TEST(CliSuggestions, NameTheOneClearlyClosestWordOrNone) {

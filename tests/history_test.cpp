@@ -72,6 +72,38 @@ TEST(HistoryLine, WritesTheTimeInUtcToTheMillisecond) {
     }
 }
 
+// A time as a line writes it, or local with its offset as history lists it, names an instant:
+// the line's own times round trip, and an offset moves the instant back by its hours and minutes.
+TEST(HistoryLine, ReadsATimeInUtcOrWithItsOffset) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"1970-01-01T00:00:00.000Z", 0},
+        {"2000-02-29T00:00:00.999Z", 951782400999},
+        {"2026-12-11T09:06:40.123Z", 1796980000123},
+        {"2099-12-31T23:59:59.000Z", 4102444799000},
+        {"2026-12-11T10:06:40.123+01:00", 1796980000123},
+        {"2026-12-11T05:36:40.123-03:30", 1796980000123},
+        {"2026-12-11T09:06:40.123+00:00", 1796980000123},
+        {"2026-12-11T09:06:40.123-00:00", 1796980000123},
+        {"2026-12-11T23:06:40.123+14:00", 1796980000123},
+        {"1970-01-01T00:00:00.000+01:00", -3600000},
+        {"1969-12-31T23:59:59.999Z", -1},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::int64_t milliseconds = 12345;
+        EXPECT_TRUE(parseHistoryInstant(text, std::strlen(text), &milliseconds)) << text;
+        EXPECT_EQ(milliseconds, expected) << text;
+    }
+    for (const char* refused :
+         {"", "2026-12-11T09:06:40.123", "2026-12-11T09:06:40.123z", "2026-12-11 09:06:40.123Z",
+          "2026-12-11T09:06:40Z", "2026-12-11T09:06:40.123+0100", "2026-12-11T09:06:40.123+01",
+          "2026-12-11T09:06:40.123+24:00", "2026-12-11T09:06:40.123+01:60",
+          "2026-12-11T09:06:40.123*01:00", "2026-12-11T09:06:40.123+01:00 ",
+          "2026-13-11T09:06:40.123Z", "2026-12-11T24:06:40.123Z", "2026-12-1a T09:06:40.123Z"}) {
+        std::int64_t milliseconds;
+        EXPECT_FALSE(parseHistoryInstant(refused, std::strlen(refused), &milliseconds)) << refused;
+    }
+}
+
 TEST(HistoryLine, ReadsBackWhatItWrites) {
     const struct {
         const char* save;

@@ -179,6 +179,35 @@ Run runProgram(const std::string& commandLine, const std::string& folder, const 
                        streams.empty() ? folder : streams);
 }
 
+// A line's time (UTC) as history lists it: local, with the offset from UTC that Windows gives in
+// this process for that instant.
+std::string windowsLocalTime(const char* utc) {
+    SYSTEMTIME universal{}, local{};
+    int parts[7] = {};
+    std::sscanf(utc, "%d-%d-%dT%d:%d:%d.%d", &parts[0], &parts[1], &parts[2], &parts[3], &parts[4],
+                &parts[5], &parts[6]);
+    WORD* fields[] = {&universal.wYear,        &universal.wMonth,  &universal.wDay,
+                      &universal.wHour,        &universal.wMinute, &universal.wSecond,
+                      &universal.wMilliseconds};
+    for (int i = 0; i < 7; ++i) *fields[i] = static_cast<WORD>(parts[i]);
+    FILETIME universalFile{}, localFile{};
+    SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local);
+    SystemTimeToFileTime(&universal, &universalFile);
+    SystemTimeToFileTime(&local, &localFile);
+    auto ticks = [](const FILETIME& file) {
+        return static_cast<long long>((static_cast<unsigned long long>(file.dwHighDateTime) << 32) |
+                                      file.dwLowDateTime);
+    };
+    const long long minutes = (ticks(localFile) - ticks(universalFile)) / 600000000LL;
+    const long long away = minutes < 0 ? -minutes : minutes;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", local.wYear,
+                  local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
+                  local.wMilliseconds, minutes < 0 ? '-' : '+', static_cast<int>(away / 60),
+                  static_cast<int>(away % 60));
+    return text;
+}
+
 // ---- The cases
 
 // HeldOpen: this process holds the save open without sharing throughout the run; HeldBriefly:
@@ -758,7 +787,7 @@ const std::vector<CliCase> noChoosableCodePageCases = {
      2,
      "",
      "orvandel-cli: completion: \"tcsh\" is not a shell that orvandel-cli completes in; give bash, "
-     "zsh or fish\n",
+     "zsh, fish or powershell\n",
      After::Unchanged},
     {"932: show", Setup::Plain, {"show", "{save}"}, "", 2, "", noCodePage, After::Unchanged},
     {"932: export", Setup::Plain, {"export", "{save}"}, "", 2, "", noCodePage, After::Unchanged},
@@ -1386,7 +1415,8 @@ void checkUnicodePaths(const std::string& cli, const std::string& work) {
     appended.insert(appended.end(), line, line + length);
     writeWide(history, appended);
     Run heard = run(L"history h\u00E9ros.sav");
-    if (heard.exitCode != 0 || heard.out.find("2025-01-02T03:04:05.678Z") == std::string::npos)
+    if (heard.exitCode != 0 ||
+        heard.out.find(windowsLocalTime("2025-01-02T03:04:05.678Z")) == std::string::npos)
         faults.push_back("history lists \"" + visible(heard.out) + "\"; " + visible(heard.err));
     Run back = run(L"restore h\u00E9ros.sav");
     if (back.exitCode != 0) faults.push_back("restore: " + visible(back.err));
@@ -1723,6 +1753,100 @@ void checkPatterns(const std::string& cli, const std::string& work) {
                                                     : std::vector<std::string>{"they differ"});
 }
 
+// history lists times in local time with the offset that Windows gives for that instant, and
+// restore --at takes them. The program shares this process's time zone: Wine's, which it takes
+// from TZ as it starts (Europe/Berlin: 2026-10-25T02:30:00.250+02:00 and
+// 2026-12-13T08:45:34.123+01:00 for the two lines here).
+void checkHistoryLocalTime(const std::string& cli, const std::string& work) {
+    const std::string folder = work + "\\local-time";
+    const std::string appData = folder + "\\appdata";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA(appData.c_str(), nullptr);
+    CreateDirectoryA((appData + "\\Orvandel").c_str(), nullptr);
+    const std::string save = folder + "\\hero.sav";
+    const Bytes original = makeSave(demoRecord(), demoSaveLength, 2026);
+    writeBytes(save, original);
+    char full[MAX_PATH];
+    GetFullPathNameA(save.c_str(), sizeof full, full, nullptr);
+    // Saves that changed nothing: restore finds the save holding the record already. The first
+    // is in summer time where there is one, the second in winter time.
+    const char* const utc[] = {"2026-07-25T00:30:00.250Z", "2026-12-13T07:45:34.123Z"};
+    std::string text;
+    for (const char* time : utc) {
+        HistoryLine line{};
+        std::snprintf(line.entry.time, sizeof line.entry.time, "%s", time);
+        line.entry.program = HistoryProgram::CommandLine;
+        std::snprintf(line.save, sizeof line.save, "%s", full);
+        line.entry.length = original.size();
+        line.entry.before = line.entry.after = recordIn(original);
+        char written[historyLineSize];
+        text += std::string(written, formatHistoryLine(line, written, sizeof written));
+    }
+    writeFile(appData + "\\Orvandel\\history", text);
+    char oldAppData[MAX_PATH] = "";
+    GetEnvironmentVariableA("LOCALAPPDATA", oldAppData, sizeof oldAppData);
+    SetEnvironmentVariableA("LOCALAPPDATA", appData.c_str());
+    int runs = 0;
+    auto run = [&](const std::string& arguments) {
+        const std::string streams = folder + "\\run" + std::to_string(++runs);
+        CreateDirectoryA(streams.c_str(), nullptr);
+        return runProgram(quoted(cli) + " " + arguments, folder, "", false, streams);
+    };
+    std::vector<std::string> faults;
+    const std::string listed[] = {windowsLocalTime(utc[0]), windowsLocalTime(utc[1])};
+    Run shown = run("history " + quoted(save));
+    for (int i = 0; i < 2; ++i) {
+        const std::string line = "  @" + std::to_string(1 - i) + "  " + listed[i] + "  ";
+        if (shown.out.find(line) == std::string::npos)
+            faults.push_back("no \"" + line + "\" in \"" + visible(shown.out) + "\"");
+    }
+    for (const std::string& time : {listed[0], listed[1], std::string(utc[0])}) {
+        Run restored = run("restore --at " + time + " " + quoted(save));
+        if (restored.exitCode != 0 || restored.out.find("already") == std::string::npos)
+            faults.push_back("restore --at " + time + " exits " +
+                             std::to_string(restored.exitCode) + ": " + visible(restored.err));
+    }
+    // The same local time with another offset is another instant.
+    std::string wrong = listed[1];
+    wrong.replace(wrong.size() - 6, 6,
+                  wrong.compare(wrong.size() - 6, 6, "+09:00") ? "+09:00" : "+08:00");
+    if (run("restore --at " + wrong + " " + quoted(save)).exitCode != 2)
+        faults.push_back("restore --at " + wrong + " names an entry");
+    tell("cli history in local time: " + listed[0] + ", " + listed[1], faults);
+    SetEnvironmentVariableA("LOCALAPPDATA", oldAppData);
+}
+
+// The completion scripts are written with LF line ends, as Git Bash's bash needs them (a CR is
+// "command not found" there); the rest of what the program prints keeps CR LF.
+void checkCompletionLineEnds(const std::string& cli, const std::string& work) {
+    const std::string folder = work + "\\completion";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    int runs = 0;
+    for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
+        const std::string streams = folder + "\\run" + std::to_string(++runs);
+        CreateDirectoryA(streams.c_str(), nullptr);
+        Run run = runProgram(quoted(cli) + " completion " + shell, folder, "", false, streams);
+        std::vector<std::string> faults;
+        if (run.exitCode != 0 || !run.err.empty())
+            faults.push_back("exit code " + std::to_string(run.exitCode) + ": " + visible(run.err));
+        if (run.out.find('\r') != std::string::npos)
+            faults.push_back("a CR at byte " + std::to_string(run.out.find('\r')));
+        if (run.out.find("orvandel-cli's completion for " + std::string(shell)) ==
+                std::string::npos ||
+            run.out.empty() || run.out.back() != '\n')
+            faults.push_back("the script is not whole: \"" + visible(run.out.substr(0, 80)) + "\"");
+        tell(std::string("cli completion ") + shell + ": LF line ends", faults);
+    }
+    const std::string streams = folder + "\\run-help";
+    CreateDirectoryA(streams.c_str(), nullptr);
+    Run help = runProgram(quoted(cli) + " completion --help", folder, "", false, streams);
+    tell("cli completion --help: CR LF line ends",
+         help.exitCode == 0 && help.out.find("\r\n") != std::string::npos &&
+                 help.out.find("\r\n") == help.out.find('\n') - 1
+             ? std::vector<std::string>{}
+             : std::vector<std::string>{"\"" + visible(help.out.substr(0, 120)) + "\""});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1778,6 +1902,8 @@ int main(int argc, char** argv) {
         GetModuleFileNameA(nullptr, self, sizeof self);
         checkTrimKilled(self, work);
         checkPatterns(cli, work);
+        checkCompletionLineEnds(cli, work);
+        checkHistoryLocalTime(cli, work);
         for (int i = 4; i < argc; ++i) checkVersionResource(argv[i]);
     }
 
