@@ -74,7 +74,7 @@ std::size_t hangingIndent(const std::string& line, std::size_t width) {
 
 // `line` broken at spaces into lines of at most `width` characters (a word longer than that on a
 // line of its own), each after the first indented as hangingIndent says. Spaces inside brackets
-// ("[--wait SECONDS]") do not break.
+// ("[--wait SECONDS]") and double quotes (a value quoted whole) do not break.
 std::string wrapped(const std::string& line, std::size_t width) {
     if (charactersIn(line) <= width) return line;
     const std::string indent(hangingIndent(line, width), ' ');
@@ -84,9 +84,11 @@ std::string wrapped(const std::string& line, std::size_t width) {
         if (wordStart == std::string::npos) break;
         std::size_t end = wordStart;
         int depth = 0;
-        for (; end < line.size() && (line[end] != ' ' || depth > 0); ++end) {
+        bool quoted = false;
+        for (; end < line.size() && (line[end] != ' ' || depth > 0 || quoted); ++end) {
             if (line[end] == '[' && line.find(']', end) != std::string::npos) ++depth;
             if (line[end] == ']' && depth > 0) --depth;
+            if (line[end] == '"') quoted = !quoted && line.find('"', end + 1) != std::string::npos;
         }
         const std::string gap = line.substr(at, wordStart - at);
         const std::string word = line.substr(wordStart, end - wordStart);
