@@ -650,23 +650,12 @@ class PowershellHash {
     std::vector<std::string> keys_;
 };
 
-// What PowerShell's script calls a kind of word.
+// What PowerShell's script calls a kind of word: as the other shells' scripts do, but for saves
+// and documents, which it tells apart by their extensions.
 const char* powershellKind(Offer offer) {
-    switch (offer) {
-        case Offer::Files:
-            return "saves";
-        case Offer::Documents:
-            return "documents";
-        case Offer::Changes:
-            return "changes";
-        case Offer::CodePages:
-            return "codepages";
-        case Offer::Shells:
-            return "shells";
-        case Offer::Nothing:
-            break;
-    }
-    return "nothing";
+    if (offer == Offer::Files) return "saves";
+    if (offer == Offer::Documents) return "documents";
+    return offerWord(offer);
 }
 
 // The cases of a `switch` on the command, each telling what its argument after $count others
