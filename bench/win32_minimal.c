@@ -54,4 +54,3 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     }
     return (int)message.wParam;
 }
-
