@@ -22,18 +22,27 @@ const std::vector<std::string> vocabulary = {
     "1",      "--codepage", "--from", "--from=b.json", "-",           "--",      "-h",
     "--help", "--version",  "@0",     "--force",       "--no-history"};
 
+// `words` after the program's name, as main() is given them.
+struct MainArguments {
+    std::vector<std::string> line;
+    std::vector<char*> argv;
+    explicit MainArguments(const std::vector<std::string>& words) : line{"orvandel-cli"} {
+        line.insert(line.end(), words.begin(), words.end());
+        for (std::string& word : line) argv.push_back(word.data());
+        argv.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(line.size()); }
+};
+
 struct Reading {
     std::string fault;    // commandLineFault's words; empty when it let the line through
     std::string refused;  // CLI11's refusal of a line let through, in its words
 };
 
 Reading read(const std::vector<std::string>& words) {
-    std::vector<std::string> line = {"orvandel-cli"};
-    line.insert(line.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& word : line) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(line.size());
+    MainArguments given(words);
+    const int argc = given.argc();
+    std::vector<char*>& argv = given.argv;
 
     CLI::App app{"", "orvandel-cli"};
     Arguments arguments;
@@ -133,12 +142,9 @@ std::string outcome(const CommandLine& line, const std::string& printed) {
 // The line read as the program reads it, and read against the whole description: the same
 // outcome. Returns whether the first reading needed the whole description.
 bool readsAlike(const std::vector<std::string>& words) {
-    std::vector<std::string> line = {"orvandel-cli"};
-    line.insert(line.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& word : line) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(line.size());
+    MainArguments given(words);
+    const int argc = given.argc();
+    std::vector<char*>& argv = given.argv;
     std::ostringstream needed, whole;
     const std::unique_ptr<CommandLine> first = readCommandLine(argc, argv.data(), needed);
     const std::unique_ptr<CommandLine> second = readCommandLine(argc, argv.data(), whole, true);

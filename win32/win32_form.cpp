@@ -98,10 +98,8 @@ char* allocateText(std::size_t size) {
     return static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size));
 }
 
-// Through the message rather than GetWindowTextLengthA, which the program would import for this
-// alone.
 int textLength(HWND field) {
-    return static_cast<int>(SendMessageA(field, WM_GETTEXTLENGTH, 0, 0));
+    return GetWindowTextLengthA(field);
 }
 
 void freeText(char* text) {
